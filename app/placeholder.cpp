@@ -1,0 +1,2 @@
+// The desktop application's modules live beside this file.
+namespace tessaravine::app {}

@@ -1,0 +1,2 @@
+// The host's modules live beside this file.
+namespace tessaravine::host {}

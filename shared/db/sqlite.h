@@ -1,0 +1,209 @@
+#pragma once
+
+// A thin layer over the database engine: a connection, prepared statements
+// with numbered parameters, and columns read by name with typed reads that
+// fail with the layer's own texts. Failures throw db::Error; store operations
+// turn them into AppError at their boundary (see shared/db/guard.h).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "shared/db/error.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tessaravine::db {
+
+// A dynamically typed parameter, for statements built with a variable
+// number of placeholders (chunked IN lists).
+using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
+
+class Statement;
+
+// Prepared statements kept per connection, keyed by their SQL text.
+struct StatementCache {
+  std::unordered_map<std::string, sqlite3_stmt*> entries;
+};
+
+// One column of the current row, read by type. NULL only reads into
+// std::optional; integers are range-checked; text never reads as a number.
+class Row {
+ public:
+  explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
+
+  int column_index(std::string_view name) const;
+  template <class T> T get(std::string_view name) const { return get<T>(column_index(name)); }
+  template <class T> T get(int index) const;
+  bool is_null(int index) const;
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+class Statement {
+ public:
+  Statement(sqlite3* db, sqlite3_stmt* stmt, StatementCache* cache = nullptr, std::string key = {})
+      : db_(db), stmt_(stmt), cache_(cache), key_(std::move(key)) {}
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&&) = delete;
+  Statement(const Statement&) = delete;
+  ~Statement();
+
+  // Parameters are numbered from 1.
+  void bind(int index, std::nullptr_t);
+  void bind(int index, std::int64_t value);
+  void bind(int index, int value) { bind(index, static_cast<std::int64_t>(value)); }
+  void bind(int index, bool value) { bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
+  void bind(int index, double value);
+  void bind(int index, std::string_view value);
+  void bind(int index, const std::string& value) { bind(index, std::string_view(value)); }
+  void bind(int index, const char* value) { bind(index, std::string_view(value)); }
+  void bind(int index, const Value& value);
+  template <class T> void bind(int index, const std::optional<T>& value) {
+    if (value) bind(index, *value); else bind(index, nullptr);
+  }
+
+  template <class... P> Statement& bind_all(const P&... params) {
+    check_parameter_count(sizeof...(P));
+    int index = 0;
+    (bind(++index, params), ...);
+    return *this;
+  }
+  Statement& bind_values(const std::vector<Value>& params);
+
+  // Advances to the next row; false when done.
+  bool step();
+  Row row() const { return Row(stmt_); }
+  // Runs a statement that returns no rows; the number of changed rows.
+  int execute();
+  void reset();
+
+  // Collects every row through `map`.
+  template <class F> auto collect(F&& map) -> std::vector<decltype(map(std::declval<const Row&>()))> {
+    std::vector<decltype(map(std::declval<const Row&>()))> out;
+    while (step()) out.push_back(map(row()));
+    return out;
+  }
+  // Exactly one row through `map`; Error::no_rows() when there is none.
+  template <class F> auto one(F&& map) -> decltype(map(std::declval<const Row&>())) {
+    if (!step()) throw Error::no_rows();
+    return map(row());
+  }
+  template <class F> auto optional(F&& map) -> std::optional<decltype(map(std::declval<const Row&>()))> {
+    if (!step()) return std::nullopt;
+    return map(row());
+  }
+
+ private:
+  void check_parameter_count(int given) const;
+  [[noreturn]] void fail(int rc) const;
+
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+  StatementCache* cache_;  // where to hand the statement back, if anywhere
+  std::string key_;
+};
+
+class Connection {
+ public:
+  // Opens (creating when missing) read-write, URI names allowed, no
+  // per-connection mutex, extended result codes, 5 s busy timeout.
+  static Connection open(const std::string& path);
+  static Connection open_read_only(const std::string& path);
+
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  ~Connection();
+
+  // Runs one or more statements without parameters.
+  void execute_batch(std::string_view sql);
+  // Runs one statement with parameters; the number of changed rows.
+  template <class... P> int execute(std::string_view sql, const P&... params) {
+    return prepare_cached(sql).bind_all(params...).execute();
+  }
+  Statement prepare(std::string_view sql);
+  // A statement kept prepared on this connection, reset when released.
+  Statement prepare_cached(std::string_view sql);
+
+  template <class... P> Statement query(std::string_view sql, const P&... params) {
+    Statement stmt = prepare_cached(sql);
+    stmt.bind_all(params...);
+    return stmt;
+  }
+  // The first column of exactly one row.
+  template <class T, class... P> T query_scalar(std::string_view sql, const P&... params) {
+    return query(sql, params...).one([](const Row& r) { return r.get<T>(0); });
+  }
+
+  std::int64_t last_insert_rowid() const;
+  int changes() const;
+  bool in_transaction() const;
+  std::string path() const;
+  sqlite3* raw() const { return db_; }
+  void close() noexcept;
+
+ private:
+  explicit Connection(sqlite3* db) : db_(db), cache_(std::make_unique<StatementCache>()) {}
+  static Connection open_with_flags(const std::string& path, int flags);
+  void clear_cache() noexcept;
+
+  sqlite3* db_ = nullptr;
+  // On the heap so statements keep a stable pointer when the connection moves.
+  std::unique_ptr<StatementCache> cache_;
+};
+
+// Runs `body` inside a transaction opened with `begin_sql` ("BEGIN",
+// "BEGIN TRANSACTION", "BEGIN EXCLUSIVE"). A failing BEGIN is reported with
+// nothing else done; a failing body is rolled back (a failing ROLLBACK is
+// ignored) and its first error rethrown; a failing COMMIT is reported, and
+// rolled back when the connection is still inside the transaction.
+template <class F>
+auto with_transaction(Connection& conn, std::string_view begin_sql, F&& body) -> decltype(body()) {
+  conn.execute_batch(begin_sql);
+  auto rollback_quietly = [&conn]() noexcept {
+    try {
+      conn.execute_batch("ROLLBACK");
+    } catch (...) {
+    }
+  };
+  if constexpr (std::is_void_v<decltype(body())>) {
+    try {
+      body();
+    } catch (...) {
+      rollback_quietly();
+      throw;
+    }
+    try {
+      conn.execute_batch("COMMIT");
+    } catch (...) {
+      if (conn.in_transaction()) rollback_quietly();
+      throw;
+    }
+  } else {
+    std::optional<decltype(body())> result;
+    try {
+      result.emplace(body());
+    } catch (...) {
+      rollback_quietly();
+      throw;
+    }
+    try {
+      conn.execute_batch("COMMIT");
+    } catch (...) {
+      if (conn.in_transaction()) rollback_quietly();
+      throw;
+    }
+    return std::move(*result);
+  }
+}
+
+}  // namespace tessaravine::db

@@ -1,0 +1,60 @@
+#include "tests/support/sandbox.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tessaravine::testing {
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "tv-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+fs::path isolate_user_folders() {
+  static TempDir root;
+  const fs::path& base = root.path();
+  const std::pair<const char*, const char*> folders[] = {
+      {"HOME", "home"}, {"XDG_DATA_HOME", "home/.local/share"}, {"XDG_CONFIG_HOME", "home/.config"},
+      {"XDG_CACHE_HOME", "home/.cache"}, {"XDG_RUNTIME_DIR", "runtime"}};
+  for (const auto& [variable, relative] : folders) {
+    fs::create_directories(base / relative);
+    setenv(variable, (base / relative).c_str(), 1);
+  }
+  fs::permissions(base / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  return base;
+}
+
+fs::path make_data_folder(bool development) {
+  const char* data_home = getenv("XDG_DATA_HOME");
+  fs::path folder = fs::path(data_home ? data_home : "") / (development ? "com.tessaravine.app.dev" : "com.tessaravine.app");
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  return folder;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_file(const fs::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace tessaravine::testing
