@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+#include "shared/db/sqlite.h"
+#include "shared/util/result.h"
+
+namespace tessaravine::app {
+
+// The desktop application's one database connection behind one lock. Command
+// handlers, HTTP handlers and the backup scheduler share it through
+// std::shared_ptr<DbState>. A holder that fails with an exception leaves the
+// lock poisoned: every later use reports a database error instead of working
+// on a connection in an unknown state.
+class DbState {
+ public:
+  static constexpr const char* kPoisonedMessage = "poisoned lock: another task failed inside";
+
+  explicit DbState(db::Connection connection) : connection_(std::move(connection)) {}
+
+  // Runs `work(connection)` under the lock. `work` returns a Result<T>; a
+  // database failure thrown out of it becomes AppError::from_db_error, any
+  // other exception poisons the lock and propagates.
+  template <class F>
+  auto with(F&& work) -> decltype(work(std::declval<db::Connection&>())) {
+    std::lock_guard lock(mutex_);
+    if (poisoned_) return AppError::database(kPoisonedMessage);
+    try {
+      return work(connection_);
+    } catch (const db::Error& error) {
+      return AppError::from_db_error(error);
+    } catch (...) {
+      poisoned_ = true;
+      throw;
+    }
+  }
+
+  bool poisoned() const {
+    std::lock_guard lock(mutex_);
+    return poisoned_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  bool poisoned_ = false;
+  db::Connection connection_;
+};
+
+}  // namespace tessaravine::app

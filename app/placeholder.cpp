@@ -1,2 +1,0 @@
-// The desktop application's modules live beside this file.
-namespace tessaravine::app {}
