@@ -1,0 +1,72 @@
+#pragma once
+
+// The host's settings and folder records. The AI settings records have no
+// defaults of their own: every field is required wherever one is read; what
+// a missing section of the settings file gives is the settings file's
+// business (ai_settings_file.h).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tessaravine::host {
+
+// Connection to the chat-completion service.
+struct AiConfig {
+  std::string api_url;
+  std::string api_key;
+  std::string model_name;
+
+  // All three texts non-empty (blanks count as text).
+  bool usable() const { return !api_url.empty() && !api_key.empty() && !model_name.empty(); }
+  bool operator==(const AiConfig&) const = default;
+};
+
+struct AiTagsConfig {
+  bool enabled = false;
+  std::uint8_t max_tags = 0;
+  bool only_existing_tags = false;
+  std::string language;
+  bool operator==(const AiTagsConfig&) const = default;
+};
+
+struct AiSummaryConfig {
+  bool auto_generate = false;
+  std::string language;
+  bool operator==(const AiSummaryConfig&) const = default;
+};
+
+struct AiFolderConfig {
+  bool enabled = false;
+  std::string language;
+  bool operator==(const AiFolderConfig&) const = default;
+};
+
+struct AiTitleConfig {
+  bool enabled = false;
+  bool auto_generate = false;
+  std::string language;
+  bool operator==(const AiTitleConfig&) const = default;
+};
+
+// One folder of a space as the host lists it.
+struct FolderInfo {
+  std::string id;
+  std::optional<std::string> parent_id;
+  std::string title;
+  std::int32_t sort_order = 0;
+  bool operator==(const FolderInfo&) const = default;
+};
+
+// Where the AI client suggests filing a page.
+struct FolderSuggestion {
+  std::string suggestion_type;  // "existing" or "new"
+  std::optional<std::string> folder_id;
+  std::string folder_path;
+  std::optional<std::string> new_folder_name;
+  std::optional<std::string> parent_id;
+  std::optional<std::string> reason;
+  bool operator==(const FolderSuggestion&) const = default;
+};
+
+}  // namespace tessaravine::host
