@@ -47,11 +47,9 @@ Result<void> write_ai_tags_config(const AiTagsConfig& config);
 Result<void> write_ai_summary_config(const AiSummaryConfig& config);
 Result<void> write_ai_folder_config(const AiFolderConfig& config);
 
-// The values a read gives for a section the file doesn't have.
-AiTagsConfig default_ai_tags_config();
-AiSummaryConfig default_ai_summary_config();
-AiFolderConfig default_ai_folder_config();
-AiTitleConfig default_ai_title_config();
-AiConfig default_host_ai_config();
+// The connection settings a read gives when the file has none: the public
+// endpoint, no key, "gpt-4o-mini". (The feature sections fall back to
+// shared/ai/feature_defaults.h.)
+AiConfig default_ai_config();
 
 }  // namespace tessaravine::host

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "shared/models/ai_feature_config.h"
+
 namespace tessaravine::host {
 
 // Connection to the chat-completion service.
@@ -22,32 +24,11 @@ struct AiConfig {
   bool operator==(const AiConfig&) const = default;
 };
 
-struct AiTagsConfig {
-  bool enabled = false;
-  std::uint8_t max_tags = 0;
-  bool only_existing_tags = false;
-  std::string language;
-  bool operator==(const AiTagsConfig&) const = default;
-};
-
-struct AiSummaryConfig {
-  bool auto_generate = false;
-  std::string language;
-  bool operator==(const AiSummaryConfig&) const = default;
-};
-
-struct AiFolderConfig {
-  bool enabled = false;
-  std::string language;
-  bool operator==(const AiFolderConfig&) const = default;
-};
-
-struct AiTitleConfig {
-  bool enabled = false;
-  bool auto_generate = false;
-  std::string language;
-  bool operator==(const AiTitleConfig&) const = default;
-};
+// The four feature records are the shared ones.
+using ::tessaravine::AiFolderConfig;
+using ::tessaravine::AiSummaryConfig;
+using ::tessaravine::AiTagsConfig;
+using ::tessaravine::AiTitleConfig;
 
 // One folder of a space as the host lists it.
 struct FolderInfo {

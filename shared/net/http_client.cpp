@@ -160,11 +160,9 @@ Result<HttpResponse, HttpError> post_json(const JsonPostRequest& request, const 
     return make_error(HttpError::Kind::Builder, "", "the key holds characters a header can't carry");
   }
   std::string why;
-  // A URL with control characters is not echoed back: it may be what broke the caller.
+  // A URL that can't be used is not echoed back: it is not a request's URL.
   auto first_origin = parse_origin(request.url, why);
-  if (!first_origin) {
-    return make_error(HttpError::Kind::Builder, has_control_characters(request.url) ? "" : request.url, why);
-  }
+  if (!first_origin) return make_error(HttpError::Kind::Builder, "", why);
 
   const auto deadline = Clock::now() + options.total_timeout;
   std::string url = request.url;
