@@ -103,7 +103,7 @@ NativeResponse suggest_tags(db::Connection& conn, AiRuntime& runtime, request::S
   if (!tags_config->enabled) return NativeResponse::error("AI tags feature is disabled");
   auto config = read_ai_config();
   if (!config.ok()) return NativeResponse::error("Failed to get AI config: " + config.error().message);
-  if (!config->usable()) return NativeResponse::error(kNotConfigured);
+  if (!usable(*config)) return NativeResponse::error(kNotConfigured);
 
   std::vector<std::string> existing;
   if (tags_config->only_existing_tags) {
@@ -133,7 +133,7 @@ NativeResponse suggest_summary(AiRuntime& runtime, request::SuggestSummary req) 
   }
   auto config = read_ai_config();
   if (!config.ok()) return NativeResponse::error("Failed to get AI config: " + config.error().message);
-  if (!config->usable()) return NativeResponse::error(kNotConfigured);
+  if (!usable(*config)) return NativeResponse::error(kNotConfigured);
   auto page = page_of(std::move(req.title), std::move(req.url), std::move(req.description),
                       std::move(req.browser_locale));
   const net::HttpOptions http = runtime.http();
@@ -154,7 +154,7 @@ NativeResponse suggest_folder(db::Connection& conn, AiRuntime& runtime, request:
   if (!folder_config->enabled) return NativeResponse::error("AI folder suggestion feature is disabled");
   auto config = read_ai_config();
   if (!config.ok()) return NativeResponse::error("Failed to get AI config: " + config.error().message);
-  if (!config->usable()) return NativeResponse::error(kNotConfigured);
+  if (!usable(*config)) return NativeResponse::error(kNotConfigured);
   std::vector<FolderInfo> folders;
   if (auto listed = list_folders(conn, *space); listed.ok()) {
     folders = std::move(*listed);
@@ -175,7 +175,7 @@ NativeResponse suggest_folder(db::Connection& conn, AiRuntime& runtime, request:
 NativeResponse generate_title(AiRuntime& runtime, request::GenerateTitle req) {
   auto config = read_ai_config();
   if (!config.ok()) return NativeResponse::error("Failed to get AI config: " + config.error().message);
-  if (!config->usable()) return NativeResponse::error("AI config not valid. Please configure AI API first.");
+  if (!usable(*config)) return NativeResponse::error("AI config not valid. Please configure AI API first.");
   auto title_config = read_ai_title_config();
   if (!title_config.ok()) return NativeResponse::error("Failed to get title config: " + title_config.error().message);
   const net::HttpOptions http = runtime.http();

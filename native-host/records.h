@@ -10,21 +10,18 @@
 #include <string>
 
 #include "shared/models/ai_feature_config.h"
+#include "shared/models/settings.h"
 
 namespace tessaravine::host {
 
-// Connection to the chat-completion service.
-struct AiConfig {
-  std::string api_url;
-  std::string api_key;
-  std::string model_name;
+// The settings records are the shared ones.
+using ::tessaravine::AiConfig;
 
-  // All three texts non-empty (blanks count as text).
-  bool usable() const { return !api_url.empty() && !api_key.empty() && !model_name.empty(); }
-  bool operator==(const AiConfig&) const = default;
-};
+// Usable connection settings: all three texts non-empty (blanks count).
+inline bool usable(const AiConfig& config) {
+  return !config.api_url.empty() && !config.api_key.empty() && !config.model_name.empty();
+}
 
-// The four feature records are the shared ones.
 using ::tessaravine::AiFolderConfig;
 using ::tessaravine::AiSummaryConfig;
 using ::tessaravine::AiTagsConfig;

@@ -1,9 +1,8 @@
 #include "native-host/ai/chat.h"
 
-#include <charconv>
-#include <nlohmann/json.hpp>
 
 #include "native-host/json_text.h"
+#include "shared/json/format.h"
 
 namespace tessaravine::host::ai {
 namespace {
@@ -65,10 +64,8 @@ std::string chat_url(std::string_view api_url) {
 
 std::string chat_request_body(std::string_view model, std::string_view system_message,
                               std::string_view user_message, float temperature, std::uint32_t max_tokens) {
-  char number[32];
-  auto end = std::to_chars(number, number + sizeof number, temperature).ptr;
-  std::string temp(number, end);
-  if (temp.find_first_of(".eEn") == std::string::npos) temp += ".0";  // a float stays a float
+  std::string temp;
+  json::append_float(temp, temperature);
   std::string body = "{\"model\":" + quote(model) + ",\"messages\":[{\"role\":\"system\",\"content\":" +
                      quote(system_message) + "},{\"role\":\"user\",\"content\":" + quote(user_message) +
                      "}],\"temperature\":" + temp + ",\"max_tokens\":" + std::to_string(max_tokens) + "}";
