@@ -55,6 +55,16 @@ struct Logging {
     configured = true;
     for (auto& [target, log] : loggers) log->set_level(filter.level_for(target));
   }
+
+  // Caller holds the mutex.
+  std::shared_ptr<spdlog::logger> get(std::string_view target) {
+    if (auto it = loggers.find(target); it != loggers.end()) return it->second;
+    auto log = std::make_shared<spdlog::logger>(std::string(target), sink);
+    log->set_level(filter.level_for(target));
+    log->flush_on(spdlog::level::trace);
+    loggers.emplace(std::string(target), log);
+    return log;
+  }
 };
 
 Logging& state() {
@@ -102,18 +112,16 @@ void init_logging(std::string_view default_filter) {
   Logging& logging = state();
   std::lock_guard lock(logging.mutex);
   logging.configure(default_filter);
+  // Direct spdlog calls land on stderr too, never on stdout (which may carry
+  // a protocol).
+  spdlog::set_default_logger(logging.get("tessaravine"));
 }
 
 std::shared_ptr<spdlog::logger> logger(std::string_view target) {
   Logging& logging = state();
   std::lock_guard lock(logging.mutex);
   if (!logging.configured) logging.configure("info");
-  if (auto it = logging.loggers.find(target); it != logging.loggers.end()) return it->second;
-  auto log = std::make_shared<spdlog::logger>(std::string(target), logging.sink);
-  log->set_level(logging.filter.level_for(target));
-  log->flush_on(spdlog::level::trace);
-  logging.loggers.emplace(std::string(target), log);
-  return log;
+  return logging.get(target);
 }
 
 }  // namespace tessaravine

@@ -30,8 +30,10 @@ LogFilter parse_log_filter(std::string_view text, LogFilter base = {});
 // Sets up logging to stderr. The filter is `default_filter` with
 // TESSARAVINE_LOG (when set) on top. TESSARAVINE_LOG_STYLE chooses colour:
 // "auto" (the default: colour when stderr is a terminal), "always" or
-// "never". Every line is flushed as it ends. Calling it again re-applies the
-// settings to the loggers made so far.
+// "never"; other values count as "auto". Every line is flushed as it ends.
+// spdlog's default logger becomes the target "tessaravine", so direct spdlog
+// calls also go to stderr. Calling it again re-applies the settings to the
+// loggers made so far.
 void init_logging(std::string_view default_filter);
 
 // The logger for `target`, made on first use with the filter's level for it.

@@ -19,6 +19,7 @@ std::string format_timestamp(std::int64_t seconds, std::uint32_t nanos) {
                                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                                 clock.hours().count(), clock.minutes().count(), clock.seconds().count());
   if (nanos == 0) {
+    // a whole second: no fraction
   } else if (nanos % 1'000'000U == 0) {
     out += fmt::format(".{:03}", nanos / 1'000'000U);
   } else if (nanos % 1'000U == 0) {

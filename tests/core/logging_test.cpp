@@ -49,10 +49,12 @@ TEST(Logging, EnvironmentChoosesLevelsAndStyle) {
     logger("test::quiet")->info("hidden");
     logger("test::quiet")->warn("shown");
     logger("test::loud")->debug("detail {}", 42);
+    spdlog::warn("direct");  // spdlog's default logger writes to stderr as well
     std::string out = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(out.find("hidden"), std::string::npos) << out;
     EXPECT_NE(out.find("test::quiet: shown\n"), std::string::npos) << out;
     EXPECT_NE(out.find("test::loud: detail 42\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("tessaravine: direct\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("\x1b[") != std::string::npos, c.colour) << c.style;
   }
 }
