@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <string>
 
+// The settings records of the four AI features, as plain data. Their JSON
+// forms live with the other settings records; their defaults (used wherever
+// none is stored) are in shared/ai/feature_defaults.h.
 namespace tessaravine {
 
-// Tag suggestion settings (settings store key "ai_tags_config").
+// Tag suggestion.
 struct AiTagsConfig {
   bool enabled = false;
   std::uint8_t max_tags = 0;
@@ -15,7 +18,7 @@ struct AiTagsConfig {
   bool operator==(const AiTagsConfig&) const = default;
 };
 
-// Summary suggestion settings ("ai_summary_config").
+// Summary suggestion.
 struct AiSummaryConfig {
   bool auto_generate = false;
   std::string language;
@@ -23,7 +26,7 @@ struct AiSummaryConfig {
   bool operator==(const AiSummaryConfig&) const = default;
 };
 
-// Title generation settings ("ai_title_config").
+// Title generation.
 struct AiTitleConfig {
   bool enabled = false;
   bool auto_generate = false;
@@ -32,7 +35,7 @@ struct AiTitleConfig {
   bool operator==(const AiTitleConfig&) const = default;
 };
 
-// Folder suggestion settings ("ai_folder_config").
+// Folder suggestion.
 struct AiFolderConfig {
   bool enabled = false;
   std::string language;
