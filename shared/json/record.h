@@ -692,7 +692,7 @@ struct Codec<T> {
 
 namespace detail {
 template <FlattenedType T>
-using inner_t = typename member_traits<decltype(Flattened<T>::inner)>::value;
+using inner_t = typename member_traits<std::remove_cv_t<decltype(Flattened<T>::inner)>>::value;
 }
 
 template <FlattenedType T>
