@@ -190,6 +190,7 @@ std::vector<Bookmark> list_all(db::Connection& conn, const std::string& space) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Layout layout{argc > 1 ? std::atoi(argv[1]) : 100000, argc > 2 ? std::atoi(argv[2]) : 2000};
   if (layout.bookmarks <= 0 || layout.folders <= 0) fail("usage: bench_store [bookmarks] [folders]");
   fs::path dir = fs::temp_directory_path() / fmt::format("bench_store_{}", ::getpid());
