@@ -6,7 +6,6 @@ build="${BUILD_DIR:-$root/build}"
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
-
 cd "$build"
 ctest --output-on-failure --timeout 1500 -j "$(nproc)"
 
