@@ -152,9 +152,10 @@ int run(boost::asio::io_context& runtime, int argc, char** argv) {
   // Build the application: a window when there is a display, else headless.
   std::unique_ptr<platform::Ui> ui;
   if (has_display()) {
-    auto made = platform::make_wx_ui(argc, argv, context, env);
+    auto made = platform::load_wx_ui(argc, argv, context);
     if (!made) fatal("Failed to build the application", made.error());
-    ui = std::move(made).value();
+    ui = std::move(made->ui);
+    env.set_notifier(std::move(made->notifier));
   } else {
     ui = std::make_unique<platform::HeadlessUi>();
   }

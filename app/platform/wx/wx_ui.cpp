@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "app/page_bridge.h"
 
@@ -108,7 +109,7 @@ wxString wildcard(const std::vector<Ui::FileFilter>& filters) {
 
 class WxUi : public Ui {
  public:
-  WxUi(const AppContext& context, PosixEnv& env) {
+  explicit WxUi(const AppContext& context) {
     wxTheApp->SetExitOnFrameDelete(false);
     icon_ = make_icon();
     const auto& window = context.main_window;
@@ -142,14 +143,6 @@ class WxUi : public Ui {
     });
     web_->LoadURL(kPageUrl);
     frame_->Show();
-
-    env.set_notifier([](const std::string& title, const std::string& body) {
-      wxTheApp->CallAfter([title, body] {
-        wxNotificationMessage notification(wx(title), wx(body));
-        notification.Show();
-      });
-      return true;
-    });
   }
 
   bool has_display() const override { return true; }
@@ -230,8 +223,11 @@ class WxUi : public Ui {
 
 }  // namespace
 
-Result<std::unique_ptr<Ui>, std::string> make_wx_ui(int& argc, char** argv, const AppContext& context,
-                                                    PosixEnv& env) {
+}  // namespace tessaravine::app::platform
+
+extern "C" tessaravine::Result<tessaravine::app::platform::WxUiParts, std::string> tessaravine_make_wx_ui(
+    int& argc, char** argv, const tessaravine::app::AppContext& context) {
+  using namespace tessaravine::app::platform;
   wxApp::SetInstance(new wxApp);
   if (!wxEntryStart(argc, argv)) return std::string("the window toolkit could not start");
   // A wx log error would otherwise open a modal dialog.
@@ -240,7 +236,18 @@ Result<std::unique_ptr<Ui>, std::string> make_wx_ui(int& argc, char** argv, cons
   if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
     return std::string("no web view is available on this system");
   }
-  return std::unique_ptr<Ui>(new WxUi(context, env));
+  WxUiParts parts;
+  parts.ui = std::make_unique<WxUi>(context);
+  // Called from any thread; the notification is made on the UI thread.
+  parts.notifier = [](const std::string& title, const std::string& body) {
+    wxTheApp->CallAfter([title, body] {
+      wxNotificationMessage notification(wx(title), wx(body));
+      notification.Show();
+    });
+    return true;
+  };
+  return parts;
 }
 
-}  // namespace tessaravine::app::platform
+// The entry point must match the loader's type.
+static_assert(std::is_same_v<decltype(&tessaravine_make_wx_ui), tessaravine::app::platform::MakeWxUiFunction>);
