@@ -10,6 +10,7 @@
 #include "app/page_bridge.h"
 #include "app/platform/fake/fake_platform.h"
 #include "app/plugin_commands.h"
+#include "app/port_conflict.h"
 #include "app/tray.h"
 #include "app/window_rules.h"
 
@@ -192,6 +193,18 @@ TEST_F(ShellHandlers, PageBridgeQueuesEventsUntilReadyAndResolvesCalls) {
   page.on_navigation();
   page.deliver("e", "1");
   EXPECT_TRUE(scripts.empty());
+}
+
+TEST_F(ShellHandlers, PortConflictGoesThroughTheApplicationsNotifications) {
+  h.env.languages = {"zh-CN"};
+  AppHandle::set_current(h.app);
+  notify_port_conflict(19528);
+  notify_port_conflict(19527, true);
+  AppHandle::set_current(std::nullopt);
+  ASSERT_EQ(h.env.notifications.size(), 2u);
+  EXPECT_EQ(h.env.notifications[0],
+            std::make_pair(std::string("Tessaravine 端口冲突"), std::string("HTTP 端口 19528 被占用，浏览器管理页面无法访问")));
+  EXPECT_EQ(h.env.notifications[1].second, "Socket 端口 19527 被占用，Chrome 扩展无法同步书签到主应用");
 }
 
 TEST_F(ShellHandlers, PluginCommands) {
