@@ -23,3 +23,22 @@ fi
 
 cd "$build"
 ctest --output-on-failure --timeout 1500 -j "$(nproc)"
+
+# Fuzzers: a separate clang build with sanitizers, each target run for a
+# bounded number of inputs; a crash or sanitizer report fails the script.
+# Without clang this step is skipped.
+if command -v clang++ >/dev/null 2>&1; then
+  fuzz_build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
+  CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTESSARAVINE_SANITIZE=ON -DTESSARAVINE_BUILD_APP=OFF -DTESSARAVINE_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$fuzz_build" --target fuzzers --parallel "$(nproc)"
+  for fuzzer in "$fuzz_build"/fuzz/*_fuzz; do
+    [[ -x "$fuzzer" ]] || continue
+    echo "fuzzing $(basename "$fuzzer")"
+    dict="$root/fuzz/$(basename "$fuzzer").dict"
+    dict_arg=()
+    [[ -f "$dict" ]] && dict_arg=(-dict="$dict")
+    "$fuzzer" "${dict_arg[@]}" -runs="${FUZZ_RUNS:-200000}" -max_len=4096 -seed=1 >/dev/null 2>"$fuzz_build/$(basename "$fuzzer").log" \
+      || { cat "$fuzz_build/$(basename "$fuzzer").log"; exit 1; }
+  done
+fi
