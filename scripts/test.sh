@@ -21,9 +21,6 @@ else
   echo "Windows platform code: no mingw-w64 cross compiler, syntax check skipped"
 fi
 
-cd "$build"
-ctest --output-on-failure --timeout 1500 -j "$(nproc)"
-
 # Fuzzers: a separate clang build with sanitizers, each target run for a
 # bounded number of inputs; a crash or sanitizer report fails the script.
 # Without clang this step is skipped.
@@ -42,3 +39,7 @@ if command -v clang++ >/dev/null 2>&1; then
       || { cat "$fuzz_build/$(basename "$fuzzer").log"; exit 1; }
   done
 fi
+
+# The suites last, so the run ends with CTest's summary.
+cd "$build"
+ctest --output-on-failure --timeout 1500 -j "$(nproc)"
