@@ -1,0 +1,94 @@
+#include "shared/db/open.h"
+
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "shared/db/db_key.h"
+
+namespace tessaravine {
+namespace {
+
+bool valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto c = static_cast<unsigned char>(text[i]);
+    std::size_t extra;
+    char32_t cp;
+    if (c < 0x80) { ++i; continue; }
+    if (c >= 0xc2 && c <= 0xdf) { extra = 1; cp = c & 0x1f; }
+    else if (c >= 0xe0 && c <= 0xef) { extra = 2; cp = c & 0x0f; }
+    else if (c >= 0xf0 && c <= 0xf4) { extra = 3; cp = c & 0x07; }
+    else return false;
+    if (i + extra >= text.size()) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      auto cc = static_cast<unsigned char>(text[i + k]);
+      if ((cc & 0xc0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3f);
+    }
+    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10ffff)) ||
+        (cp >= 0xd800 && cp <= 0xdfff))
+      return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+// A plain file name (not ":memory:", not a "file:" URI, not empty).
+bool is_plain_file(const std::string& name) {
+  return !name.empty() && name != ":memory:" && name.rfind("file:", 0) != 0;
+}
+
+// Creates a missing database file empty with mode 0600, so the engine (which
+// gives its journal and WAL files the database file's mode) never makes a
+// world-readable file. Any failure is left for the engine's open to report.
+void create_private_file(const std::string& name) {
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+void apply_database_key(db::Connection& conn) {
+  const std::string_view key = db::database_key();
+  std::string statement;
+  statement.reserve(key.size() * 2 + 20);  // one buffer, so no stray copies of the key are left behind
+  statement = "PRAGMA key = '";
+  for (char c : key) {
+    statement += c;
+    if (c == '\'') statement += '\'';
+  }
+  statement += "';";
+  try {
+    conn.execute_batch(statement);
+  } catch (...) {
+    explicit_bzero(statement.data(), statement.size());
+    throw;
+  }
+  explicit_bzero(statement.data(), statement.size());
+}
+
+Result<db::Connection, db::Error> open_encrypted_db(const std::filesystem::path& path) {
+  try {
+    const std::string& name = path.native();
+    if (name.find('\0') != std::string::npos)
+      return db::Error(db::Error::Kind::InvalidParameter, 0, "nul byte found in provided data");
+    if (!valid_utf8(name))
+      return db::Error(db::Error::Kind::InvalidParameter, 0, "Could not convert path to UTF-8");
+    if (is_plain_file(name)) create_private_file(name);
+    db::Connection conn = db::Connection::open(name);
+    try {
+      apply_database_key(conn);
+    } catch (...) {
+      conn.close();
+      throw;
+    }
+    return conn;
+  } catch (const db::Error& error) {
+    return error;
+  }
+}
+
+}  // namespace tessaravine

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shared/models/tag.h"
+
+namespace tessaravine {
+
+// A bookmark or a folder. The record carries no space: a row's space is
+// only known to the store.
+struct Bookmark {
+  std::string id;
+  std::optional<std::string> parent_id;
+  std::string title;
+  std::optional<std::string> url;
+  std::optional<std::string> description;
+  std::vector<Tag> tags;
+  std::optional<std::string> favicon;
+  std::optional<std::string> screenshot;
+  std::optional<std::string> chrome_id;
+  std::optional<std::int64_t> add_date;
+  bool is_folder = false;
+  bool is_favorite = false;
+  std::int32_t sort_order = 0;
+  std::string created_at;
+  std::string updated_at;
+
+  bool operator==(const Bookmark&) const = default;
+};
+
+// One node of a bookmark tree. Its JSON form is flat: the bookmark's keys
+// stand directly in the node, followed by "children".
+struct BookmarkTreeNode {
+  Bookmark bookmark;
+  std::vector<BookmarkTreeNode> children;
+
+  bool operator==(const BookmarkTreeNode&) const = default;
+};
+
+// One ancestor folder on a bookmark's path, top-most first.
+struct PathEntry {
+  std::string id;
+  std::string title;
+
+  bool operator==(const PathEntry&) const = default;
+};
+
+}  // namespace tessaravine

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tessaravine {
+
+// The current UTC time as stored text, e.g. 2025-03-01T08:15:30.123456700+00:00.
+// Every created_at / updated_at the store writes comes from here.
+std::string current_timestamp();
+
+// A clock reading (seconds and nanoseconds since 1970, UTC) as stored text:
+// no fraction on a whole second, else 3, 6 or 9 digits (the fewest that
+// represent it exactly), always "+00:00". Byte order equals time order.
+std::string format_timestamp(std::int64_t seconds, std::uint32_t nanos);
+
+}  // namespace tessaravine

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "shared/util/logging.h"
+#include "tests/core/env_guard.h"
+
+using namespace tessaravine;
+using spdlog::level::level_enum;
+namespace level = spdlog::level;
+
+TEST(LogFilter, LevelsPerTarget) {
+  struct Case {
+    const char* filter;
+    const char* target;
+    level_enum expected;
+  } cases[] = {
+      {"", "api", level::info},
+      {"warn", "api", level::warn},
+      {"WARNING", "api", level::warn},
+      {"error,api=debug", "api", level::debug},
+      {"error,api=debug", "api::routes", level::debug},
+      {"error,api=debug", "apis", level::err},
+      {"error,api=debug", "store", level::err},
+      {"api=trace, api::routes=off", "api::routes::x", level::off},
+      {"api=trace, api::routes=off", "api::other", level::trace},
+      {"api=debug,api=error", "api", level::err},
+      {"store=debug", "api", level::info},  // no bare level: the base default stays
+      {"loud,api=loud,=debug,api", "api", level::info},  // unknown entries are ignored
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(parse_log_filter(c.filter).level_for(c.target), c.expected) << c.filter << " / " << c.target;
+
+  // The environment's filter is read on top of the program's default.
+  LogFilter host_default = parse_log_filter("error");
+  EXPECT_EQ(parse_log_filter("http=debug", host_default).level_for("store"), level::err);
+  EXPECT_EQ(parse_log_filter("http=debug", host_default).level_for("http"), level::debug);
+}
+
+TEST(Logging, EnvironmentChoosesLevelsAndStyle) {
+  EnvGuard guard({"TESSARAVINE_LOG", "TESSARAVINE_LOG_STYLE"});
+  setenv("TESSARAVINE_LOG", "warn,test::loud=debug", 1);
+  struct Case {
+    const char* style;
+    bool colour;
+  } cases[] = {{"never", false}, {"always", true}};
+  for (const auto& c : cases) {
+    setenv("TESSARAVINE_LOG_STYLE", c.style, 1);
+    init_logging("info");
+    ::testing::internal::CaptureStderr();
+    logger("test::quiet")->info("hidden");
+    logger("test::quiet")->warn("shown");
+    logger("test::loud")->debug("detail {}", 42);
+    spdlog::warn("direct");  // spdlog's default logger writes to stderr as well
+    std::string out = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.find("hidden"), std::string::npos) << out;
+    EXPECT_NE(out.find("test::quiet: shown\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("test::loud: detail 42\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("tessaravine: direct\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\x1b[") != std::string::npos, c.colour) << c.style;
+  }
+}

@@ -1,0 +1,186 @@
+#include "shared/db/tags.h"
+
+#include "tests/store/store_fixture.h"
+
+namespace tessaravine::testing {
+namespace {
+
+using TagsTest = StoreTest;
+
+std::vector<std::string> names_of(const std::vector<Tag>& tags) {
+  std::vector<std::string> out;
+  for (const auto& t : tags) out.push_back(t.name);
+  return out;
+}
+
+std::vector<std::string> tag_names(db::Connection& conn, const std::string& bookmark) {
+  auto tags = db::get_tags_for_bookmark(conn, bookmark);
+  EXPECT_TRUE(tags.ok());
+  return tags.ok() ? names_of(*tags) : std::vector<std::string>{};
+}
+
+TEST_F(TagsTest, SyncReplacesTheWholeListIgnoringBlanksAndAsciiCase) {
+  std::string b = add("b");
+  std::vector<std::string> first{"News", " news ", "", "Travel", "Äpfel", "äpfel"};
+  ASSERT_TRUE(db::sync_bookmark_tags(conn(), b, first, space()).ok());
+  EXPECT_EQ(tag_names(conn(), b), (std::vector<std::string>{"News", "Travel", "Äpfel", "äpfel"}));
+  EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM tags WHERE color IS NULL"), 4);
+
+  std::vector<std::string> second{"NEWS"};
+  ASSERT_TRUE(db::sync_bookmark_tags(conn(), b, second, space()).ok());
+  EXPECT_EQ(tag_names(conn(), b), (std::vector<std::string>{"News"}));  // the stored name stays
+  EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM tags"), 4);                // unlinked tags remain
+
+  ASSERT_TRUE(db::sync_bookmark_tags(conn(), b, std::vector<std::string>{" ", "\t"}, space()).ok());
+  EXPECT_TRUE(tag_names(conn(), b).empty());
+  EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM tags"), 4);
+}
+
+TEST_F(TagsTest, SyncChecksSpaceAndBookmarkFirst) {
+  std::string b = add("b", std::nullopt, std::vector<std::string>{"keep"});
+  std::vector<std::string> names{"x"};
+  EXPECT_APP_ERROR(db::sync_bookmark_tags(conn(), b, names, "nope"), "VALIDATION_ERROR", "space_id 'nope' 不存在");
+  EXPECT_APP_ERROR(db::sync_bookmark_tags(conn(), "gone", names, space()), "VALIDATION_ERROR",
+                   "bookmark_id 'gone' 不存在");
+  EXPECT_EQ(tag_names(conn(), b), (std::vector<std::string>{"keep"}));
+
+  // A bookmark of another space passes; its tags are made in the space given.
+  std::string other = other_space();
+  std::string foreign = add("f", std::nullopt, std::nullopt, false, other);
+  ASSERT_TRUE(db::sync_bookmark_tags(conn(), foreign, names, space()).ok());
+  EXPECT_EQ(scalar<std::string>("SELECT space_id FROM tags WHERE name = 'x'"), space());
+}
+
+TEST_F(TagsTest, FailedSyncKeepsTheOldLinksAndMakesNoTags) {
+  std::string b = add("b", std::nullopt, std::vector<std::string>{"old"});
+  conn().execute_batch(
+      "CREATE TEMP TRIGGER refuse_link BEFORE INSERT ON bookmark_tags "
+      "WHEN (SELECT name FROM tags WHERE id = NEW.tag_id) = 'bad' BEGIN SELECT RAISE(ABORT, 'no link'); END;");
+  std::vector<std::string> names{"fresh", "bad"};
+  EXPECT_APP_ERROR(db::sync_bookmark_tags(conn(), b, names, space()), "DATABASE_ERROR", "no link");
+  EXPECT_FALSE(conn().in_transaction());
+  EXPECT_EQ(tag_names(conn(), b), (std::vector<std::string>{"old"}));
+  EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM tags WHERE name IN ('fresh', 'bad')"), 0);
+}
+
+TEST_F(TagsTest, GetOrCreateTagErrors) {
+  EXPECT_APP_ERROR(db::get_or_create_tag(conn(), " \u00a0", space()), "VALIDATION_ERROR", "标签名不能为空");
+  EXPECT_APP_ERROR(db::get_or_create_tag(conn(), "a", "nope"), "VALIDATION_ERROR",
+                   "space_id 'nope' 不存在，无法创建标签");
+  auto made = db::get_or_create_tag(conn(), " Rust ", space());
+  auto found = db::get_or_create_tag(conn(), "rust", space());
+  ASSERT_TRUE(made.ok() && found.ok());
+  EXPECT_EQ(*made, *found);
+  EXPECT_EQ(scalar<std::string>("SELECT name FROM tags"), "Rust");
+}
+
+TEST_F(TagsTest, CountsOrderByUseThenByteWiseName) {
+  std::string f = folder("F", std::nullopt);
+  ASSERT_TRUE(db::sync_bookmark_tags(conn(), f, std::vector<std::string>{"alpha"}, space()).ok());
+  add("a", std::nullopt, std::vector<std::string>{"Zeta", "alpha", "used"});
+  add("b", std::nullopt, std::vector<std::string>{"Zeta", "alpha", "used"});
+  add("c", std::nullopt, std::vector<std::string>{"used"});
+  ASSERT_TRUE(db::get_or_create_tag(conn(), "idle", space()).ok());
+  std::string other = other_space();
+  add("o", std::nullopt, std::vector<std::string>{"elsewhere"}, false, other);
+
+  auto tags = db::get_tags_with_count(conn(), space());
+  ASSERT_TRUE(tags.ok());
+  std::vector<std::pair<std::string, int>> got;
+  for (const auto& t : *tags) got.emplace_back(t.name, t.count);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"alpha", 3}, {"used", 3}, {"Zeta", 2}, {"idle", 0}}));
+  EXPECT_TRUE(db::get_tags_with_count(conn(), "nope")->empty());
+}
+
+TEST_F(TagsTest, TagsForManyBookmarksGivesEveryIdAnEntry) {
+  EXPECT_TRUE(db::get_tags_for_bookmarks(conn(), std::vector<std::string>{})->empty());
+  std::string a = add("a", std::nullopt, std::vector<std::string>{"b", "a", "C"});
+  std::string bare = add("bare");
+  std::vector<std::string> ids{a, bare, a, "missing"};
+  auto tags = db::get_tags_for_bookmarks(conn(), ids);
+  ASSERT_TRUE(tags.ok());
+  ASSERT_EQ(tags->size(), 3u);
+  EXPECT_EQ(names_of(tags->at(a)), (std::vector<std::string>{"C", "a", "b"}));
+  EXPECT_TRUE(tags->at(bare).empty());
+  EXPECT_TRUE(tags->at("missing").empty());
+}
+
+TEST_F(TagsTest, TagsForMoreBookmarksThanOneStatementBinds) {
+  // More ids than the engine accepts as parameters of one statement.
+  std::string tagged = add("tagged", std::nullopt, std::vector<std::string>{"t"});
+  std::vector<std::string> ids;
+  for (int i = 0; i < 40000; ++i) ids.push_back("id-" + std::to_string(i));
+  ids.push_back(tagged);
+  auto tags = db::get_tags_for_bookmarks(conn(), ids);
+  ASSERT_TRUE(tags.ok()) << tags.error().message;
+  EXPECT_EQ(tags->size(), ids.size());
+  EXPECT_EQ(names_of(tags->at(tagged)), (std::vector<std::string>{"t"}));
+}
+
+TEST_F(TagsTest, PlaceholdersAreNumberedFromOne) {
+  EXPECT_TRUE(db::placeholder_list(std::vector<std::string>{}).empty());
+  EXPECT_EQ(db::placeholder_list(std::vector<std::string>{"x", "y", "x"}),
+            (std::vector<std::string>{"?1", "?2", "?3"}));
+}
+
+TEST_F(TagsTest, UpdateTagByIdWithinTheSpace) {
+  add("b", std::nullopt, std::vector<std::string>{"news", "Other"});
+  std::string id = scalar<std::string>("SELECT id FROM tags WHERE name = 'news'");
+  conn().execute("UPDATE tags SET color = '#111' WHERE id = ?1", id);
+
+  auto unchanged = db::update_tag(conn(), id, UpdateTagRequest{}, space());
+  ASSERT_TRUE(unchanged.ok());
+  EXPECT_EQ(unchanged->name, "news");
+  EXPECT_EQ(unchanged->color, "#111");
+
+  auto recased = db::update_tag(conn(), id, UpdateTagRequest{" News ", ""}, space());
+  ASSERT_TRUE(recased.ok());
+  EXPECT_EQ(recased->name, "News");
+  EXPECT_EQ(recased->color, std::nullopt);  // the empty text clears the colour
+
+  auto blank = db::update_tag(conn(), id, UpdateTagRequest{"  ", "#222"}, space());
+  ASSERT_TRUE(blank.ok());
+  EXPECT_EQ(blank->name, "");
+  EXPECT_EQ(blank->color, "#222");
+
+  EXPECT_APP_ERROR(db::update_tag(conn(), id, UpdateTagRequest{"OTHER", std::nullopt}, space()), "VALIDATION_ERROR",
+                   "标签名称已存在");
+  EXPECT_APP_ERROR(db::update_tag(conn(), id, UpdateTagRequest{}, other_space()), "NOT_FOUND", "标签不存在");
+  EXPECT_APP_ERROR(db::update_tag(conn(), "missing", UpdateTagRequest{}, space()), "NOT_FOUND", "标签不存在");
+}
+
+TEST_F(TagsTest, UpdateTagDecidesByUnicodeLowerCase) {
+  add("b", std::nullopt, std::vector<std::string>{"Éclair"});
+  std::string id = scalar<std::string>("SELECT id FROM tags");
+  // Only the letter case changes (beyond ASCII too): no clash test runs.
+  auto result = db::update_tag(conn(), id, UpdateTagRequest{"éCLAIR", std::nullopt}, space());
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result->name, "éCLAIR");
+}
+
+TEST_F(TagsTest, RenameTagByName) {
+  add("b", std::nullopt, std::vector<std::string>{"news", "Other"});
+  EXPECT_EQ(*db::rename_tag(conn(), "news", " News ", space()), 1);
+  EXPECT_EQ(*db::rename_tag(conn(), "nothing", "x", space()), 0);
+  EXPECT_APP_ERROR(db::rename_tag(conn(), "News", "oTHER", space()), "VALIDATION_ERROR", "标签名称已存在");
+  EXPECT_APP_ERROR(db::rename_tag(conn(), "News", " \t", space()), "VALIDATION_ERROR", "标签名称不能为空");
+  EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM tags WHERE name = 'News'"), 1);
+}
+
+TEST_F(TagsTest, DeleteTagByNameAndUnusedTags) {
+  std::string a = add("a", std::nullopt, std::vector<std::string>{"News", "keep"});
+  add("b", std::nullopt, std::vector<std::string>{"News"});
+  ASSERT_TRUE(db::get_or_create_tag(conn(), "idle", space()).ok());
+  std::string other = other_space();
+  ASSERT_TRUE(db::get_or_create_tag(conn(), "idle", other).ok());
+
+  EXPECT_EQ(*db::delete_tag_by_name(conn(), " news ", space()), 2);
+  EXPECT_EQ(tag_names(conn(), a), (std::vector<std::string>{"keep"}));
+  EXPECT_EQ(*db::delete_tag_by_name(conn(), "nothing", space()), 0);
+
+  EXPECT_EQ(*db::delete_unused_tags(conn(), space()), 1);
+  EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM tags WHERE name = 'idle'"), 1);  // the other space's stays
+}
+
+}  // namespace
+}  // namespace tessaravine::testing
