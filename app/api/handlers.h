@@ -4,7 +4,15 @@
 // holds the database lock only while it works, and answers its record or the
 // error reply of its AppError.
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "app/api/router.h"
+#include "shared/db/sqlite.h"
+#include "shared/models/bookmark.h"
+#include "shared/util/result.h"
 
 namespace tessaravine::app::api {
 
@@ -48,6 +56,10 @@ HttpResponse api_update_tag(const ApiState&, const RouteInput&);
 HttpResponse api_rename_tag(const ApiState&, const RouteInput&);
 HttpResponse api_delete_tag(const ApiState&, const RouteInput&);
 HttpResponse api_cleanup_orphan_tags(const ApiState&, const RouteInput&);
+
+// The nested tree below a folder (the top level when absent).
+Result<std::vector<BookmarkTreeNode>> api_bookmark_tree(db::Connection& conn, const std::optional<std::string>& root_id,
+                                                        std::string_view space_id);
 
 // AI settings and suggestions
 HttpResponse api_get_ai_config(const ApiState&, const RouteInput&);

@@ -4,8 +4,6 @@
 
 #include "app/api/server.h"
 
-#include <spdlog/spdlog.h>
-
 #include <array>
 #include <atomic>
 #include <boost/asio.hpp>
@@ -20,6 +18,7 @@
 #include "app/api/dispatch.h"
 #include "app/api/extract.h"
 #include "app/port_conflict.h"
+#include "shared/util/logging.h"
 
 namespace tessaravine::app::api {
 
@@ -29,6 +28,8 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
+
+auto log() { return logger("tessaravine_app_lib::api::server"); }
 
 constexpr auto kIdleTimeout = std::chrono::seconds(60);
 constexpr auto kDrainTimeout = std::chrono::seconds(5);
@@ -181,9 +182,9 @@ class Session : public std::enable_shared_from_this<Session> {
     try {
       return handle_request(*config_, request_);
     } catch (const std::exception& error) {
-      spdlog::error("HTTP request {} {} failed: {}", request_.method, request_.path(), error.what());
+      log()->error("HTTP request {} {} failed: {}", request_.method, request_.path(), error.what());
     } catch (...) {
-      spdlog::error("HTTP request {} {} failed", request_.method, request_.path());
+      log()->error("HTTP request {} {} failed", request_.method, request_.path());
     }
     return text_response(500, "Internal Server Error");
   }
@@ -328,7 +329,7 @@ class Listener : public HttpServer, public std::enable_shared_from_this<Listener
         });
         return;
       }
-      spdlog::error("HTTP server error: {}", ec.message());
+      log()->error("HTTP server error: {}", ec.message());
       return;
     }
     beast::error_code ignored;
@@ -352,11 +353,11 @@ std::shared_ptr<HttpServer> listen_http_server(asio::io_context& io, ApiState st
   config->state = std::move(state);
   config->files = embedded_files();
   const std::string address = "127.0.0.1:" + std::to_string(port);
-  spdlog::info("HTTP server starting on http://{}", address);
+  log()->info("HTTP server starting on http://{}", address);
   auto listener = std::make_shared<Listener>(io, config);
   std::string error_text;
   if (!listener->bind(port, error_text)) {
-    spdlog::error("Failed to bind HTTP server to {}: {}", address, error_text);
+    log()->error("Failed to bind HTTP server to {}: {}", address, error_text);
     notify_port_conflict(port);
     return nullptr;
   }
