@@ -8,10 +8,10 @@ namespace tessaravine::app::api {
 
 namespace {
 
-void text(std::string& out, const std::string& value) { out += json_quote(value); }
+void text(std::string& out, const std::string& value) { append_json_quoted(out, value); }
 
 void text(std::string& out, const std::optional<std::string>& value) {
-  if (value) out += json_quote(*value);
+  if (value) append_json_quoted(out, *value);
   else out += "null";
 }
 
@@ -24,6 +24,7 @@ void key(std::string& out, const char* name) {
 template <class T, class F>
 std::string list(const std::vector<T>& items, F&& write) {
   std::string out = "[";
+  out.reserve(items.size() * 320);
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) out += ',';
     write(out, items[i]);
