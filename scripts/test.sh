@@ -6,5 +6,39 @@ build="${BUILD_DIR:-$root/build}"
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
+
+# The Windows-only platform code must at least compile: a syntax check with
+# the mingw-w64 cross compiler, skipped where it is not installed.
+cross="$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++ || true)"
+if [[ -n "$cross" ]]; then
+  shopt -s nullglob
+  for source in "$root"/app/platform/windows/*.cpp; do
+    "$cross" -std=c++20 -fsyntax-only -Wall -Wextra -I"$root" "$source"
+  done
+  shopt -u nullglob
+  echo "Windows platform code: syntax check passed"
+else
+  echo "Windows platform code: no mingw-w64 cross compiler, syntax check skipped"
+fi
+
 cd "$build"
 ctest --output-on-failure --timeout 1500 -j "$(nproc)"
+
+# Fuzzers: a separate clang build with sanitizers, each target run for a
+# bounded number of inputs; a crash or sanitizer report fails the script.
+# Without clang this step is skipped.
+if command -v clang++ >/dev/null 2>&1; then
+  fuzz_build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
+  CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTESSARAVINE_SANITIZE=ON -DTESSARAVINE_BUILD_APP=OFF -DTESSARAVINE_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$fuzz_build" --target fuzzers --parallel "$(nproc)"
+  for fuzzer in "$fuzz_build"/fuzz/*_fuzz; do
+    [[ -x "$fuzzer" ]] || continue
+    echo "fuzzing $(basename "$fuzzer")"
+    dict="$root/fuzz/$(basename "$fuzzer").dict"
+    dict_arg=()
+    [[ -f "$dict" ]] && dict_arg=(-dict="$dict")
+    "$fuzzer" "${dict_arg[@]}" -runs="${FUZZ_RUNS:-200000}" -max_len=4096 -seed=1 >/dev/null 2>"$fuzz_build/$(basename "$fuzzer").log" \
+      || { cat "$fuzz_build/$(basename "$fuzzer").log"; exit 1; }
+  done
+fi

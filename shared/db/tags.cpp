@@ -94,8 +94,15 @@ Result<TagsByBookmark> get_tags_for_bookmarks(Connection& conn, std::span<const 
     result.reserve(bookmark_ids.size());
     for (const auto& id : bookmark_ids) result.try_emplace(id);
 
-    for (std::size_t start = 0; start < bookmark_ids.size(); start += kIdsPerStatement) {
-      auto chunk = bookmark_ids.subspan(start, std::min(kIdsPerStatement, bookmark_ids.size() - start));
+    // Asking for the ids in key order keeps each statement's index look-ups
+    // on neighbouring pages.
+    std::vector<std::string> ids;
+    ids.reserve(result.size());
+    for (const auto& entry : result) ids.push_back(entry.first);
+    std::sort(ids.begin(), ids.end());
+
+    for (std::size_t start = 0; start < ids.size(); start += kIdsPerStatement) {
+      auto chunk = std::span<const std::string>(ids).subspan(start, std::min(kIdsPerStatement, ids.size() - start));
       std::string sql = fmt::format(
           "SELECT bt.bookmark_id, t.id, t.name, t.color, t.created_at FROM bookmark_tags bt "
           "INNER JOIN tags t ON bt.tag_id = t.id WHERE bt.bookmark_id IN ({}) ORDER BY bt.bookmark_id, t.name, t.rowid",

@@ -223,3 +223,33 @@ TEST_F(BookmarksTest, RowReaderFindsColumnsByName) {
 
 }  // namespace
 }  // namespace tessaravine::testing
+
+namespace tessaravine::testing {
+namespace {
+
+TEST_F(BookmarksTest, CreationAndTagSyncAreTraced) {
+  std::filesystem::path folder = make_data_folder(false);
+  CreateBookmarkRequest r = request("b", "u");
+  r.tags = std::vector<std::string>{"a\"b", "  ", "news"};
+  auto created = db::create_bookmark(conn(), space(), r);
+  ASSERT_TRUE(created.ok());
+  std::string log = read_file(folder / "debug.log");
+  for (const std::string& line : {
+           fmt::format("[create_bookmark] 开始: space_id={}, parent_id=None, tags=Some([\"a\\\"b\", \"  \", \"news\"])",
+                       space()),
+           fmt::format("[create_bookmark] space_id '{}' 存在: true", space()),
+           fmt::format("[create_bookmark] 准备插入书签: id={}", created->id),
+           std::string("[create_bookmark] 书签插入成功"),
+           std::string("[create_bookmark] 开始同步标签: [\"a\\\"b\", \"  \", \"news\"]"),
+           std::string("[sync_bookmark_tags] 处理标签: 'news'"),
+           std::string("[get_or_create_tag] 标签创建成功"),
+           std::string("[sync_bookmark_tags] 提交事务"),
+           std::string("[create_bookmark] 标签同步完成"),
+       }) {
+    EXPECT_NE(log.find("] " + line + "\n"), std::string::npos) << line;
+  }
+  EXPECT_EQ(log.find("处理标签: ''"), std::string::npos);  // blank names leave no line
+}
+
+}  // namespace
+}  // namespace tessaravine::testing

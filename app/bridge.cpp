@@ -1,0 +1,68 @@
+#include "app/bridge.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <exception>
+
+namespace tessaravine::app {
+
+CommandError command_error(const AppError& error) {
+  return {nlohmann::json{{"code", error.code}, {"message", error.message}}};
+}
+
+CommandError command_error(std::string text) { return {nlohmann::json(std::move(text))}; }
+
+void CommandRegistry::add(std::string name, CommandHandler handler) {
+  commands_.insert_or_assign(std::move(name), std::move(handler));
+}
+
+const CommandHandler* CommandRegistry::find(std::string_view name) const {
+  auto it = commands_.find(name);
+  return it == commands_.end() ? nullptr : &it->second;
+}
+
+Bridge::Bridge(AppHandle app, CommandRegistry app_commands, CommandRegistry plugin_commands)
+    : app_(std::move(app)),
+      app_commands_(std::make_shared<const CommandRegistry>(std::move(app_commands))),
+      plugin_commands_(std::make_shared<const CommandRegistry>(std::move(plugin_commands))) {}
+
+void Bridge::invoke(std::string name, nlohmann::json args, Reply reply) const {
+  const auto& registry = std::string_view(name).starts_with("plugin:") ? plugin_commands_ : app_commands_;
+  boost::asio::post(app_.runtime(), [app = app_, registry, name = std::move(name), args = std::move(args),
+                                     reply = std::move(reply)]() mutable {
+    CommandResult result = command_error("Command " + name + " not found");
+    if (const CommandHandler* handler = registry->find(name)) {
+      try {
+        result = (*handler)(app, args.is_null() ? nlohmann::json::object() : args);
+      } catch (const std::exception& error) {
+        result = command_error(error.what());
+      } catch (...) {
+        result = command_error("command " + name + " failed");
+      }
+    }
+    app.ui().post([reply = std::move(reply), result = std::move(result)] { reply(result); });
+  });
+}
+
+platform::Ui::PageInvoke Bridge::page_invoke() const {
+  return [bridge = *this](std::string name, std::string args_json,
+                          std::function<void(bool, std::string)> reply) {
+    auto args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
+    if (args.is_discarded()) {
+      reply(false, nlohmann::json("invalid arguments for command " + name).dump());
+      return;
+    }
+    bridge.invoke(std::move(name), std::move(args), [reply = std::move(reply)](const CommandResult& result) {
+      auto text = [](const nlohmann::json& value) {
+        return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      };
+      if (result.ok()) {
+        reply(true, text(result.value()));
+      } else {
+        reply(false, text(result.error().value));
+      }
+    });
+  };
+}
+
+}  // namespace tessaravine::app

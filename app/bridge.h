@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "app/app_handle.h"
+#include "shared/models/app_error.h"
+#include "shared/util/result.h"
+
+namespace tessaravine::app {
+
+// What a failed command hands the page: for the application's own commands
+// the {code, message} object of its AppError, otherwise a plain text.
+struct CommandError {
+  nlohmann::json value;
+};
+CommandError command_error(const AppError& error);
+CommandError command_error(std::string text);
+
+using CommandResult = Result<nlohmann::json, CommandError>;
+
+// A command body: runs on a worker thread of the shared runtime with the
+// application handle and the call's JSON arguments (an object).
+using CommandHandler = std::function<CommandResult(const AppHandle& app, const nlohmann::json& args)>;
+
+class CommandRegistry {
+ public:
+  // Adds (or replaces) the command `name`.
+  void add(std::string name, CommandHandler handler);
+  const CommandHandler* find(std::string_view name) const;
+  bool empty() const { return commands_.empty(); }
+
+ private:
+  std::map<std::string, CommandHandler, std::less<>> commands_;
+};
+
+// Carries the page's command calls to their bodies: names beginning with
+// "plugin:" go to the framework services' commands, every other name to the
+// application's command dispatcher. The body runs on the runtime's worker
+// threads; its answer is handed back through the UI thread. A name nobody
+// knows is answered with "Command {} not found"; a body that throws is
+// answered with the exception's text and never takes the process down.
+class Bridge {
+ public:
+  Bridge(AppHandle app, CommandRegistry app_commands, CommandRegistry plugin_commands);
+
+  using Reply = std::function<void(const CommandResult&)>;
+  // Any thread; `reply` runs on the UI thread.
+  void invoke(std::string name, nlohmann::json args, Reply reply) const;
+
+  // The Ui's page hook: arguments and answers as JSON text.
+  platform::Ui::PageInvoke page_invoke() const;
+
+ private:
+  AppHandle app_;
+  std::shared_ptr<const CommandRegistry> app_commands_;
+  std::shared_ptr<const CommandRegistry> plugin_commands_;
+};
+
+}  // namespace tessaravine::app

@@ -1,0 +1,24 @@
+#include "app/hooks.h"
+
+#include "shared/util/logging.h"
+
+namespace tessaravine::app::hooks {
+
+namespace {
+void say_not_built(const char* what) {
+  logger("tessaravine_app_lib::hooks")->info("{} is not part of this build yet; nothing to do", what);
+}
+}  // namespace
+
+void install_commands(CommandRegistry&) { say_not_built("The command dispatcher"); }
+
+Result<bool> execute_pending_restore(const std::filesystem::path&, const std::filesystem::path&) {
+  say_not_built("The pending restore");
+  return false;
+}
+
+void start_backup_scheduler(const AppHandle&, const std::filesystem::path&, std::shared_ptr<DbState>) {
+  say_not_built("The backup scheduler");
+}
+
+}  // namespace tessaravine::app::hooks

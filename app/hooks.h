@@ -1,0 +1,35 @@
+#pragma once
+
+// The places where later parts of the desktop application plug into the
+// start-up. Each one is a single function in app/hooks.cpp; until its part
+// lands it does nothing and says so in the log (target
+// "tessaravine_app_lib::hooks"). The HTTP server is started directly through
+// app/api/server.h.
+
+#include <filesystem>
+#include <memory>
+
+#include "app/app_handle.h"
+#include "app/bridge.h"
+#include "app/db_state.h"
+#include "shared/util/result.h"
+
+namespace tessaravine::app::hooks {
+
+// The command dispatcher: adds every desktop command to `registry`. Called
+// once by run() before the event loop starts; names must not begin with
+// "plugin:".
+void install_commands(CommandRegistry& registry);
+
+// Runs before anything opens the database: replaces the database file with
+// the backup that a pending-restore marker in `data_dir` names. true: a
+// restore happened; false: there was none.
+Result<bool> execute_pending_restore(const std::filesystem::path& data_dir, const std::filesystem::path& db_path);
+
+// Creates the backup scheduler for `data_dir`, hands it to the application by
+// type (app.manage) and starts its loop on app.runtime() with `db`. Returns
+// at once.
+void start_backup_scheduler(const AppHandle& app, const std::filesystem::path& data_dir,
+                            std::shared_ptr<DbState> db);
+
+}  // namespace tessaravine::app::hooks

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/platform/env.h"
+#include "app/platform/ui.h"
+
+namespace tessaravine::app::platform {
+
+// In-memory operating-system services for tests: records what was asked of
+// it and fails on request.
+class FakeEnv : public Env {
+ public:
+  std::vector<std::string> languages;
+  std::vector<std::pair<std::string, std::string>> notifications;
+  std::vector<std::string> opened;
+  std::optional<std::string> open_error;
+  bool autostart = false;
+  int restarts = 0;
+  std::filesystem::path exe = "/opt/tessaravine/tessaravine_app";
+
+  std::vector<std::string> preferred_languages() override { return languages; }
+  void show_notification(const std::string& title, const std::string& body) override {
+    std::lock_guard lock(mutex_);
+    notifications.emplace_back(title, body);
+  }
+  Result<void, std::string> open_external(const std::string& target) override {
+    if (open_error) return *open_error;
+    opened.push_back(target);
+    return {};
+  }
+  Result<bool, std::string> autostart_enabled() override { return autostart; }
+  Result<void, std::string> set_autostart(bool enabled) override {
+    autostart = enabled;
+    return {};
+  }
+  std::string restart() override {
+    ++restarts;
+    return "restart is not available in tests";
+  }
+  Result<std::filesystem::path, std::string> current_exe() override { return exe; }
+
+ private:
+  std::mutex mutex_;
+};
+
+// A window that exists in memory only; tasks posted to the "UI thread" run
+// when the test calls run_posted().
+class FakeUi : public Ui {
+ public:
+  bool window_exists = true;
+  bool visible = true;
+  bool focused = false;
+  std::optional<std::string> show_error;
+  std::optional<std::string> focus_error;
+  std::optional<int> quit_code;
+  std::optional<TrayConfig> tray;
+  std::vector<std::pair<std::string, std::string>> events;  // name, payload JSON
+  std::vector<std::function<void()>> posted;
+
+  bool has_display() const override { return true; }
+  bool has_main_window() override { return window_exists; }
+  Result<void, std::string> show_main_window() override {
+    if (!window_exists) return std::string("no window");
+    if (show_error) return *show_error;
+    visible = true;
+    return {};
+  }
+  Result<void, std::string> hide_main_window() override {
+    if (!window_exists) return std::string("no window");
+    visible = false;
+    focused = false;
+    return {};
+  }
+  Result<void, std::string> focus_main_window() override {
+    if (!window_exists) return std::string("no window");
+    if (focus_error) return *focus_error;
+    focused = true;
+    return {};
+  }
+  bool main_window_visible() override { return window_exists && visible; }
+  Result<void, std::string> setup_tray(TrayConfig config) override {
+    tray = std::move(config);
+    return {};
+  }
+  PageInvoke page_invoke;
+  std::function<bool()> close_handler;
+  std::optional<std::string> next_file;
+  void set_page_invoke(PageInvoke invoke) override { page_invoke = std::move(invoke); }
+  void set_close_handler(std::function<bool()> handler) override { close_handler = std::move(handler); }
+  std::optional<std::string> open_file_dialog(const std::string&, const std::vector<FileFilter>&) override {
+    return next_file;
+  }
+  std::optional<std::string> save_file_dialog(const std::string&, const std::string&,
+                                              const std::vector<FileFilter>&) override {
+    return next_file;
+  }
+  void message_dialog(const std::string&, const std::string&) override {}
+
+  void post(std::function<void()> task) override {
+    std::lock_guard lock(mutex_);
+    posted.push_back(std::move(task));
+  }
+  void deliver_event(const std::string& name, const std::string& payload) override {
+    std::lock_guard lock(mutex_);
+    events.emplace_back(name, payload);
+  }
+  void quit(int code) override { quit_code = code; }
+  int run(std::function<void()> on_ready) override {
+    if (on_ready) on_ready();
+    run_posted();
+    return quit_code.value_or(0);
+  }
+
+  void run_posted() {
+    for (;;) {
+      std::vector<std::function<void()>> batch;
+      {
+        std::lock_guard lock(mutex_);
+        batch.swap(posted);
+      }
+      if (batch.empty()) return;
+      for (auto& task : batch) task();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+}  // namespace tessaravine::app::platform

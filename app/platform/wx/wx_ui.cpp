@@ -1,0 +1,253 @@
+#include "app/platform/wx_ui.h"
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/filedlg.h>
+#include <wx/filesys.h>
+#include <wx/frame.h>
+#include <wx/icon.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/mstream.h>
+#include <wx/msgdlg.h>
+#include <wx/notifmsg.h>
+#include <wx/sizer.h>
+#include <wx/taskbar.h>
+#include <wx/webview.h>
+
+#include <cstring>
+#include <optional>
+#include <type_traits>
+
+#include "app/page_bridge.h"
+
+namespace tessaravine::app::platform {
+
+namespace {
+
+wxString wx(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+// The application icon, drawn rather than shipped as a file.
+wxIcon make_icon() {
+  wxBitmap bitmap(64, 64, 32);
+  {
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetBrush(wxBrush(wxColour(58, 107, 79)));
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.DrawRoundedRectangle(0, 0, 64, 64, 12);
+    dc.SetTextForeground(*wxWHITE);
+    dc.SetFont(wxFont(wxFontInfo(36).Bold()));
+    wxSize extent = dc.GetTextExtent("T");
+    dc.DrawText("T", (64 - extent.x) / 2, (64 - extent.y) / 2);
+  }
+  wxIcon icon;
+  icon.CopyFromBitmap(bitmap);
+  return icon;
+}
+
+// Serves the embedded interface under tessaravine://app/.
+class PageHandler : public wxWebViewHandler {
+ public:
+  PageHandler() : wxWebViewHandler(kPageScheme) {}
+  wxFSFile* GetFile(const wxString& uri) override {
+    const wxString path = uri.AfterFirst(':').AfterFirst('/').AfterFirst('/').AfterFirst('/').BeforeFirst('?');
+    if (!path.empty() && path != "index.html") return nullptr;
+    auto* stream = new wxMemoryInputStream(kBuiltinPage, std::strlen(kBuiltinPage));
+    return new wxFSFile(stream, uri, "text/html; charset=utf-8", wxString(), wxDateTime::Now());
+  }
+};
+
+class TrayIcon : public wxTaskBarIcon {
+ public:
+  explicit TrayIcon(TrayConfig config) : config_(std::move(config)) {
+    Bind(wxEVT_TASKBAR_LEFT_UP, [this](wxTaskBarIconEvent&) { click(TrayClick::Button::Left, TrayClick::State::Up); });
+    Bind(wxEVT_TASKBAR_LEFT_DOWN,
+         [this](wxTaskBarIconEvent&) { click(TrayClick::Button::Left, TrayClick::State::Down); });
+    Bind(wxEVT_TASKBAR_RIGHT_UP,
+         [this](wxTaskBarIconEvent&) { click(TrayClick::Button::Right, TrayClick::State::Up); });
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+      int index = event.GetId() - wxID_HIGHEST - 1;
+      if (index >= 0 && static_cast<std::size_t>(index) < config_.items.size() && config_.on_menu) {
+        config_.on_menu(config_.items[static_cast<std::size_t>(index)].id);
+      }
+    });
+  }
+
+ protected:
+  wxMenu* CreatePopupMenu() override {
+    auto* menu = new wxMenu;
+    for (std::size_t i = 0; i < config_.items.size(); ++i) {
+      menu->Append(wxID_HIGHEST + 1 + static_cast<int>(i), wx(config_.items[i].label));
+    }
+    return menu;
+  }
+
+ private:
+  void click(TrayClick::Button button, TrayClick::State state) {
+    if (config_.on_click) config_.on_click(TrayClick{button, state});
+  }
+  TrayConfig config_;
+};
+
+wxString wildcard(const std::vector<Ui::FileFilter>& filters) {
+  wxString text;
+  for (const auto& filter : filters) {
+    wxString patterns;
+    for (const auto& ext : filter.extensions) {
+      if (!patterns.empty()) patterns += ";";
+      patterns += "*." + wx(ext);
+    }
+    if (patterns.empty()) continue;
+    if (!text.empty()) text += "|";
+    text += wx(filter.name) + " (" + patterns + ")|" + patterns;
+  }
+  return text.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : text;
+}
+
+class WxUi : public Ui {
+ public:
+  explicit WxUi(const AppContext& context) {
+    wxTheApp->SetExitOnFrameDelete(false);
+    icon_ = make_icon();
+    const auto& window = context.main_window;
+    frame_ = new wxFrame(nullptr, wxID_ANY, wx(window.title), wxDefaultPosition, wxSize(window.width, window.height));
+    frame_->SetName(wx(window.label));
+    frame_->SetMinSize(wxSize(window.min_width, window.min_height));
+    frame_->SetIcon(icon_);
+    if (window.center) frame_->Centre();
+
+    web_ = wxWebView::New(wxWebViewBackendDefault);
+    web_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new PageHandler));
+    web_->Create(frame_, wxID_ANY, wxWebViewDefaultURLStr);
+    web_->AddScriptMessageHandler("tessaravine_ipc");
+    web_->AddUserScript(wxString::FromUTF8(kBridgeShim), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
+    page_ = std::make_unique<PageBridge>([this](const std::string& script) { web_->RunScriptAsync(wx(script)); });
+    web_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
+               [this](wxWebViewEvent& event) { page_->on_message(event.GetString().utf8_string()); });
+    web_->Bind(wxEVT_WEBVIEW_NAVIGATING, [this](wxWebViewEvent& event) {
+      if (event.GetTarget().empty()) page_->on_navigation();
+      event.Skip();
+    });
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(web_, 1, wxEXPAND);
+    frame_->SetSizer(sizer);
+    frame_->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+      if (close_handler_ && event.CanVeto() && close_handler_()) {
+        event.Veto();
+        return;
+      }
+      event.Skip();
+    });
+    web_->LoadURL(kPageUrl);
+    frame_->Show();
+  }
+
+  bool has_display() const override { return true; }
+  bool has_main_window() override { return frame_ != nullptr; }
+  Result<void, std::string> show_main_window() override {
+    if (!frame_) return std::string("window not found");
+    frame_->Show();
+    if (frame_->IsIconized()) frame_->Iconize(false);
+    return {};
+  }
+  Result<void, std::string> hide_main_window() override {
+    if (!frame_) return std::string("window not found");
+    frame_->Hide();
+    return {};
+  }
+  Result<void, std::string> focus_main_window() override {
+    if (!frame_) return std::string("window not found");
+    frame_->Raise();
+    frame_->SetFocus();
+    return {};
+  }
+  bool main_window_visible() override { return frame_ != nullptr && frame_->IsShown(); }
+
+  Result<void, std::string> setup_tray(TrayConfig config) override {
+    auto tray = std::make_unique<TrayIcon>(std::move(config));
+    const wxString tooltip = wx("Tessaravine");
+    if (!tray->SetIcon(wxBitmapBundle(icon_), tooltip)) return std::string("the tray icon could not be set");
+    tray_ = std::move(tray);
+    return {};
+  }
+
+  void set_page_invoke(PageInvoke invoke) override { page_->set_invoke(std::move(invoke)); }
+  void set_close_handler(std::function<bool()> handler) override { close_handler_ = std::move(handler); }
+
+  std::optional<std::string> open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters) override {
+    wxFileDialog dialog(frame_, wx(title), wxEmptyString, wxEmptyString, wildcard(filters),
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    return dialog.GetPath().utf8_string();
+  }
+  std::optional<std::string> save_file_dialog(const std::string& title, const std::string& default_name,
+                                              const std::vector<FileFilter>& filters) override {
+    wxFileDialog dialog(frame_, wx(title), wxEmptyString, wx(default_name), wildcard(filters),
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    return dialog.GetPath().utf8_string();
+  }
+  void message_dialog(const std::string& title, const std::string& message) override {
+    wxMessageBox(wx(message), wx(title), wxOK, frame_);
+  }
+
+  void post(std::function<void()> task) override { wxTheApp->CallAfter(std::move(task)); }
+  void deliver_event(const std::string& name, const std::string& payload_json) override {
+    wxTheApp->CallAfter([this, name, payload_json] { page_->deliver(name, payload_json); });
+  }
+  void quit(int code) override {
+    wxTheApp->CallAfter([this, code] {
+      exit_code_ = code;
+      if (tray_) tray_->RemoveIcon();
+      wxTheApp->ExitMainLoop();
+    });
+  }
+  int run(std::function<void()> on_ready) override {
+    wxTheApp->CallAfter(std::move(on_ready));
+    wxTheApp->OnRun();
+    return exit_code_;
+  }
+
+ private:
+  wxIcon icon_;
+  wxFrame* frame_ = nullptr;
+  wxWebView* web_ = nullptr;
+  std::unique_ptr<PageBridge> page_;
+  std::unique_ptr<TrayIcon> tray_;
+  std::function<bool()> close_handler_;
+  int exit_code_ = 0;
+};
+
+}  // namespace
+
+}  // namespace tessaravine::app::platform
+
+extern "C" tessaravine::Result<tessaravine::app::platform::WxUiParts, std::string> tessaravine_make_wx_ui(
+    int& argc, char** argv, const tessaravine::app::AppContext& context) {
+  using namespace tessaravine::app::platform;
+  wxApp::SetInstance(new wxApp);
+  if (!wxEntryStart(argc, argv)) return std::string("the window toolkit could not start");
+  // A wx log error would otherwise open a modal dialog.
+  delete wxLog::SetActiveTarget(new wxLogStderr);
+  if (!wxTheApp->CallOnInit()) return std::string("the window toolkit could not initialise");
+  if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
+    return std::string("no web view is available on this system");
+  }
+  WxUiParts parts;
+  parts.ui = std::make_unique<WxUi>(context);
+  // Called from any thread; the notification is made on the UI thread.
+  parts.notifier = [](const std::string& title, const std::string& body) {
+    wxTheApp->CallAfter([title, body] {
+      wxNotificationMessage notification(wx(title), wx(body));
+      notification.Show();
+    });
+    return true;
+  };
+  return parts;
+}
+
+// The entry point must match the loader's type.
+static_assert(std::is_same_v<decltype(&tessaravine_make_wx_ui), tessaravine::app::platform::MakeWxUiFunction>);

@@ -1,0 +1,23 @@
+#include "app/window_rules.h"
+
+#include <algorithm>
+
+namespace tessaravine::app {
+
+bool on_close_requested(const AppHandle& app) {
+  (void)app.ui().hide_main_window();
+  return true;
+}
+
+void focus_main_window(const AppHandle& app, const std::vector<std::string>&, const std::filesystem::path&) {
+  auto& ui = app.ui();
+  if (!ui.has_main_window()) return;
+  (void)ui.show_main_window();
+  (void)ui.focus_main_window();
+}
+
+bool started_minimized(const std::vector<std::string>& arguments) {
+  return std::find(arguments.begin(), arguments.end(), "--minimized") != arguments.end();
+}
+
+}  // namespace tessaravine::app

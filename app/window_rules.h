@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app_handle.h"
+
+namespace tessaravine::app {
+
+// Closing the window "main" only hides it: returns true (keep the window and
+// the process alive). A failure to hide is ignored.
+bool on_close_requested(const AppHandle& app);
+
+// The single-instance callback: shows the window "main" and gives it the
+// focus, ignoring failures. The second launch's arguments and working folder
+// are not used.
+void focus_main_window(const AppHandle& app, const std::vector<std::string>& arguments,
+                       const std::filesystem::path& working_folder);
+
+// True when some argument is exactly "--minimized".
+bool started_minimized(const std::vector<std::string>& arguments);
+
+}  // namespace tessaravine::app

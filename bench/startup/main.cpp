@@ -1,0 +1,217 @@
+// Start-up of the headless desktop app against a bare keyed database open.
+//
+// For each run: the app started with no display on an existing home folder,
+// and the time until its HTTP port answers (or, in a build without the HTTP
+// server, until the notice port accepts); then its resident memory. The
+// baseline is opening and keying an existing database file and reading from
+// it, measured in the same run. Targets: start-up at most 1.5x the keyed open
+// plus 100 ms; resident memory under 60 MB.
+//
+// usage: bench_startup [APP_BINARY] (default: $TV_APP_BIN, else ../app/tessaravine_app)
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shared/db/open.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+bool port_accepts(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
+}
+
+long resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A keyed database with some content, made once.
+void make_baseline_db(const fs::path& file) {
+  auto connection = tessaravine::open_encrypted_db(file);
+  if (!connection.ok()) {
+    std::fprintf(stderr, "keyed open failed: %s\n", connection.error().what());
+    std::exit(1);
+  }
+  connection->execute_batch("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t(v) VALUES ('x');");
+}
+
+// Opening and keying that file and reading its first page (which is when the
+// key is derived and checked).
+double keyed_open_ms(const fs::path& folder) {
+  const fs::path file = folder / "baseline.db";
+  auto start = Clock::now();
+  auto connection = tessaravine::open_encrypted_db(file);
+  if (!connection.ok()) {
+    std::fprintf(stderr, "keyed open failed: %s\n", connection.error().what());
+    std::exit(1);
+  }
+  connection->query_scalar<int>("SELECT count(*) FROM sqlite_master");
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct StartRun {
+  double ms;
+  long rss_kib;
+  bool http;
+};
+
+StartRun start_app(const fs::path& app, const fs::path& folder) {
+  const fs::path home = folder / "home";
+  fs::create_directories(home / "runtime");
+  fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry(*e);
+    for (const char* drop : {"HOME=", "XDG_", "DISPLAY=", "WAYLAND_DISPLAY=", "TESSARAVINE_LOG="}) {
+      if (entry.rfind(drop, 0) == 0) entry.clear();
+    }
+    if (!entry.empty()) env_strings.push_back(entry);
+  }
+  env_strings.push_back("HOME=" + home.string());
+  env_strings.push_back("XDG_RUNTIME_DIR=" + (home / "runtime").string());
+  env_strings.push_back("TESSARAVINE_LOG=error");
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string program = app.string();
+  char* argv[] = {program.data(), nullptr};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+    std::perror("posix_spawn");
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+
+  StartRun run{-1, -1, false};
+  const auto deadline = start + std::chrono::seconds(10);
+  bool socket_up = false;
+  double socket_ms = -1;
+  while (Clock::now() < deadline) {
+    if (port_accepts(19528)) {
+      run = {std::chrono::duration<double, std::milli>(Clock::now() - start).count(), -1, true};
+      break;
+    }
+    if (!socket_up && port_accepts(19527)) {
+      socket_up = true;
+      socket_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    // Without an HTTP server the notice port is the mark; give the HTTP
+    // port a moment after it before settling for it.
+    if (socket_up && Clock::now() - start > std::chrono::milliseconds(static_cast<long>(socket_ms)) +
+                                                 std::chrono::milliseconds(1500)) {
+      run = {socket_ms, -1, false};
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  run.rss_kib = resident_kib(pid);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path app;
+  if (argc > 1) {
+    app = argv[1];
+  } else if (const char* bin = std::getenv("TV_APP_BIN")) {
+    app = bin;
+  } else {
+    app = fs::canonical("/proc/self/exe").parent_path().parent_path() / "app" / "tessaravine_app";
+  }
+  if (!fs::exists(app)) {
+    std::fprintf(stderr, "no app binary at %s\n", app.c_str());
+    return 1;
+  }
+  if (port_accepts(19527) || port_accepts(19528)) {
+    std::fprintf(stderr, "ports 19527/19528 are in use; stop the running app first\n");
+    return 1;
+  }
+  const fs::path folder = fs::temp_directory_path() / ("bench-startup-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+
+  make_baseline_db(folder / "baseline.db");
+  // The first start makes the data folder and the database; the measured
+  // ones open them, as every later start of the app does.
+  if (start_app(app, folder).ms < 0) {
+    std::fprintf(stderr, "the app did not open its ports within 10 s\n");
+    fs::remove_all(folder);
+    return 1;
+  }
+  constexpr int kRuns = 7;
+  std::vector<double> opens, starts, rss;
+  bool http = true;
+  for (int i = 0; i < kRuns; ++i) {
+    opens.push_back(keyed_open_ms(folder));
+    auto run = start_app(app, folder);
+    if (run.ms < 0) {
+      std::fprintf(stderr, "the app did not open its ports within 10 s\n");
+      fs::remove_all(folder);
+      return 1;
+    }
+    starts.push_back(run.ms);
+    rss.push_back(static_cast<double>(run.rss_kib) / 1024.0);
+    http = http && run.http;
+  }
+  fs::remove_all(folder);
+
+  const double open_ms = median(opens);
+  const double start_ms = median(starts);
+  const double rss_mb = median(rss);
+  const double budget = 1.5 * open_ms + 100.0;
+  std::printf("keyed database open (baseline): %8.2f ms (median of %d)\n", open_ms, kRuns);
+  std::printf("headless start to %s port:      %8.2f ms (median of %d)\n", http ? "HTTP  " : "notice", start_ms,
+              kRuns);
+  std::printf("start-up / keyed open:           %8.2fx\n", start_ms / open_ms);
+  std::printf("start-up budget (1.5x open + 100 ms): %.2f ms -> %s\n", budget,
+              start_ms <= budget ? "within" : "OVER");
+  std::printf("resident memory after start:     %8.1f MB (target < 60 MB) -> %s\n", rss_mb,
+              rss_mb < 60.0 ? "within" : "OVER");
+  return 0;
+}

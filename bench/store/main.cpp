@@ -1,0 +1,250 @@
+// The store on a large space: 100,000 bookmarks in 2,000 folders with 5 tags
+// each. Creates them one operation per bookmark and, as the floor, with one
+// prepared INSERT per table in one transaction; lists all bookmarks with
+// their tags against a bare SELECT of the same rows (target: at most 3x);
+// and builds the folder paths of every row.
+//
+// Usage: bench_store [bookmarks] [folders]
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "shared/db/bookmarks.h"
+#include "shared/db/open.h"
+#include "shared/db/schema.h"
+#include "shared/db/sibling_order.h"
+#include "shared/db/spaces.h"
+#include "shared/db/tags.h"
+#include "shared/util/ids.h"
+#include "shared/util/time.h"
+
+namespace fs = std::filesystem;
+using namespace tessaravine;
+
+namespace {
+
+constexpr int kTagPool = 200;
+constexpr int kTagsPerBookmark = 5;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Best of `runs` timings of `work`.
+double best_of(int runs, const std::function<void()>& work) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    best = std::min(best, seconds_since(start));
+  }
+  return best;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "bench_store: %s\n", what.c_str());
+  std::exit(1);
+}
+
+template <class T>
+T must(Result<T> result, const char* what) {
+  if (!result) fail(fmt::format("{}: {}", what, result.error().display()));
+  return std::move(result).value();
+}
+
+db::Connection open_fresh(const fs::path& path) {
+  auto opened = open_encrypted_db(path);
+  if (!opened) fail(fmt::format("open: {}", opened.error().what()));
+  db::Connection conn = std::move(opened).value();
+  if (auto ready = init_schema(conn); !ready) fail(fmt::format("schema: {}", ready.error().what()));
+  return conn;
+}
+
+std::vector<std::string> tags_of(int i) {
+  std::vector<std::string> names;
+  for (int k = 0; k < kTagsPerBookmark; ++k) names.push_back(fmt::format("tag-{:03}", (i + k * (kTagPool / kTagsPerBookmark)) % kTagPool));
+  return names;
+}
+
+// A tenth of the folders sit at the top level; the rest are spread below them.
+std::optional<int> folder_parent(int f, int folders) {
+  int top = std::max(1, folders / 10);
+  if (f < top) return std::nullopt;
+  return f % top;
+}
+
+struct Layout {
+  int bookmarks;
+  int folders;
+};
+
+// Creates the space's rows the way the programs do: one store operation each.
+void create_with_operations(db::Connection& conn, const std::string& space, const Layout& layout) {
+  std::vector<std::string> folder_ids;
+  for (int f = 0; f < layout.folders; ++f) {
+    CreateBookmarkRequest r;
+    r.title = fmt::format("Folder {}", f);
+    r.is_folder = true;
+    if (auto p = folder_parent(f, layout.folders)) r.parent_id = folder_ids[static_cast<std::size_t>(*p)];
+    folder_ids.push_back(must(db::create_bookmark(conn, space, r), "create folder").id);
+  }
+  for (int i = 0; i < layout.bookmarks; ++i) {
+    CreateBookmarkRequest r;
+    r.title = fmt::format("Bookmark {}", i);
+    r.url = fmt::format("https://example.com/page/{}", i);
+    r.description = "A page worth keeping";
+    r.parent_id = folder_ids[static_cast<std::size_t>(i % layout.folders)];
+    r.tags = tags_of(i);
+    must(db::create_bookmark(conn, space, r), "create bookmark");
+  }
+}
+
+// The floor: the same rows with one prepared INSERT per table in one transaction.
+void create_with_bulk_insert(db::Connection& conn, const std::string& space, const Layout& layout) {
+  db::with_transaction(conn, "BEGIN", [&] {
+    std::string now = current_timestamp();
+    std::vector<std::string> tag_ids;
+    db::Statement tag = conn.prepare("INSERT INTO tags (id, name, color, space_id, created_at) VALUES (?1, ?2, NULL, ?3, ?4)");
+    for (int t = 0; t < kTagPool; ++t) {
+      tag_ids.push_back(generate_id());
+      tag.bind_all(tag_ids.back(), fmt::format("tag-{:03}", t), space, now).execute();
+      tag.reset();
+    }
+    db::Statement row = conn.prepare(
+        "INSERT INTO bookmarks (id, parent_id, title, url, description, is_folder, sort_order, space_id, created_at, "
+        "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)");
+    db::Statement link = conn.prepare("INSERT INTO bookmark_tags (bookmark_id, tag_id) VALUES (?1, ?2)");
+    std::vector<std::string> folder_ids;
+    for (int f = 0; f < layout.folders; ++f) {
+      folder_ids.push_back(generate_id());
+      std::optional<std::string> parent;
+      if (auto p = folder_parent(f, layout.folders)) parent = folder_ids[static_cast<std::size_t>(*p)];
+      row.bind_all(folder_ids.back(), parent, fmt::format("Folder {}", f), std::optional<std::string>{},
+                   std::optional<std::string>{}, 1, f, space, now)
+          .execute();
+      row.reset();
+    }
+    for (int i = 0; i < layout.bookmarks; ++i) {
+      std::string id = generate_id();
+      row.bind_all(id, folder_ids[static_cast<std::size_t>(i % layout.folders)], fmt::format("Bookmark {}", i),
+                   fmt::format("https://example.com/page/{}", i), std::string("A page worth keeping"), 0,
+                   i / layout.folders, space, now)
+          .execute();
+      row.reset();
+      for (int k = 0; k < kTagsPerBookmark; ++k) {
+        link.bind_all(id, tag_ids[static_cast<std::size_t>((i + k * (kTagPool / kTagsPerBookmark)) % kTagPool)]).execute();
+        link.reset();
+      }
+    }
+  });
+}
+
+// The bare engine cost of reading the same rows: every column's value read
+// straight from the engine, no records built.
+std::size_t bare_select(db::Connection& conn, const std::string& space) {
+  sqlite3_stmt* stmt = nullptr;
+  const char* sql = "SELECT * FROM bookmarks WHERE space_id = ?1";
+  if (sqlite3_prepare_v2(conn.raw(), sql, -1, &stmt, nullptr) != SQLITE_OK) fail("prepare bare select");
+  sqlite3_bind_text(stmt, 1, space.data(), static_cast<int>(space.size()), SQLITE_STATIC);
+  std::size_t bytes = 0;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    int columns = sqlite3_column_count(stmt);
+    for (int c = 0; c < columns; ++c) {
+      if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER) {
+        bytes += static_cast<std::size_t>(sqlite3_column_int64(stmt, c) & 1);
+      } else if (sqlite3_column_text(stmt, c) != nullptr) {
+        bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+      }
+    }
+  }
+  sqlite3_finalize(stmt);
+  return bytes;
+}
+
+// The same rows read into records, without their tags.
+std::vector<Bookmark> list_rows(db::Connection& conn, const std::string& space) {
+  db::Statement stmt = conn.prepare_cached("SELECT * FROM bookmarks WHERE space_id = ?1");
+  stmt.bind_all(space);
+  return db::collect_bookmarks(stmt);
+}
+
+std::vector<Bookmark> list_all(db::Connection& conn, const std::string& space) {
+  db::Statement stmt = conn.prepare_cached("SELECT * FROM bookmarks WHERE space_id = ?1");
+  stmt.bind_all(space);
+  std::vector<Bookmark> list = db::collect_bookmarks(stmt);
+  if (auto tagged = db::attach_tags(conn, list); !tagged) fail("attach tags: " + tagged.error().display());
+  return list;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  Layout layout{argc > 1 ? std::atoi(argv[1]) : 100000, argc > 2 ? std::atoi(argv[2]) : 2000};
+  if (layout.bookmarks <= 0 || layout.folders <= 0) fail("usage: bench_store [bookmarks] [folders]");
+  fs::path dir = fs::temp_directory_path() / fmt::format("bench_store_{}", ::getpid());
+  fs::create_directories(dir);
+
+  std::printf("space: %d bookmarks in %d folders, %d tags each\n", layout.bookmarks, layout.folders, kTagsPerBookmark);
+
+  double floor = 0;
+  {
+    db::Connection conn = open_fresh(dir / "floor.db");
+    std::string space = must(db::get_default_space(conn), "default space").id;
+    auto start = std::chrono::steady_clock::now();
+    create_with_bulk_insert(conn, space, layout);
+    floor = seconds_since(start);
+    std::printf("create, one prepared INSERT in one transaction: %.3f s\n", floor);
+  }
+
+  db::Connection conn = open_fresh(dir / "store.db");
+  std::string space = must(db::get_default_space(conn), "default space").id;
+  auto start = std::chrono::steady_clock::now();
+  create_with_operations(conn, space, layout);
+  double created = seconds_since(start);
+  std::printf("create, one store operation per row:            %.3f s (%.1fx the floor)\n", created, created / floor);
+
+  std::size_t rows = 0;
+  double bare = best_of(5, [&] { rows = bare_select(conn, space); });
+  std::size_t listed = 0, links = 0;
+  double listing = best_of(5, [&] {
+    auto list = list_all(conn, space);
+    listed = list.size();
+    links = 0;
+    for (const auto& b : list) links += b.tags.size();
+  });
+  double records = best_of(5, [&] { rows = list_rows(conn, space).size(); });
+  std::printf("bare SELECT of the rows:                        %.3f s\n", bare);
+  std::printf("the rows read into records, without tags:       %.3f s\n", records);
+  std::printf("list all bookmarks with tags (%zu rows, %zu tags): %.3f s (%.2fx the bare SELECT, target <= 3x; %.2fx the records)\n",
+              listed, links, listing, listing / bare, listing / records);
+  (void)rows;
+
+  std::vector<std::string> ids =
+      conn.query("SELECT id FROM bookmarks WHERE space_id = ?1", space).collect([](const db::Row& r) {
+        return r.get<std::string>(0);
+      });
+  std::size_t steps = 0;
+  double paths = best_of(3, [&] {
+    auto built = must(db::get_bookmark_paths(conn, ids), "paths");
+    steps = 0;
+    for (const auto& [id, path] : built) steps += path.size();
+  });
+  std::printf("build all paths (%zu rows, %zu path entries):   %.3f s\n", ids.size(), steps, paths);
+
+  conn.close();
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  return 0;
+}

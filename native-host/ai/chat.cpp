@@ -1,0 +1,115 @@
+#include "native-host/ai/chat.h"
+
+
+#include "native-host/json_text.h"
+#include "shared/json/format.h"
+
+namespace tessaravine::host::ai {
+namespace {
+
+std::string quote(std::string_view text) { return json_string(text); }
+
+// Replaces every invalid UTF-8 sequence with U+FFFD.
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  const auto n = bytes.size();
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  while (i < n) {
+    unsigned char c = byte(i);
+    std::size_t len = 0;
+    std::uint32_t min = 0;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      len = 2, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4, min = 0x10000;
+    }
+    bool ok = len != 0 && i + len <= n;
+    std::uint32_t cp = len ? (c & (0xFF >> (len + 1))) : 0;
+    std::size_t good = 1;
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      if ((byte(i + k) & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      cp = (cp << 6) | (byte(i + k) & 0x3F);
+      good = k + 1;
+    }
+    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+    if (ok) {
+      out.append(bytes.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      // Skip the maximal prefix of a would-be sequence, at least one byte.
+      i += (len == 0) ? 1 : std::max<std::size_t>(1, std::min(good, n - i));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string chat_url(std::string_view api_url) {
+  while (!api_url.empty() && api_url.back() == '/') api_url.remove_suffix(1);
+  return std::string(api_url) + "/chat/completions";
+}
+
+std::string chat_request_body(std::string_view model, std::string_view system_message,
+                              std::string_view user_message, float temperature, std::uint32_t max_tokens) {
+  std::string temp;
+  json::append_float(temp, temperature);
+  std::string body = "{\"model\":" + quote(model) + ",\"messages\":[{\"role\":\"system\",\"content\":" +
+                     quote(system_message) + "},{\"role\":\"user\",\"content\":" + quote(user_message) +
+                     "}],\"temperature\":" + temp + ",\"max_tokens\":" + std::to_string(max_tokens) + "}";
+  return body;
+}
+
+Result<std::string> chat_completion(const AiConfig& config, std::string_view system_message,
+                                    std::string_view user_message, float temperature, std::uint32_t max_tokens,
+                                    const net::HttpOptions& http) {
+  net::JsonPostRequest request;
+  request.url = chat_url(config.api_url);
+  request.bearer_key = config.api_key;
+  request.body = chat_request_body(config.model_name, system_message, user_message, temperature, max_tokens);
+
+  auto response = net::post_json(request, http);
+  if (!response.ok()) {
+    const net::HttpError& error = response.error();
+    // A head outside 2xx whose body then failed: the status with no text.
+    if (error.status != 0 && (error.status < 200 || error.status > 299)) {
+      return AppError::validation("AI API error: " + std::to_string(error.status) + " " +
+                                  std::string(net::reason_phrase(error.status)) + " - ");
+    }
+    if (error.status != 0) return AppError::validation("Failed to parse AI response: " + error.description());
+    return AppError::validation("AI request failed: " + error.description());
+  }
+  const auto& reply = *response;
+  if (reply.status < 200 || reply.status > 299) {
+    return AppError::validation("AI API error: " + std::to_string(reply.status) + " " +
+                                std::string(net::reason_phrase(reply.status)) + " - " + lossy_utf8(reply.body));
+  }
+  auto content = read_chat_reply(reply.body);
+  if (!content.ok()) {
+    if (content.error().no_content) return AppError::validation("AI returned no content");
+    return AppError::validation("Failed to parse AI response: error decoding response body for url (" + reply.url +
+                                ")");
+  }
+  return std::move(*content);
+}
+
+std::string resolve_ai_language(std::string_view setting, const std::optional<std::string>& locale) {
+  if (setting == "chinese") return "zh";
+  if (setting == "english") return "en";
+  if (locale && locale->size() >= 2 && locale->compare(0, 2, "zh") == 0) return "zh";
+  return "en";
+}
+
+}  // namespace tessaravine::host::ai

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace tessaravine::host {
+
+inline constexpr const char* kLogTarget = "tessaravine_native_host";
+
+// Sets up the logger (stderr, errors only unless TESSARAVINE_LOG says more).
+void init_host_logging();
+
+// Appends "\n=== Native Host 启动: <UTC time> ===\n" to native_host.log in
+// the data folder. Creates the file (0600) but never the folder; every
+// failure is ignored.
+void write_start_banner();
+
+}  // namespace tessaravine::host

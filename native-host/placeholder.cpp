@@ -1,2 +1,0 @@
-// The host's modules live beside this file.
-namespace tessaravine::host {}

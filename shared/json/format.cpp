@@ -1,0 +1,190 @@
+#include "shared/json/format.h"
+
+#include <charconv>
+#include <cmath>
+#include <fmt/format.h>
+
+namespace tessaravine::json {
+namespace {
+
+// Lays out the shortest digits of a number. `sci` is the shortest scientific
+// form ("d.ddde+XX"); `max_int` is the largest decimal exponent + 1 still
+// written without an exponent, `min_frac` the smallest that is written as
+// 0.000ddd (both exclusive bounds as below).
+void layout(std::string& out, std::string_view sci, int max_int, int min_frac) {
+  std::size_t pos = 0;
+  if (sci[0] == '-') {
+    out.push_back('-');
+    pos = 1;
+  }
+  std::string digits;
+  int exp10 = 0;
+  for (; pos < sci.size(); ++pos) {
+    char c = sci[pos];
+    if (c == 'e') {
+      std::string_view e = sci.substr(pos + 1);
+      if (!e.empty() && e[0] == '+') e.remove_prefix(1);
+      std::from_chars(e.data(), e.data() + e.size(), exp10);
+      break;
+    }
+    if (c != '.') digits.push_back(c);
+  }
+  const int n = static_cast<int>(digits.size());
+  const int k = exp10 - (n - 1);  // exponent of the last digit
+  const int kk = n + k;           // position of the decimal point
+  if (k >= 0 && kk <= max_int) {
+    out += digits;
+    out.append(static_cast<std::size_t>(k), '0');
+    out += ".0";
+  } else if (kk > 0 && kk <= max_int) {
+    out.append(digits, 0, static_cast<std::size_t>(kk));
+    out.push_back('.');
+    out.append(digits, static_cast<std::size_t>(kk));
+  } else if (kk > min_frac && kk <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-kk), '0');
+    out += digits;
+  } else {
+    out.push_back(digits[0]);
+    if (n > 1) {
+      out.push_back('.');
+      out.append(digits, 1);
+    }
+    out.push_back('e');
+    out += std::to_string(kk - 1);
+  }
+}
+
+template <class F>
+void append_shortest(std::string& out, F value, int max_int, int min_frac) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  layout(out, std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)), max_int, min_frac);
+}
+
+constexpr char kHex[] = "0123456789abcdef";
+
+}  // namespace
+
+void append_double(std::string& out, double value) { append_shortest(out, value, 16, -5); }
+void append_float(std::string& out, float value) { append_shortest(out, value, 13, -6); }
+
+std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
+  const unsigned char c = *p;
+  std::size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (static_cast<std::size_t>(end - p) < len) return 0;
+  if (p[1] < lo || p[1] > hi) return 0;
+  for (std::size_t i = 2; i < len; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+  }
+  return len;
+}
+
+void append_quoted(std::string& out, std::string_view text) {
+  out.push_back('"');
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  const auto* run = p;  // start of the bytes copied unchanged
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+      ++p;
+      continue;
+    }
+    if (c >= 0x80) {
+      std::size_t len = utf8_sequence_length(p, end);
+      if (len != 0) {
+        p += len;
+        continue;
+      }
+    }
+    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 0xF]);
+        } else {
+          out += "\xEF\xBF\xBD";  // a byte that is not UTF-8
+        }
+    }
+    ++p;
+    run = p;
+  }
+  out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+  out.push_back('"');
+}
+
+std::string describe_string(std::string_view text) {
+  std::string out = "string \"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += fmt::format("\\u{{{:x}}}", c);
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string describe_integer(std::int64_t value) { return fmt::format("integer `{}`", value); }
+std::string describe_unsigned(std::uint64_t value) { return fmt::format("integer `{}`", value); }
+
+std::string describe_float(double value) {
+  std::string out = "floating point `";
+  append_double(out, value);
+  out.push_back('`');
+  return out;
+}
+
+std::string describe_value(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case nlohmann::json::value_t::number_integer: return describe_integer(value.get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned: return describe_unsigned(value.get<std::uint64_t>());
+    case nlohmann::json::value_t::number_float: return describe_float(value.get<double>());
+    case nlohmann::json::value_t::string: return describe_string(value.get_ref<const std::string&>());
+    case nlohmann::json::value_t::array: return "sequence";
+    case nlohmann::json::value_t::object: return "map";
+    default: return "map";  // binary values and the parser's "discarded" marker
+  }
+}
+
+}  // namespace tessaravine::json

@@ -1,0 +1,137 @@
+#pragma once
+
+// JSON forms of the settings records and of the import and restore replies.
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shared/json/record.h"
+#include "shared/models/results.h"
+#include "shared/models/settings.h"
+#include "shared/util/result.h"
+
+namespace tessaravine::json {
+
+template <>
+struct Record<AiConfig> {
+  static constexpr std::string_view name = "AiConfig";
+  static constexpr Field<AiConfig> fields[] = {
+      field<&AiConfig::api_url>("apiUrl"),
+      field<&AiConfig::api_key>("apiKey"),
+      field<&AiConfig::model_name>("modelName"),
+  };
+};
+
+template <>
+struct Record<AiTagsConfig> {
+  static constexpr std::string_view name = "AiTagsConfig";
+  static constexpr Field<AiTagsConfig> fields[] = {
+      field<&AiTagsConfig::enabled>("enabled"),
+      field<&AiTagsConfig::max_tags>("maxTags"),
+      field<&AiTagsConfig::only_existing_tags>("onlyExistingTags"),
+      field<&AiTagsConfig::language>("language"),
+  };
+};
+
+template <>
+struct Record<AiSummaryConfig> {
+  static constexpr std::string_view name = "AiSummaryConfig";
+  static constexpr Field<AiSummaryConfig> fields[] = {
+      field<&AiSummaryConfig::auto_generate>("autoGenerate"),
+      field<&AiSummaryConfig::language>("language"),
+  };
+};
+
+template <>
+struct Record<AiTitleConfig> {
+  static constexpr std::string_view name = "AiTitleConfig";
+  static constexpr Field<AiTitleConfig> fields[] = {
+      field<&AiTitleConfig::enabled>("enabled"),
+      field<&AiTitleConfig::auto_generate>("autoGenerate"),
+      field<&AiTitleConfig::language>("language"),
+  };
+};
+
+template <>
+struct Record<AiFolderConfig> {
+  static constexpr std::string_view name = "AiFolderConfig";
+  static constexpr Field<AiFolderConfig> fields[] = {
+      field<&AiFolderConfig::enabled>("enabled"),
+      field<&AiFolderConfig::language>("language"),
+  };
+};
+
+template <>
+struct Record<BackupConfig> {
+  static constexpr std::string_view name = "BackupConfig";
+  static constexpr Field<BackupConfig> fields[] = {
+      field<&BackupConfig::enabled>("enabled"),
+      field<&BackupConfig::backup_dir>("backupDir"),
+      field<&BackupConfig::interval_hours>("intervalHours"),
+      field<&BackupConfig::max_backups>("maxBackups"),
+      field<&BackupConfig::last_backup_at>("lastBackupAt"),
+  };
+};
+
+template <>
+struct Record<ImportResult> {
+  static constexpr std::string_view name = "ImportResult";
+  static constexpr Field<ImportResult> fields[] = {
+      field<&ImportResult::success>("success"),
+      field<&ImportResult::bookmarks_count>("bookmarksCount"),
+      field<&ImportResult::folders_count>("foldersCount"),
+      field<&ImportResult::skipped_count>("skippedCount"),
+      field<&ImportResult::error>("error"),
+      field<&ImportResult::duration_ms>("durationMs"),
+  };
+};
+
+template <>
+struct Record<RestoreResult> {
+  static constexpr std::string_view name = "RestoreResult";
+  static constexpr Field<RestoreResult> fields[] = {
+      field<&RestoreResult::success>("success"),
+      field<&RestoreResult::message>("message"),
+      field<&RestoreResult::restored_count>("restoredCount"),
+  };
+};
+
+// Readers give the record or the reader's text; text readers end the text
+// with " at line L column C". Writers cannot fail.
+Result<AiConfig, std::string> ai_config_from_value(const nlohmann::json& value);
+Result<AiConfig, std::string> ai_config_from_json(std::string_view text);
+std::string ai_config_to_json(const AiConfig& config);
+nlohmann::json ai_config_to_value(const AiConfig& config);
+
+Result<AiTagsConfig, std::string> ai_tags_config_from_value(const nlohmann::json& value);
+Result<AiTagsConfig, std::string> ai_tags_config_from_json(std::string_view text);
+std::string ai_tags_config_to_json(const AiTagsConfig& config);
+nlohmann::json ai_tags_config_to_value(const AiTagsConfig& config);
+
+Result<AiSummaryConfig, std::string> ai_summary_config_from_value(const nlohmann::json& value);
+Result<AiSummaryConfig, std::string> ai_summary_config_from_json(std::string_view text);
+std::string ai_summary_config_to_json(const AiSummaryConfig& config);
+nlohmann::json ai_summary_config_to_value(const AiSummaryConfig& config);
+
+Result<AiTitleConfig, std::string> ai_title_config_from_value(const nlohmann::json& value);
+Result<AiTitleConfig, std::string> ai_title_config_from_json(std::string_view text);
+std::string ai_title_config_to_json(const AiTitleConfig& config);
+nlohmann::json ai_title_config_to_value(const AiTitleConfig& config);
+
+Result<AiFolderConfig, std::string> ai_folder_config_from_value(const nlohmann::json& value);
+Result<AiFolderConfig, std::string> ai_folder_config_from_json(std::string_view text);
+std::string ai_folder_config_to_json(const AiFolderConfig& config);
+nlohmann::json ai_folder_config_to_value(const AiFolderConfig& config);
+
+Result<BackupConfig, std::string> backup_config_from_value(const nlohmann::json& value);
+Result<BackupConfig, std::string> backup_config_from_json(std::string_view text);
+std::string backup_config_to_json(const BackupConfig& config);
+// The settings file's form: the same keys, two-space pretty text.
+std::string backup_config_to_pretty_json(const BackupConfig& config);
+
+std::string import_result_to_json(const ImportResult& result);
+std::string restore_result_to_json(const RestoreResult& result);
+
+}  // namespace tessaravine::json

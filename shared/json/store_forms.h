@@ -1,0 +1,112 @@
+#pragma once
+
+// JSON forms of the stored records as replies leave the program, and of
+// AppError as the value a failed command rejects with.
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shared/json/record.h"
+#include "shared/models/app_error.h"
+#include "shared/models/bookmark.h"
+#include "shared/models/space.h"
+#include "shared/models/tag.h"
+
+namespace tessaravine::json {
+
+template <>
+struct Record<Tag> {
+  static constexpr std::string_view name = "Tag";
+  static constexpr Field<Tag> fields[] = {
+      field<&Tag::id>("id"),
+      field<&Tag::name>("name"),
+      field<&Tag::color>("color"),
+      field<&Tag::created_at>("createdAt"),
+  };
+};
+
+template <>
+struct Record<TagWithCount> {
+  static constexpr std::string_view name = "TagWithCount";
+  static constexpr Field<TagWithCount> fields[] = {
+      field<&TagWithCount::id>("id"),
+      field<&TagWithCount::name>("name"),
+      field<&TagWithCount::color>("color"),
+      field<&TagWithCount::count>("count"),
+  };
+};
+
+template <>
+struct Record<Space> {
+  static constexpr std::string_view name = "Space";
+  static constexpr Field<Space> fields[] = {
+      field<&Space::id>("id"),
+      field<&Space::name>("name"),
+      field<&Space::icon>("icon"),
+      field<&Space::color>("color"),
+      field<&Space::is_default>("isDefault"),
+      field<&Space::sort_order>("sortOrder"),
+      field<&Space::created_at>("createdAt"),
+      field<&Space::updated_at>("updatedAt"),
+  };
+};
+
+template <>
+struct Record<PathEntry> {
+  static constexpr std::string_view name = "PathEntry";
+  static constexpr Field<PathEntry> fields[] = {
+      field<&PathEntry::id>("id"),
+      field<&PathEntry::title>("title"),
+  };
+};
+
+template <>
+struct Record<Bookmark> {
+  static constexpr std::string_view name = "Bookmark";
+  static constexpr Field<Bookmark> fields[] = {
+      field<&Bookmark::id>("id"),
+      field<&Bookmark::parent_id>("parentId"),
+      field<&Bookmark::title>("title"),
+      field<&Bookmark::url>("url"),
+      field<&Bookmark::description>("description"),
+      field<&Bookmark::tags>("tags"),
+      field<&Bookmark::favicon>("favicon"),
+      field<&Bookmark::screenshot>("screenshot"),
+      field<&Bookmark::chrome_id>("chromeId"),
+      field<&Bookmark::add_date>("addDate"),
+      field<&Bookmark::is_folder>("isFolder"),
+      field<&Bookmark::is_favorite>("isFavorite"),
+      field<&Bookmark::sort_order>("sortOrder"),
+      field<&Bookmark::created_at>("createdAt"),
+      field<&Bookmark::updated_at>("updatedAt"),
+  };
+};
+
+// A tree node is written flat: the bookmark's keys, then "children".
+template <>
+struct Codec<BookmarkTreeNode> {
+  static void write(Writer& w, const BookmarkTreeNode& node) {
+    w.begin_object();
+    write_fields(w, node.bookmark);
+    w.key("children");
+    Codec<std::vector<BookmarkTreeNode>>::write(w, node.children);
+    w.end_object();
+  }
+};
+
+std::string bookmark_to_json(const Bookmark& bookmark);
+std::string bookmarks_to_json(const std::vector<Bookmark>& bookmarks);
+std::string bookmark_tree_to_json(const std::vector<BookmarkTreeNode>& nodes);
+std::string tag_to_json(const Tag& tag);
+std::string tags_to_json(const std::vector<Tag>& tags);
+std::string tags_with_count_to_json(const std::vector<TagWithCount>& tags);
+std::string space_to_json(const Space& space);
+std::string spaces_to_json(const std::vector<Space>& spaces);
+std::string path_entries_to_json(const std::vector<PathEntry>& path);
+
+// {"code": ..., "message": ...}
+nlohmann::json app_error_to_value(const AppError& error);
+
+}  // namespace tessaravine::json

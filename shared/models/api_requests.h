@@ -1,0 +1,88 @@
+#pragma once
+
+// Bodies of the local HTTP API's routes that no desktop command shares, and
+// the four bodies that carry a command request record beside "spaceId".
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shared/models/requests.h"
+
+namespace tessaravine {
+
+struct ReorderSpacesRequest {
+  std::vector<std::string> space_ids;
+  bool operator==(const ReorderSpacesRequest&) const = default;
+};
+
+struct DeleteTagRequest {
+  std::string name;
+  std::optional<std::string> space_id;
+  bool operator==(const DeleteTagRequest&) const = default;
+};
+
+struct RenameTagRequest {
+  std::string old_name;
+  std::string new_name;
+  std::optional<std::string> space_id;
+  bool operator==(const RenameTagRequest&) const = default;
+};
+
+struct CleanupOrphanTagsRequest {
+  std::optional<std::string> space_id;
+  bool operator==(const CleanupOrphanTagsRequest&) const = default;
+};
+
+struct BatchDeleteRequest {
+  std::vector<std::string> ids;
+  bool operator==(const BatchDeleteRequest&) const = default;
+};
+
+struct GetBookmarkPathsRequest {
+  std::vector<std::string> bookmark_ids;
+  bool operator==(const GetBookmarkPathsRequest&) const = default;
+};
+
+struct SuggestTagsRequest {
+  std::string title;
+  std::string url;
+  std::optional<std::string> description;
+  std::optional<std::string> space_id;
+  std::optional<std::string> locale;
+  bool operator==(const SuggestTagsRequest&) const = default;
+};
+
+struct GenerateTitleRequest {
+  std::string url;
+  std::optional<std::string> current_title;
+  bool operator==(const GenerateTitleRequest&) const = default;
+};
+
+// A command request record whose keys stand at the top level of the body,
+// beside "spaceId" (absent or null: none; "" is a given, empty id).
+struct CreateBookmarkApiRequest {
+  CreateBookmarkRequest request;
+  std::optional<std::string> space_id;
+  bool operator==(const CreateBookmarkApiRequest&) const = default;
+};
+
+struct UpdateBookmarkApiRequest {
+  UpdateBookmarkRequest request;
+  std::optional<std::string> space_id;
+  bool operator==(const UpdateBookmarkApiRequest&) const = default;
+};
+
+struct MoveBookmarkApiRequest {
+  MoveBookmarkRequest request;
+  std::optional<std::string> space_id;
+  bool operator==(const MoveBookmarkApiRequest&) const = default;
+};
+
+struct UpdateTagApiRequest {
+  UpdateTagRequest request;
+  std::optional<std::string> space_id;
+  bool operator==(const UpdateTagApiRequest&) const = default;
+};
+
+}  // namespace tessaravine

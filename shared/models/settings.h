@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "shared/models/ai_feature_config.h"
+
+namespace tessaravine {
+
+// How to reach the chat-completion service (settings store key "ai_config").
+struct AiConfig {
+  std::string api_url;
+  std::string api_key;
+  std::string model_name;
+
+  bool operator==(const AiConfig&) const = default;
+};
+
+// Scheduled backups ("backup_config.json" in the data folder).
+struct BackupConfig {
+  bool enabled = false;
+  std::optional<std::string> backup_dir;
+  std::uint32_t interval_hours = 0;
+  std::uint32_t max_backups = 0;
+  std::optional<std::string> last_backup_at;
+
+  bool operator==(const BackupConfig&) const = default;
+};
+
+}  // namespace tessaravine

@@ -1,0 +1,85 @@
+#pragma once
+
+// A small blocking HTTP client for JSON POST requests to chat-completion
+// services, on libcurl. Each call uses a fresh handle and keeps nothing
+// between calls, so it may run on any thread.
+//
+// Safety rules every call applies:
+//   - only http:// and https:// URLs, on the first request and on redirects;
+//   - URLs, header names and header values holding control characters are
+//     refused before anything is sent;
+//   - a connect time limit and a total time limit;
+//   - a cap on the reply body;
+//   - redirects are followed (at most `max_redirects`), and the bearer key
+//     travels only to the host and port it was first sent to;
+//   - proxies come from the environment (http_proxy, HTTPS_PROXY, ALL_PROXY,
+//     NO_PROXY as libcurl reads them, plus upper-case HTTP_PROXY, which
+//     libcurl ignores on purpose).
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shared/util/result.h"
+
+namespace tessaravine::net {
+
+struct HttpOptions {
+  std::chrono::milliseconds connect_timeout{15'000};
+  std::chrono::milliseconds total_timeout{120'000};
+  std::size_t max_reply_bytes = 16u * 1024u * 1024u;
+  int max_redirects = 10;
+};
+
+struct JsonPostRequest {
+  std::string url;
+  std::string body;                      // sent as is, Content-Type application/json
+  std::optional<std::string> bearer_key; // "Authorization: Bearer <key>"
+  std::vector<std::pair<std::string, std::string>> headers;  // further headers
+};
+
+struct HttpResponse {
+  int status = 0;
+  std::string body;
+  std::string url;  // the URL that gave this response (after redirects)
+};
+
+struct HttpError {
+  enum class Kind {
+    Builder,   // the request can't be formed (bad URL, bad header); nothing was sent
+    Send,      // name resolution, connection, TLS, protocol failure or time limit
+    Redirect,  // a redirect can't be followed (bad target, too many)
+    Body,      // the reply body can't be read (cut off, over the size cap)
+  };
+  Kind kind = Kind::Send;
+  std::string url;     // the URL of the failed request, empty when unknown
+  std::string detail;  // what went wrong, for logs (never holds the key)
+
+  // Short text: "builder error", "error sending request",
+  // "error following redirect" or "request or response body error",
+  // followed by " for url (<url>)" when the URL is known.
+  std::string description() const;
+  // description() plus ": <detail>" when there is a detail.
+  std::string full_text() const;
+  bool timed_out = false;
+  // The status of a response whose head arrived before its body failed; 0
+  // when no head arrived.
+  int status = 0;
+};
+
+// Sends one POST and returns the final response, whatever its status.
+Result<HttpResponse, HttpError> post_json(const JsonPostRequest& request, const HttpOptions& options = {});
+
+// The standard reason phrase of an HTTP status ("Unauthorized"), or
+// "<unknown status code>".
+std::string_view reason_phrase(int status);
+
+// True when the text holds a byte below 0x20 or 0x7F. URLs and header values
+// with such bytes are refused.
+bool has_control_characters(std::string_view text);
+
+}  // namespace tessaravine::net

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "shared/json/settings_forms.h"
+
+using namespace tessaravine;
+using Json = nlohmann::json;
+
+TEST(SettingsForms, TextAndValueForms) {
+  const AiTagsConfig tags{true, 255, false, "system"};
+  EXPECT_EQ(json::ai_tags_config_to_json(tags),
+            R"({"enabled":true,"maxTags":255,"onlyExistingTags":false,"language":"system"})");
+  EXPECT_EQ(json::ai_tags_config_to_value(tags).dump(),
+            R"({"enabled":true,"language":"system","maxTags":255,"onlyExistingTags":false})");
+  const AiTitleConfig title{true, false, "english"};
+  EXPECT_EQ(json::ai_title_config_to_json(title), R"({"enabled":true,"autoGenerate":false,"language":"english"})");
+  EXPECT_EQ(json::ai_title_config_to_value(title).dump(),
+            R"({"autoGenerate":false,"enabled":true,"language":"english"})");
+  EXPECT_EQ(json::ai_config_to_value({"u", "k", "m"}).dump(), R"({"apiKey":"k","apiUrl":"u","modelName":"m"})");
+  EXPECT_EQ(json::ai_config_to_json({"u", "", "m"}), R"({"apiUrl":"u","apiKey":"","modelName":"m"})");
+  EXPECT_EQ(json::ai_summary_config_to_json({false, "system"}), R"({"autoGenerate":false,"language":"system"})");
+  EXPECT_EQ(json::ai_folder_config_to_json({false, "system"}), R"({"enabled":false,"language":"system"})");
+
+  // Written values read back unchanged.
+  auto back = json::ai_tags_config_from_value(json::ai_tags_config_to_value(tags));
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(*back, tags);
+}
+
+TEST(SettingsForms, BackupConfigFileAndReply) {
+  const BackupConfig defaults{false, std::nullopt, 24, 7, std::nullopt};
+  EXPECT_EQ(json::backup_config_to_json(defaults),
+            R"({"enabled":false,"backupDir":null,"intervalHours":24,"maxBackups":7,"lastBackupAt":null})");
+  const std::string file = json::backup_config_to_pretty_json(defaults);
+  EXPECT_EQ(file,
+            "{\n  \"enabled\": false,\n  \"backupDir\": null,\n  \"intervalHours\": 24,\n  \"maxBackups\": 7,\n"
+            "  \"lastBackupAt\": null\n}");
+  auto read = json::backup_config_from_json(file);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(*read, defaults);
+
+  auto absent = json::backup_config_from_json(R"({"enabled":true,"intervalHours":0,"maxBackups":1})");
+  ASSERT_TRUE(absent.ok());
+  EXPECT_FALSE(absent->backup_dir.has_value());
+  auto given = json::backup_config_from_value(
+      Json::parse(R"([true,"/b",1,2,"2024-01-01 00:00:00"])"));
+  ASSERT_TRUE(given.ok());
+  EXPECT_EQ(*given, (BackupConfig{true, "/b", 1, 2, "2024-01-01 00:00:00"}));
+}
+
+TEST(SettingsForms, ReaderTexts) {
+  struct Case {
+    Result<bool, std::string> (*read)(const std::string&);
+    std::string input;
+    std::string expected;
+  };
+  auto text = [](auto reader) {
+    return [reader](const std::string& s) -> Result<bool, std::string> {
+      auto r = reader(s);
+      if (r) return true;
+      return r.error();
+    };
+  };
+  auto value = [](auto reader) {
+    return [reader](const std::string& s) -> Result<bool, std::string> {
+      auto r = reader(Json::parse(s));
+      if (r) return true;
+      return r.error();
+    };
+  };
+  const auto ai = value(&json::ai_config_from_value);
+  const auto tags = value(&json::ai_tags_config_from_value);
+  const auto tags_text = text(&json::ai_tags_config_from_json);
+  const auto summary = value(&json::ai_summary_config_from_value);
+  const auto folder_text = text(&json::ai_folder_config_from_json);
+  const auto backup = value(&json::backup_config_from_value);
+  const auto title = value(&json::ai_title_config_from_value);
+
+  const std::vector<std::tuple<std::function<Result<bool, std::string>(const std::string&)>, std::string, std::string>>
+      cases = {
+          {ai, R"({"apiUrl":"u"})", "missing field `apiKey`"},
+          {ai, R"({"apiUrl":"u","apiKey":"","modelName":"m","temperature":0.3})", ""},
+          {ai, R"(["u","k"])", "invalid length 2, expected struct AiConfig with 3 elements"},
+          {ai, R"(["u","k","m","x"])", "invalid length 4, expected fewer elements in array"},
+          {ai, R"({"apiUrl":null,"apiKey":"","modelName":"m"})", "invalid type: null, expected a string"},
+          {tags, R"({"enabled":true,"maxTags":3,"language":"x"})", "missing field `onlyExistingTags`"},
+          {tags, R"([true,3,false])", "invalid length 3, expected struct AiTagsConfig with 4 elements"},
+          {tags, R"("tags")", "invalid type: string \"tags\", expected struct AiTagsConfig"},
+          {tags_text, R"({"enabled":true,"maxTags":3,"onlyExistingTags":false})",
+           "missing field `language` at line 1 column 53"},
+          {summary, R"("s")", "invalid type: string \"s\", expected struct AiSummaryConfig"},
+          {summary, R"({"autoGenerate":"yes","language":"x"})",
+           "invalid type: string \"yes\", expected a boolean"},
+          {title, "null", "invalid type: null, expected struct AiTitleConfig"},
+          {folder_text, R"({"enabled":true,"enabled":false,"language":"x"})",
+           "duplicate field `enabled` at line 1 column 25"},
+          {backup, R"({"enabled":false,"intervalHours":4294967296,"maxBackups":7})",
+           "invalid value: integer `4294967296`, expected u32"},
+          {backup, R"({"enabled":false,"backupDir":5,"intervalHours":1,"maxBackups":7})",
+           "invalid type: integer `5`, expected a string"},
+          {backup, R"({"enabled":false,"maxBackups":7})", "missing field `intervalHours`"},
+      };
+  for (const auto& [read, input, expected] : cases) {
+    auto r = read(input);
+    EXPECT_EQ(r.ok() ? std::string() : r.error(), expected) << input;
+  }
+}
+
+TEST(ResultForms, EveryKeyIsWritten) {
+  EXPECT_EQ(json::import_result_to_json({true, 3, 1, 0, std::nullopt, 12}),
+            R"({"success":true,"bookmarksCount":3,"foldersCount":1,"skippedCount":0,"error":null,"durationMs":12})");
+  EXPECT_EQ(json::import_result_to_json({false, 0, 0, 0, "bad \"file\"", 0}),
+            R"({"success":false,"bookmarksCount":0,"foldersCount":0,"skippedCount":0,"error":"bad \"file\"","durationMs":0})");
+  EXPECT_EQ(json::restore_result_to_json({true, "ok", std::nullopt}),
+            R"({"success":true,"message":"ok","restoredCount":null})");
+  EXPECT_EQ(json::restore_result_to_json({true, "ok", -1}), R"({"success":true,"message":"ok","restoredCount":-1})");
+}
