@@ -1,5 +1,8 @@
 #include "app/api/extract.h"
 
+#include "shared/json/store_forms.h"
+#include "shared/json/writer.h"
+
 namespace tessaravine::app::api {
 
 namespace {
@@ -31,7 +34,7 @@ HttpResponse api_error_response(const AppError& error) {
   unsigned status = 500;
   if (error.code == "VALIDATION_ERROR") status = 400;
   else if (error.code == "NOT_FOUND") status = 404;
-  return json_response(status, "{\"code\":" + json_quote(error.code) + ",\"message\":" + json_quote(error.message) + "}");
+  return json_response(status, json::value_to_text(json::app_error_to_value(error)));
 }
 
 HttpResponse query_rejection(std::string_view message) {

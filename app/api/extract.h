@@ -9,6 +9,7 @@
 #include "app/api/http_message.h"
 #include "app/api/query.h"
 #include "app/api/router.h"
+#include "shared/json/record.h"
 #include "shared/models/app_error.h"
 #include "shared/util/result.h"
 
@@ -57,6 +58,19 @@ auto json_body(const HttpRequest& request, Reader&& reader)
   auto record = std::forward<Reader>(reader)(std::string_view(request.body));
   if (!record.ok()) return body_rejection(record.error());
   return std::move(record).value();
+}
+
+// Reads the request body as the record T: only the first JSON value counts,
+// a syntax failure is 400 and a value that doesn't fit the record 422.
+template <class T>
+Result<T, HttpResponse> json_record(const HttpRequest& request) {
+  return json_body(request, [](std::string_view body) -> Result<T, BodyFailure> {
+    auto record = json::from_text<T>(body, {.allow_trailing = true});
+    if (!record.ok()) {
+      return BodyFailure{record.error().kind == json::ReadError::Kind::syntax, record.error().detail()};
+    }
+    return std::move(record).value();
+  });
 }
 
 }  // namespace tessaravine::app::api

@@ -8,6 +8,7 @@
 #include "shared/db/bookmarks.h"
 #include "shared/db/guard.h"
 #include "shared/db/sibling_order.h"
+#include "shared/json/request_forms.h"
 
 namespace tessaravine::app::api {
 
@@ -103,6 +104,15 @@ HttpResponse api_get_bookmark_tree(const ApiState& state, const RouteInput& inpu
                  return api_bookmark_tree(conn, query->root_id, *space);
                }),
                write_json);
+}
+
+HttpResponse api_get_bookmark_paths(const ApiState& state, const RouteInput& input) {
+  auto body = json_record<GetBookmarkPathsRequest>(input.request);
+  if (!body.ok()) return body.error();
+  if (body->bookmark_ids.empty()) return json_response(200, to_json(db::PathsByBookmark{}));
+  auto paths = state.db->with([&](db::Connection& conn) { return db::get_bookmark_paths(conn, body->bookmark_ids); });
+  if (!paths.ok()) return api_error_response(AppError::database(paths.error().message));
+  return json_response(200, to_json(*paths));
 }
 
 }  // namespace tessaravine::app::api

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/db_state.h"
+#include "shared/net/http_client.h"
 
 namespace boost::asio {
 class io_context;
@@ -13,10 +15,8 @@ class io_context;
 
 namespace tessaravine::app::api {
 
-// The origins under which the desktop window loads the embedded interface:
-// its custom scheme, and the plain-http form of it.
-inline const std::vector<std::string> kDefaultWindowOrigins = {"tessaravine://localhost",
-                                                               "http://tessaravine.localhost"};
+// The origin under which the desktop window loads the embedded interface.
+inline const std::vector<std::string> kDefaultWindowOrigins = {"tessaravine://app"};
 
 // What every request handler of the local HTTP API shares: a handle to the
 // application's one database connection and the token of this run.
@@ -24,8 +24,10 @@ struct ApiState {
   std::shared_ptr<DbState> db;
   std::string token;
   // Folder of the settings store files ("ai_config.json"); the data folder.
-  std::string settings_dir;
+  std::filesystem::path settings_dir;
   std::vector<std::string> window_origins = kDefaultWindowOrigins;
+  // Limits of the calls to the chat-completion service.
+  net::HttpOptions chat_http;
 };
 
 // Binds 127.0.0.1:port and serves the API and the web interface on `io`'s

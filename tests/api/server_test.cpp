@@ -99,8 +99,8 @@ TEST(Server, PreflightsAreAnsweredByTheCrossOriginLayer) {
                         {"http://localhost:" + std::to_string(server.port()), true},
                         {"http://127.0.0.1:1420", true},
                         {"http://localhost:1420", true},
-                        {app::api::kDefaultWindowOrigins[0], true},
-                        {app::api::kDefaultWindowOrigins[1], true},
+                        {"tessaravine://app", true},
+                        {"tessaravine://localhost", false},
                         {"http://127.0.0.1:19530", false},
                         {"http://evil.example", false}};
   for (const auto& c : cases) {
