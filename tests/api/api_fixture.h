@@ -36,6 +36,8 @@ class ApiTest : public ::testing::Test {
   app::DbState& db() { return *server_.db(); }
   std::uint16_t port() const { return server_.port(); }
   const std::string& space() const { return space_; }
+  // The data folder, where "ai_config.json" lives.
+  std::filesystem::path data_dir() const { return dir_.path(); }
 
   RawResponse call(std::string method, std::string target, std::string body = {},
                    std::string content_type = "application/json") {

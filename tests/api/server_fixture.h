@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 // Starts the HTTP server in this process on a free port, over an in-memory
 // database, with a fixed token.
 
@@ -24,6 +26,8 @@ class ServerFixture {
     if (!db) db = std::make_shared<app::DbState>(db::Connection::open(":memory:"));
     db_ = db;
     app::api::ApiState state{db, kTestToken, std::move(settings_dir)};
+    // Chat calls give up quickly, so a slow service is tested in seconds.
+    state.chat_http.total_timeout = std::chrono::milliseconds(1500);
     server_ = app::api::listen_http_server(io_, std::move(state), 0);
     for (int i = 0; i < 4; ++i) threads_.emplace_back([this] { io_.run(); });
   }
