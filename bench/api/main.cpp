@@ -24,6 +24,7 @@
 
 #include "app/api/server.h"
 #include "shared/db/bookmarks.h"
+#include "shared/json/store_forms.h"
 #include "shared/db/open.h"
 #include "shared/db/schema.h"
 #include "shared/db/spaces.h"
@@ -137,6 +138,23 @@ int main(int argc, char** argv) {
     in_process = std::min(in_process, std::chrono::duration<double>(Clock::now() - start).count());
     if (!rows.ok()) return 1;
   }
+  // Where the difference goes: writing the list as JSON text.
+  double serialise = 1e9;
+  {
+    auto list = db->with([&](db::Connection& c) -> Result<std::vector<Bookmark>> {
+      auto stmt = c.query("SELECT * FROM bookmarks WHERE space_id = ?1 ORDER BY created_at DESC, rowid DESC", space);
+      auto rows = db::collect_bookmarks(stmt);
+      if (auto tagged = db::attach_tags(c, rows); !tagged.ok()) return tagged.error();
+      return rows;
+    });
+    if (!list.ok()) return 1;
+    for (int r = 0; r < rounds; ++r) {
+      auto start = Clock::now();
+      std::string text = json::bookmarks_to_json(*list);
+      serialise = std::min(serialise, std::chrono::duration<double>(Clock::now() - start).count());
+      if (text.empty()) return 1;
+    }
+  }
   double over_http = 1e9;
   std::size_t bytes = 0;
   for (int r = 0; r < rounds; ++r) {
@@ -144,6 +162,7 @@ int main(int argc, char** argv) {
   }
   std::printf("listing %d bookmarks: in process %.1f ms, over HTTP %.1f ms (%zu bytes)  ratio %.2f (target <= 1.50)\n",
               count, in_process * 1000, over_http * 1000, bytes, over_http / in_process);
+  std::printf("  of which JSON text of the list %.1f ms\n", serialise * 1000);
 
   server->stop();
   guard.reset();
