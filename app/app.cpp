@@ -107,7 +107,7 @@ Result<void, std::string> setup_app(const AppHandle& app, const AppContext& cont
   print_line("API Token generated for HTTP authentication");
 
   // 11-13. HTTP server, host notice listener, host registration.
-  api::start_http_server(app.runtime(), api::ApiState{db, token->token}, env.http_port);
+  api::start_http_server(app.runtime(), api::ApiState{db, token->token, data_dir}, env.http_port);
   start_socket_server(app);
   register_native_host();
 

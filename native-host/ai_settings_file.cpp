@@ -133,7 +133,7 @@ std::optional<std::filesystem::path> ai_settings_path() {
   return *roaming / data_folder_name(false) / "ai_config.json";
 }
 
-AiConfig default_ai_config() { return AiConfig{"https://api.openai.com/v1", "", "gpt-4o-mini"}; }
+AiConfig default_ai_config() { return ::tessaravine::default_ai_config(); }
 
 Result<AiConfigFile, std::string> parse_ai_settings(std::string_view text) {
   return json::from_text_message<AiConfigFile>(text);

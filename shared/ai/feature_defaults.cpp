@@ -14,4 +14,8 @@ AiTitleConfig default_ai_title_config() {
 
 AiFolderConfig default_ai_folder_config() { return {.enabled = false, .language = "system"}; }
 
+AiConfig default_ai_config() {
+  return {.api_url = "https://api.openai.com/v1", .api_key = "", .model_name = "gpt-4o-mini"};
+}
+
 }  // namespace tessaravine

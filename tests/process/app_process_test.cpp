@@ -201,10 +201,6 @@ TEST_F(AppProcess, TakenHttpPortRaisesOneNoticeAndTheAppKeepsRunning) {
   ASSERT_TRUE(holder.bound);
   auto app = start();
   ASSERT_TRUE(app->wait_for_stdout("Backup scheduler started\n", 20s));
-  if (app->wait_for_stderr("HTTP server on port 19528 is not part of this build yet", 1s)) {
-    stop(*app);
-    GTEST_SKIP() << "this build has no HTTP server yet";
-  }
   ASSERT_TRUE(app->wait_for_stderr("HTTP port 19528 is occupied. Browser management page is unavailable.", 10s))
       << app->stderr_text();
   std::this_thread::sleep_for(300ms);

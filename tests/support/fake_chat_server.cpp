@@ -117,6 +117,8 @@ std::string FakeChatServer::chat_reply(std::string_view content) {
   nlohmann::json reply = {
       {"id", "chatcmpl-test"},
       {"object", "chat.completion"},
+      {"created", 1700000000},
+      {"model", "fake-model"},
       {"choices", nlohmann::json::array({{{"index", 0},
                                           {"message", {{"role", "assistant"}, {"content", std::string(content)}}},
                                           {"finish_reason", "stop"}}})},

@@ -1,0 +1,112 @@
+#include "app/api/dispatch.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/api/extract.h"
+#include "app/api/router.h"
+
+namespace tessaravine::app::api {
+
+namespace {
+
+constexpr std::string_view kAllowMethods = "GET,POST,PATCH,DELETE,OPTIONS";
+constexpr std::string_view kAllowHeaders = "content-type,x-api-token";
+constexpr std::string_view kVary = "origin, access-control-request-method, access-control-request-headers";
+
+HttpResponse unauthorized() {
+  return json_response(401, R"({"code":"UNAUTHORIZED","message":"Invalid or missing API token"})");
+}
+
+HttpResponse route_api(const ServerConfig& config, const HttpRequest& request, const PathMatch& match) {
+  if (!check_api_token(config.state.token, request)) return unauthorized();
+  const Route* route = route_for_method(match, request.method);
+  if (!route) {
+    HttpResponse response = empty_response(405);
+    response.set_header("allow", allow_header(match));
+    return response;
+  }
+  std::string id;
+  if (match.has_id) {
+    id = percent_decode(match.raw_id);
+    if (!is_valid_utf8(id)) return text_response(400, "Invalid URL: Invalid UTF-8 in `id`");
+  }
+  return route->handler(config.state, RouteInput{request, std::move(id)});
+}
+
+}  // namespace
+
+std::vector<std::string> allowed_origins(const ServerConfig& config) {
+  std::string port = std::to_string(config.port);
+  std::vector<std::string> origins{"http://127.0.0.1:" + port, "http://localhost:" + port, "http://127.0.0.1:1420",
+                                   "http://localhost:1420"};
+  origins.insert(origins.end(), config.state.window_origins.begin(), config.state.window_origins.end());
+  return origins;
+}
+
+bool check_api_token(std::string_view expected, const HttpRequest& request) {
+  auto value = request.header("x-api-token");
+  if (!value) return false;
+  for (char c : *value) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u != '\t' && (u < 32 || u > 126)) return false;
+  }
+  // The length of the token is no secret; its bytes are compared without
+  // an early exit so the time taken says nothing about them.
+  if (value->size() != expected.size()) return false;
+  volatile unsigned char diff = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    diff = diff | static_cast<unsigned char>((*value)[i] ^ expected[i]);
+  }
+  return diff == 0;
+}
+
+bool host_allowed(const HttpRequest& request, std::uint16_t port) {
+  auto host = request.header("host");
+  if (!host) return false;
+  std::string suffix = ":" + std::to_string(port);
+  if (host->size() <= suffix.size() || host->substr(host->size() - suffix.size()) != suffix) return false;
+  std::string_view name = host->substr(0, host->size() - suffix.size());
+  return name == "127.0.0.1" || iequals(name, "localhost");
+}
+
+bool is_slow_request(const HttpRequest& request) {
+  std::string_view path = request.path();
+  if (path.substr(0, 5) != "/api/") return false;
+  auto match = match_api_path(path.substr(4));
+  if (!match) return false;
+  const Route* route = route_for_method(*match, request.method);
+  return route && route->slow;
+}
+
+HttpResponse handle_request(const ServerConfig& config, const HttpRequest& request) {
+  // Pages of other sites can make a browser send requests here under a host
+  // name that resolves to this machine; only requests that name this server
+  // by its loopback address see the API or the page with the token.
+  if (!host_allowed(request, config.port)) return text_response(403, "Invalid Host header");
+
+  auto origin = request.header("origin");
+  bool origin_allowed = false;
+  if (origin) {
+    auto origins = allowed_origins(config);
+    origin_allowed = std::find(origins.begin(), origins.end(), *origin) != origins.end();
+  }
+
+  HttpResponse response;
+  if (request.method == "OPTIONS") {
+    response = empty_response(200);
+    response.set_header("access-control-allow-methods", std::string(kAllowMethods));
+    response.set_header("access-control-allow-headers", std::string(kAllowHeaders));
+  } else {
+    std::string_view path = request.path();
+    std::optional<PathMatch> match;
+    if (path.substr(0, 5) == "/api/") match = match_api_path(path.substr(4));
+    if (match) response = route_api(config, request, *match);
+    else response = serve_frontend(config.files, config.state.token, request);
+  }
+  if (origin_allowed) response.set_header("access-control-allow-origin", std::string(*origin));
+  response.set_header("vary", std::string(kVary));
+  return response;
+}
+
+}  // namespace tessaravine::app::api

@@ -1,0 +1,37 @@
+#pragma once
+
+// The JSON text of the API's replies: the stored records in their record
+// forms, and the small reply objects of the change and AI routes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shared/db/sibling_order.h"
+#include "shared/json/store_forms.h"
+#include "shared/models/bookmark.h"
+#include "shared/models/space.h"
+#include "shared/models/tag.h"
+
+namespace tessaravine::app::api {
+
+inline std::string to_json(const Space& space) { return json::space_to_json(space); }
+inline std::string to_json(const std::vector<Space>& spaces) { return json::spaces_to_json(spaces); }
+inline std::string to_json(const Tag& tag) { return json::tag_to_json(tag); }
+inline std::string to_json(const std::vector<TagWithCount>& tags) { return json::tags_with_count_to_json(tags); }
+inline std::string to_json(const Bookmark& bookmark) { return json::bookmark_to_json(bookmark); }
+inline std::string to_json(const std::vector<Bookmark>& bookmarks) { return json::bookmarks_to_json(bookmarks); }
+inline std::string to_json(const std::vector<BookmarkTreeNode>& nodes) { return json::bookmark_tree_to_json(nodes); }
+
+// {"paths":{"<id>":[{"id":..,"title":..},..],..}}
+std::string to_json(const db::PathsByBookmark& paths);
+
+// {"<key>":<count>}: {"deleted":n}, {"updatedCount":n}, {"cleanedCount":n}.
+std::string count_json(std::string_view key, std::int64_t count);
+
+// {"tags":[...]}
+std::string tags_reply_json(const std::vector<std::string>& tags);
+// {"title":"..."}
+std::string title_reply_json(const std::string& title);
+
+}  // namespace tessaravine::app::api

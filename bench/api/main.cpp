@@ -1,0 +1,173 @@
+// Throughput of the local HTTP API on loopback, measured with wrk:
+//   1. requests per second of GET /api/spaces (with the token) beside the
+//      entry page GET / (target: the API route at least 0.5x the page);
+//   2. the time of GET /api/bookmarks?space_id=... on a space of 100,000
+//      bookmarks beside the same listing done in process (target: at most
+//      1.5x).
+// Usage: bench_api [seconds per wrk run, default 3] [bookmarks, default 100000]
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/api/server.h"
+#include "shared/db/bookmarks.h"
+#include "shared/json/store_forms.h"
+#include "shared/db/open.h"
+#include "shared/db/schema.h"
+#include "shared/db/spaces.h"
+#include "shared/util/ids.h"
+#include "shared/util/time.h"
+
+using namespace tessaravine;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double wrk_rate(std::uint16_t port, const std::string& path, const std::string& token, int seconds) {
+  std::string command = "wrk -t2 -c32 -d" + std::to_string(seconds) + "s --latency";
+  if (!token.empty()) command += " -H 'X-API-Token: " + token + "'";
+  command += " http://127.0.0.1:" + std::to_string(port) + path + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return 0;
+  char line[512];
+  double rate = 0;
+  bool errors = false;
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::string text(line);
+    if (text.rfind("Requests/sec:", 0) == 0) rate = std::atof(text.c_str() + 13);
+    if (text.find("Non-2xx") != std::string::npos) errors = true;
+  }
+  ::pclose(pipe);
+  if (errors) std::printf("  (wrk saw non-2xx replies on %s)\n", path.c_str());
+  return rate;
+}
+
+// One GET over a fresh connection; the time until the whole reply is read.
+double fetch_seconds(std::uint16_t port, const std::string& target, const std::string& token, std::size_t* bytes) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  auto start = Clock::now();
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
+  std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                        "\r\nX-API-Token: " + token + "\r\nConnection: close\r\n\r\n";
+  (void)::send(fd, request.data(), request.size(), 0);
+  std::vector<char> buffer(1 << 20);
+  std::size_t total = 0;
+  ssize_t n;
+  while ((n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0) total += static_cast<std::size_t>(n);
+  ::close(fd);
+  *bytes = total;
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int seconds = argc > 1 ? std::atoi(argv[1]) : 3;
+  int count = argc > 2 ? std::atoi(argv[2]) : 100000;
+  if (std::system("command -v wrk >/dev/null 2>&1") != 0) {
+    std::fprintf(stderr, "wrk is not installed (scripts/install-deps.sh)\n");
+    return 1;
+  }
+  auto dir = std::filesystem::temp_directory_path() / ("tv_bench_api_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto opened = open_encrypted_db(dir / "tessaravine.db");
+  if (!opened.ok() || !init_schema(*opened).ok()) {
+    std::fprintf(stderr, "cannot open the database\n");
+    return 1;
+  }
+  auto db = std::make_shared<app::DbState>(std::move(opened).value());
+  std::string space = db->with([](db::Connection& c) { return db::get_default_space(c); })->id;
+  (void)db->with([&](db::Connection& c) -> Result<void> {
+    db::with_transaction(c, "BEGIN", [&] {
+      std::string now = current_timestamp();
+      for (int i = 0; i < count; ++i) {
+        c.execute(
+            "INSERT INTO bookmarks (id, title, url, is_folder, sort_order, created_at, updated_at, space_id) "
+            "VALUES (?1, ?2, ?3, 0, ?4, ?5, ?5, ?6)",
+            generate_id(), "Bookmark " + std::to_string(i), "https://example.com/" + std::to_string(i), i, now, space);
+      }
+    });
+    return {};
+  });
+
+  const std::string token = generate_api_token();
+  boost::asio::io_context io;
+  auto guard = boost::asio::make_work_guard(io);
+  auto server = app::api::listen_http_server(io, app::api::ApiState{db, token, dir.string()}, 0);
+  if (!server) return 1;
+  std::vector<std::thread> threads;
+  unsigned workers = std::max(2u, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < workers; ++i) threads.emplace_back([&] { io.run(); });
+  const std::uint16_t port = server->port();
+
+  std::printf("wrk, %d s each, 2 threads, 32 connections, loopback\n", seconds);
+  // The listing of 100,000 rows would dominate GET /api/spaces' neighbour,
+  // so the rates run first.
+  double page = wrk_rate(port, "/", "", seconds);
+  double api = wrk_rate(port, "/api/spaces", token, seconds);
+  std::printf("GET /            %10.0f req/s\n", page);
+  std::printf("GET /api/spaces  %10.0f req/s  ratio %.2f (target >= 0.50)\n", api, page > 0 ? api / page : 0.0);
+
+  const int rounds = 3;
+  double in_process = 1e9;
+  for (int r = 0; r < rounds; ++r) {
+    auto start = Clock::now();
+    auto rows = db->with([&](db::Connection& c) -> Result<std::size_t> {
+      auto stmt = c.query("SELECT * FROM bookmarks WHERE space_id = ?1 ORDER BY created_at DESC, rowid DESC", space);
+      auto list = db::collect_bookmarks(stmt);
+      if (auto tagged = db::attach_tags(c, list); !tagged.ok()) return tagged.error();
+      return list.size();
+    });
+    in_process = std::min(in_process, std::chrono::duration<double>(Clock::now() - start).count());
+    if (!rows.ok()) return 1;
+  }
+  // Where the difference goes: writing the list as JSON text.
+  double serialise = 1e9;
+  {
+    auto list = db->with([&](db::Connection& c) -> Result<std::vector<Bookmark>> {
+      auto stmt = c.query("SELECT * FROM bookmarks WHERE space_id = ?1 ORDER BY created_at DESC, rowid DESC", space);
+      auto rows = db::collect_bookmarks(stmt);
+      if (auto tagged = db::attach_tags(c, rows); !tagged.ok()) return tagged.error();
+      return rows;
+    });
+    if (!list.ok()) return 1;
+    for (int r = 0; r < rounds; ++r) {
+      auto start = Clock::now();
+      std::string text = json::bookmarks_to_json(*list);
+      serialise = std::min(serialise, std::chrono::duration<double>(Clock::now() - start).count());
+      if (text.empty()) return 1;
+    }
+  }
+  double over_http = 1e9;
+  std::size_t bytes = 0;
+  for (int r = 0; r < rounds; ++r) {
+    over_http = std::min(over_http, fetch_seconds(port, "/api/bookmarks?space_id=" + space, token, &bytes));
+  }
+  std::printf("listing %d bookmarks: in process %.1f ms, over HTTP %.1f ms (%zu bytes)  ratio %.2f (target <= 1.50)\n",
+              count, in_process * 1000, over_http * 1000, bytes, over_http / in_process);
+  std::printf("  of which JSON text of the list %.1f ms\n", serialise * 1000);
+
+  server->stop();
+  guard.reset();
+  io.stop();
+  for (auto& t : threads) t.join();
+  std::filesystem::remove_all(dir);
+  return 0;
+}

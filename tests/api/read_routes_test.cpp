@@ -1,0 +1,243 @@
+// The routes that read spaces, bookmarks, folders and tags, and the delete
+// and favourite routes, over a real database.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/api/api_fixture.h"
+
+namespace tessaravine::testing {
+namespace {
+
+using nlohmann::json;
+
+json body_of(const RawResponse& reply) { return json::parse(reply.body); }
+
+std::vector<std::string> titles(const json& list) {
+  std::vector<std::string> out;
+  for (const auto& item : list) out.push_back(item["title"]);
+  return out;
+}
+
+std::vector<std::string> titles_of_tags(const json& list) {
+  std::vector<std::string> out;
+  for (const auto& item : list) out.push_back(item["name"]);
+  return out;
+}
+
+void expect_error(const RawResponse& reply, int status, const std::string& code, const std::string& message) {
+  EXPECT_EQ(reply.status, status);
+  EXPECT_EQ(reply.header("content-type"), "application/json");
+  EXPECT_EQ(reply.body, json({{"code", code}, {"message", message}}).dump());
+}
+
+using SpaceRoutes = ApiTest;
+
+TEST_F(SpaceRoutes, ListGetAndDelete) {
+  auto list = get("/api/spaces");
+  ASSERT_EQ(list.status, 200);
+  EXPECT_EQ(list.header("content-type"), "application/json");
+  auto spaces = body_of(list);
+  ASSERT_EQ(spaces.size(), 1u);
+  EXPECT_EQ(spaces[0]["isDefault"], true);
+  // Keys in the record's order, every key written.
+  EXPECT_EQ(list.body.substr(0, 7), "[{\"id\":");
+  EXPECT_NE(list.body.find("\"icon\":"), std::string::npos);
+
+  EXPECT_EQ(body_of(get("/api/spaces/default")), spaces[0]);
+  EXPECT_EQ(body_of(get("/api/spaces/" + space())), spaces[0]);
+  expect_error(get("/api/spaces/nope"), 404, "NOT_FOUND", "空间不存在");
+  EXPECT_EQ(get("/api/spaces/reorder").status, 405);
+
+  expect_error(call("DELETE", "/api/spaces/" + space()), 400, "VALIDATION_ERROR", "无法删除默认空间");
+  std::string other = other_space("Work");
+  add("kept-with-space", std::nullopt, {"t"}, false, other);
+  auto deleted = call("DELETE", "/api/spaces/" + other);
+  EXPECT_EQ(deleted.status, 204);
+  EXPECT_EQ(deleted.body, "");
+  expect_error(call("DELETE", "/api/spaces/" + other), 404, "NOT_FOUND", "空间不存在");
+  EXPECT_EQ(body_of(get("/api/bookmarks?space_id=" + other)), json::array());
+}
+
+using BookmarkReads = ApiTest;
+
+TEST_F(BookmarkReads, OneBookmarkInTheRecordForm) {
+  std::string id = add("b", std::nullopt, {"zeta", "Alpha"});
+  auto reply = get("/api/bookmarks/" + id);
+  ASSERT_EQ(reply.status, 200);
+  auto b = body_of(reply);
+  const std::vector<std::string> keys{"id",        "parentId",   "title",      "url",       "description",
+                                      "tags",      "favicon",    "screenshot", "chromeId",  "addDate",
+                                      "isFolder",  "isFavorite", "sortOrder",  "createdAt", "updatedAt"};
+  std::size_t at = 0;
+  for (const auto& key : keys) {
+    std::size_t found = reply.body.find("\"" + key + "\":", at);
+    EXPECT_NE(found, std::string::npos) << key;
+    at = found;
+  }
+  EXPECT_EQ(b["parentId"], nullptr);
+  EXPECT_EQ(b["tags"][0]["name"], "Alpha");
+  EXPECT_EQ(b["tags"][1]["name"], "zeta");
+  expect_error(get("/api/bookmarks/missing"), 404, "NOT_FOUND", "Bookmark not found");
+}
+
+TEST_F(BookmarkReads, ListsOfASpace) {
+  std::string f = folder("folder");
+  std::string older = add("older", f, {"t"});
+  sql("UPDATE bookmarks SET created_at = '2000-01-01T00:00:00+00:00' WHERE id = '" + older + "'");
+  add("newer");
+  std::string other = other_space("Other");
+  add("elsewhere", std::nullopt, {}, false, other);
+
+  EXPECT_EQ(titles(body_of(get("/api/bookmarks"))), (std::vector<std::string>{"newer", "folder", "older"}));
+  EXPECT_EQ(titles(body_of(get("/api/bookmarks?include_folders=true&space_id="))),
+            (std::vector<std::string>{"newer", "folder", "older"}));
+  EXPECT_EQ(titles(body_of(get("/api/bookmarks?include_folders=false"))), (std::vector<std::string>{"newer", "older"}));
+  EXPECT_EQ(titles(body_of(get("/api/bookmarks?space_id=" + other))), (std::vector<std::string>{"elsewhere"}));
+  EXPECT_EQ(body_of(get("/api/bookmarks?space_id=no-such-space")), json::array());
+  EXPECT_EQ(body_of(get("/api/bookmarks"))[2]["tags"][0]["name"], "t");
+
+  auto bad = get("/api/bookmarks?include_folders=1");
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(bad.header("content-type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(bad.body, "Failed to deserialize query string: provided string was not `true` or `false`");
+  EXPECT_EQ(get("/api/bookmarks?space_id=a&space_id=b").body,
+            "Failed to deserialize query string: duplicate field `space_id`");
+
+  EXPECT_EQ(titles(body_of(get("/api/bookmarks/recently-added"))), (std::vector<std::string>{"newer", "older"}));
+  EXPECT_EQ(body_of(get("/api/bookmarks/favorites")), json::array());
+  EXPECT_EQ(body_of(call("POST", "/api/bookmarks/" + older + "/favorite", "{}"))["isFavorite"], true);
+  EXPECT_EQ(titles(body_of(get("/api/bookmarks/favorites"))), (std::vector<std::string>{"older"}));
+  EXPECT_EQ(body_of(call("POST", "/api/bookmarks/" + older + "/favorite"))["isFavorite"], false);
+  expect_error(call("POST", "/api/bookmarks/missing/favorite"), 404, "NOT_FOUND", "Bookmark not found");
+}
+
+TEST_F(BookmarkReads, LookUpsByUrlChromeIdAndTag) {
+  std::string id = add("a b", std::nullopt, {"News"});
+  sql("UPDATE bookmarks SET url = 'https://x.test/a+b&c', chrome_id = '42' WHERE id = '" + id + "'");
+
+  EXPECT_EQ(body_of(get("/api/bookmarks/by-url?url=https%3A%2F%2Fx.test%2Fa%2Bb%26c"))["id"], id);
+  EXPECT_EQ(get("/api/bookmarks/by-url?url=https://x.test/a+b%26c").body, "null");  // '+' reads as a blank
+  EXPECT_EQ(get("/api/bookmarks/by-url?url=https%3A%2F%2Fx.test%2Fa%2Bb%26c%2F").body, "null");
+  EXPECT_EQ(get("/api/bookmarks/by-url").body, "Failed to deserialize query string: missing field `url`");
+
+  EXPECT_EQ(body_of(get("/api/bookmarks/by-chrome-id?chrome_id=42"))["tags"][0]["name"], "News");
+  EXPECT_EQ(get("/api/bookmarks/by-chrome-id?chrome_id=43").body, "null");
+
+  EXPECT_EQ(titles(body_of(get("/api/bookmarks/by-tag?tag=news%20"))), (std::vector<std::string>{"a b"}));
+  expect_error(get("/api/bookmarks/by-tag?tag=none"), 404, "NOT_FOUND", "标签不存在");
+  EXPECT_EQ(get("/api/bookmarks/by-tag?tag=a&tag=b").body, "Failed to deserialize query string: duplicate field `tag`");
+}
+
+TEST_F(BookmarkReads, Statistics) {
+  auto empty = get("/api/bookmarks/stats");
+  EXPECT_EQ(empty.body, R"({"favorites":0,"totalBookmarks":0,"totalFolders":0,"withDescription":0,"withTags":0})");
+  std::string f = folder("f");
+  std::string a = add("a", f, {"x", "y", "z"});
+  add("b");
+  sql("UPDATE bookmarks SET description = ' ', is_favorite = 1 WHERE id = '" + a + "'");
+  sql("UPDATE bookmarks SET is_favorite = 1 WHERE id = '" + f + "'");
+  EXPECT_EQ(get("/api/bookmarks/stats?space_id=").body,
+            R"({"favorites":1,"totalBookmarks":2,"totalFolders":1,"withDescription":1,"withTags":1})");
+  EXPECT_EQ(get("/api/bookmarks/stats?space_id=nowhere").body,
+            R"({"favorites":0,"totalBookmarks":0,"totalFolders":0,"withDescription":0,"withTags":0})");
+}
+
+TEST_F(BookmarkReads, Search) {
+  std::string f = folder("Travel plans");
+  add("alpha", std::nullopt, {"travel", "trip"});
+  add("Beta");
+  add("gamma_x");
+  add("gammaYx");
+  add("Ünïcode");
+  sql("UPDATE bookmarks SET created_at = '2000-01-0' || (rowid % 9) || 'T00:00:00+00:00'");
+
+  EXPECT_EQ(titles(body_of(get("/api/bookmarks/search?query=trav"))), (std::vector<std::string>{"alpha"}));
+  EXPECT_EQ(titles(body_of(get("/api/bookmarks/search?query=trav&includeFolders=true"))),
+            (std::vector<std::string>{"alpha", "Travel plans"}));
+  EXPECT_EQ(titles(body_of(get("/api/bookmarks/search?query=BETA"))), (std::vector<std::string>{"Beta"}));
+  EXPECT_EQ(body_of(get("/api/bookmarks/search?query=%C3%BCn")), json::array());
+  EXPECT_EQ(titles(body_of(get("/api/bookmarks/search?query=gamma_x"))), (std::vector<std::string>{"gammaYx", "gamma_x"}));
+  EXPECT_EQ(titles(body_of(get("/api/bookmarks/search?query=&limit=2&offset=1"))),
+            (std::vector<std::string>{"gammaYx", "gamma_x"}));
+  EXPECT_EQ(body_of(get("/api/bookmarks/search?query=&limit=-1")).size(), 5u);
+  EXPECT_EQ(body_of(get("/api/bookmarks/search?query=alpha"))[0]["tags"].size(), 2u);
+  EXPECT_EQ(get("/api/bookmarks/search?q=a").body, "Failed to deserialize query string: missing field `query`");
+  (void)f;
+}
+
+using FolderRoutes = ApiTest;
+
+TEST_F(FolderRoutes, ChildrenAndTree) {
+  std::string top = folder("top");
+  std::string inner = folder("inner", top);
+  std::string deep = add("deep", inner, {"t"});
+  std::string second = add("second", top);
+  std::string first = add("first", top);
+  sql("UPDATE bookmarks SET sort_order = 2 WHERE id = '" + second + "'");
+  sql("UPDATE bookmarks SET sort_order = 0 WHERE id = '" + first + "'");
+  sql("UPDATE bookmarks SET sort_order = 1 WHERE id = '" + inner + "'");
+  add("loose");
+
+  EXPECT_EQ(titles(body_of(get("/api/folders/root/children"))), (std::vector<std::string>{"top", "loose"}));
+  EXPECT_EQ(titles(body_of(get("/api/folders/" + top + "/children"))),
+            (std::vector<std::string>{"first", "inner", "second"}));
+  EXPECT_EQ(body_of(get("/api/folders/" + deep + "/children")), json::array());
+  EXPECT_EQ(body_of(get("/api/folders/missing/children")), json::array());
+
+  auto tree = body_of(get("/api/bookmarks/tree"));
+  ASSERT_EQ(titles(tree), (std::vector<std::string>{"top", "loose"}));
+  EXPECT_EQ(tree[1]["children"], json::array());
+  EXPECT_EQ(titles(tree[0]["children"]), (std::vector<std::string>{"first", "inner", "second"}));
+  EXPECT_EQ(tree[0]["children"][1]["children"][0]["title"], "deep");
+  EXPECT_EQ(tree[0]["children"][1]["children"][0]["tags"][0]["name"], "t");
+  EXPECT_EQ(titles(body_of(get("/api/bookmarks/tree?root_id=" + inner))), (std::vector<std::string>{"deep"}));
+  EXPECT_EQ(body_of(get("/api/bookmarks/tree?root_id=")), json::array());
+
+  // Parent links that loop (damaged data) still give a finite tree.
+  sql("UPDATE bookmarks SET parent_id = '" + inner + "' WHERE id = '" + top + "'");
+  auto looped = get("/api/bookmarks/tree?root_id=" + top);
+  EXPECT_EQ(looped.status, 200);
+}
+
+TEST_F(FolderRoutes, TagsWithCounts) {
+  add("a", std::nullopt, {"b", "a"});
+  add("c", std::nullopt, {"b", "Z"});
+  std::string lonely = add("d", std::nullopt, {"Unused"});
+  sql("DELETE FROM bookmark_tags WHERE bookmark_id = '" + lonely + "'");
+  auto tags = body_of(get("/api/bookmarks/tags"));
+  ASSERT_EQ(tags.size(), 4u);
+  // Most used first; equal counts by name in byte order, upper case first.
+  EXPECT_EQ(titles_of_tags(tags), (std::vector<std::string>{"b", "Z", "a", "Unused"}));
+  EXPECT_EQ(tags[0]["count"], 2);
+  EXPECT_EQ(tags[3]["count"], 0);
+  EXPECT_EQ(tags[3]["color"], nullptr);
+}
+
+TEST_F(FolderRoutes, DeletingABookmarkTakesItsSubtree) {
+  std::string f = folder("f");
+  add("child", f, {"kept"});
+  auto reply = call("DELETE", "/api/bookmarks/" + f);
+  EXPECT_EQ(reply.status, 204);
+  EXPECT_EQ(body_of(get("/api/bookmarks")), json::array());
+  EXPECT_EQ(body_of(get("/api/bookmarks/tags"))[0]["count"], 0);
+  expect_error(call("DELETE", "/api/bookmarks/" + f), 404, "NOT_FOUND", "Bookmark not found");
+}
+
+using Failures = ApiTest;
+
+TEST_F(Failures, MissingDefaultSpaceAndPoisonedLock) {
+  sql("UPDATE spaces SET is_default = 0");
+  expect_error(get("/api/bookmarks"), 500, "DATABASE_ERROR", "获取默认空间失败: 默认空间不存在");
+  expect_error(get("/api/spaces/default"), 404, "NOT_FOUND", "默认空间不存在");
+  EXPECT_EQ(get("/api/bookmarks?space_id=" + space()).status, 200);
+
+  EXPECT_THROW(db().with([](db::Connection&) -> Result<void> { throw std::logic_error("boom"); }), std::logic_error);
+  for (std::string target : {"/api/spaces", "/api/bookmarks/tree", "/api/bookmarks/stats?space_id=x"}) {
+    expect_error(get(target), 500, "DATABASE_ERROR", "poisoned lock: another task failed inside");
+  }
+}
+
+}  // namespace
+}  // namespace tessaravine::testing
