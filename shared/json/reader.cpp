@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "shared/json/format.h"
+#include "shared/util/text.h"
 
 namespace tessaravine::json {
 namespace {
