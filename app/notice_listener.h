@@ -22,9 +22,6 @@ using NoticeEmitter = std::function<Result<void, std::string>(const nlohmann::js
 // with a string member "type". Anything else gives nullopt.
 std::optional<nlohmann::json> parse_host_notice(std::string_view bytes);
 
-// True when `bytes` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
-
 // Reads one notice from the connected socket `fd` with exactly one read of at
 // most 1024 bytes, emits it, and closes `fd`. Nothing is ever written back;
 // every early stop is silent.

@@ -14,6 +14,7 @@
 #include "shared/config/data_dir.h"
 #include "shared/json/record.h"
 #include "shared/json/settings_forms.h"
+#include "shared/util/text.h"
 
 namespace tessaravine::json {
 
@@ -58,21 +59,6 @@ std::optional<std::string> read_whole(const std::filesystem::path& path, std::st
   }
   ::close(fd);
   return data;
-}
-
-bool valid_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    if (*p < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t len = json::utf8_sequence_length(p, end);
-    if (len == 0) return false;
-    p += len;
-  }
-  return true;
 }
 
 // Writes a temporary file beside the target (0600), syncs it and renames it
@@ -150,7 +136,7 @@ Result<AiConfigFile> load_ai_settings_file() {
     if (error.empty()) return AiConfigFile{};
     return AppError::validation("Failed to read config file: " + error);
   }
-  if (!valid_utf8(*text)) {
+  if (!is_valid_utf8(*text)) {
     return AppError::validation("Failed to read config file: stream did not contain valid UTF-8");
   }
   auto parsed = parse_ai_settings(*text);

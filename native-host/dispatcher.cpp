@@ -16,34 +16,10 @@
 #include "shared/models/requests.h"
 #include "shared/util/debug_log.h"
 #include "shared/util/logging.h"
+#include "shared/util/text.h"
 
 namespace tessaravine::host {
 namespace {
-
-// Debug forms for trace and log lines: Some("text") / None, ["a", "b"].
-std::string debug_text(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c == '\n') {
-      out += "\\n";
-      continue;
-    }
-    out += c;
-  }
-  return out + "\"";
-}
-std::string debug_opt(const std::optional<std::string>& text) {
-  return text ? "Some(" + debug_text(*text) + ")" : "None";
-}
-std::string debug_list(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + debug_text(items[i]);
-  return out + "]";
-}
-std::string debug_opt(const std::optional<std::vector<std::string>>& items) {
-  return items ? "Some(" + debug_list(*items) + ")" : "None";
-}
 
 std::shared_ptr<spdlog::logger> log() { return logger(kLogTarget); }
 
@@ -55,14 +31,15 @@ ai::PageInfo page_of(std::string title, std::string url, std::optional<std::stri
 constexpr const char* kNotConfigured = "AI is not configured. Please configure API settings first.";
 
 NativeResponse save_bookmark(db::Connection& conn, request::SaveBookmark req) {
-  log()->info("SaveBookmark request: original space_id={}, parent_id={}, tags={}", debug_opt(req.space_id),
-              debug_opt(req.parent_id), debug_opt(req.tags));
+  log()->info("SaveBookmark request: original space_id={}, parent_id={}, tags={}", debug_optional(req.space_id),
+              debug_optional(req.parent_id), debug_optional(req.tags));
   auto space = get_space_id_or_default(conn, req.space_id);
   if (!space.ok()) return NativeResponse::error(space.error().message);
   log()->info("SaveBookmark: using actual_space_id={}", *space);
-  debug_log(fmt::format("[save_bookmark] 开始: url='{}', space_id='{}', tags={}", req.url, *space, debug_opt(req.tags)));
+  debug_log(fmt::format("[save_bookmark] 开始: url='{}', space_id='{}', tags={}", req.url, *space,
+                        debug_optional(req.tags)));
   log()->info("save_bookmark called: parent_id={}, description={}, og_image={}, space_id={}",
-              debug_opt(req.parent_id), debug_opt(req.description), req.og_image ? "true" : "false", *space);
+              debug_optional(req.parent_id), debug_optional(req.description), req.og_image ? "true" : "false", *space);
 
   CreateBookmarkRequest create;
   create.title = std::move(req.title);
@@ -222,7 +199,7 @@ bool AiRuntime::run_erased(const std::function<void()>& operation) {
 }
 
 Result<std::string> get_space_id_or_default(db::Connection& conn, const std::optional<std::string>& space_id) {
-  debug_log(fmt::format("[get_space_id_or_default] 输入 space_id: {}", debug_opt(space_id)));
+  debug_log(fmt::format("[get_space_id_or_default] 输入 space_id: {}", debug_optional(space_id)));
   if (space_id && !space_id->empty()) {
     auto space = db::get_space(conn, *space_id);
     if (space.ok()) {

@@ -198,31 +198,14 @@ Result<NativeRequest, std::string> parse_request(std::string_view payload) {
     r.bump();
   } else {
     for (;;) {
-      if (r.peek() != '"') {
-        if (r.at_end()) {
-          r.fail_syntax("EOF while parsing an object", r.offset());
-        } else {
-          r.fail_syntax_here("key must be a string");
-        }
-        return failed();
-      }
       std::string key;
-      if (!r.read_string(key)) return failed();
+      if (!r.expect_key() || !r.read_string(key)) return failed();
       const bool is_action = key == "action";
       if (is_action && action) {
         r.fail_data("duplicate field `action`", r.offset());
         return failed();
       }
-      r.skip_ws();
-      if (r.peek() != ':') {
-        if (r.at_end()) {
-          r.fail_syntax("EOF while parsing an object", r.offset());
-        } else {
-          r.fail_syntax_here("expected `:`");
-        }
-        return failed();
-      }
-      r.bump();
+      if (!r.read_colon()) return failed();
       r.skip_ws();
       if (is_action) {
         if (r.peek() != '"') {
@@ -243,23 +226,9 @@ Result<NativeRequest, std::string> parse_request(std::string_view payload) {
         if (!r.skip_value(true)) return failed();
         held.push_back(Held{std::move(key), from, r.offset()});
       }
-      r.skip_ws();
-      const int c = r.peek();
-      if (c == ',') {
-        r.bump();
-        r.skip_ws();
-        if (r.peek() == '}') {
-          r.fail_syntax_here("trailing comma");
-          return failed();
-        }
-        continue;
-      }
-      if (c == '}') {
-        r.bump();
-        break;
-      }
-      r.fail_object_separator();
-      return failed();
+      const json::TextReader::Next next = r.next_item('}');
+      if (next == json::TextReader::Next::failed) return failed();
+      if (next == json::TextReader::Next::closed) break;
     }
   }
   r.leave();

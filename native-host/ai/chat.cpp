@@ -1,59 +1,13 @@
 #include "native-host/ai/chat.h"
 
-
 #include "native-host/json_text.h"
 #include "shared/json/format.h"
+#include "shared/util/text.h"
 
 namespace tessaravine::host::ai {
 namespace {
 
 std::string quote(std::string_view text) { return json_string(text); }
-
-// Replaces every invalid UTF-8 sequence with U+FFFD.
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  const auto n = bytes.size();
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  while (i < n) {
-    unsigned char c = byte(i);
-    std::size_t len = 0;
-    std::uint32_t min = 0;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, min = 0x10000;
-    }
-    bool ok = len != 0 && i + len <= n;
-    std::uint32_t cp = len ? (c & (0xFF >> (len + 1))) : 0;
-    std::size_t good = 1;
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      if ((byte(i + k) & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (byte(i + k) & 0x3F);
-      good = k + 1;
-    }
-    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    if (ok) {
-      out.append(bytes.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      // Skip the maximal prefix of a would-be sequence, at least one byte.
-      i += (len == 0) ? 1 : std::max<std::size_t>(1, std::min(good, n - i));
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -94,7 +48,7 @@ Result<std::string> chat_completion(const AiConfig& config, std::string_view sys
   const auto& reply = *response;
   if (reply.status < 200 || reply.status > 299) {
     return AppError::validation("AI API error: " + std::to_string(reply.status) + " " +
-                                std::string(net::reason_phrase(reply.status)) + " - " + lossy_utf8(reply.body));
+                                std::string(net::reason_phrase(reply.status)) + " - " + utf8_lossy(reply.body));
   }
   auto content = read_chat_reply(reply.body);
   if (!content.ok()) {

@@ -42,7 +42,4 @@ using FolderPathMap = std::vector<std::pair<std::string, std::string>>;
 FolderPathMap build_folder_path_map(const std::vector<FolderInfo>& folders);
 std::string build_folder_system_prompt(std::string_view language, const FolderPathMap& paths);
 
-// Unicode White_Space at both ends removed.
-std::string_view trim_unicode_space(std::string_view text);
-
 }  // namespace tessaravine::host::ai

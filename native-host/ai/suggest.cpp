@@ -1,22 +1,14 @@
 #include "native-host/ai/suggest.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "native-host/ai/chat.h"
 #include "native-host/ai/replies.h"
 #include "shared/ai/title_prompts.h"
+#include "shared/util/text.h"
 
 namespace tessaravine::host::ai {
 namespace {
 
 constexpr float kTemperature = 0.3f;
-
-std::string unicode_lower(const std::string& text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
-  return out;
-}
 
 std::string last_segment(const std::string& path) {
   auto pos = path.rfind(" / ");
@@ -36,7 +28,7 @@ Result<std::vector<std::string>> extract_tag_list(std::string_view answer, std::
   std::vector<std::string> tags;
   for (auto& entry : *array) {
     if (tags.size() >= max_tags) break;
-    if (trim_unicode_space(entry).empty()) continue;
+    if (trim_white_space(entry).empty()) continue;
     tags.push_back(std::move(entry));
   }
   return tags;
@@ -63,9 +55,9 @@ Result<FolderSuggestion> parse_folder_suggestion(std::string_view answer, const 
         return suggestion;
       }
     }
-    const std::string wanted = unicode_lower(response.path);
+    const std::string wanted = lower_case_full(response.path);
     for (const auto& [id, path] : paths) {
-      const std::string have = unicode_lower(path);
+      const std::string have = lower_case_full(path);
       if (have.find(wanted) != std::string::npos || wanted.find(have) != std::string::npos) {
         suggestion.suggestion_type = "existing";
         suggestion.folder_id = id;

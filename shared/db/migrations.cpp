@@ -10,10 +10,9 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "shared/util/ids.h"
+#include "shared/util/text.h"
 #include "shared/util/time.h"
 
 namespace tessaravine::migrations {
@@ -60,29 +59,8 @@ std::string ascii_lower(std::string text) {
   return text;
 }
 
-// Unicode White_Space.
-bool is_white_space(char32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0d) || cp == 0x20 || cp == 0x85 || cp == 0xa0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200a) || cp == 0x2028 || cp == 0x2029 || cp == 0x202f || cp == 0x205f ||
-         cp == 0x3000;
-}
-
 // Full Unicode lower-casing, then white space removed at both ends.
-std::string normalize_tag_name(const std::string& name) {
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
-  text.toLower(icu::Locale::getRoot());
-  int32_t start = 0;
-  int32_t end = text.length();
-  while (start < end && is_white_space(static_cast<char32_t>(text.char32At(start)))) start = text.moveIndex32(start, 1);
-  while (end > start) {
-    int32_t previous = text.moveIndex32(end, -1);
-    if (!is_white_space(static_cast<char32_t>(text.char32At(previous)))) break;
-    end = previous;
-  }
-  std::string out;
-  text.tempSubStringBetween(start, end).toUTF8String(out);
-  return out;
-}
+std::string normalize_tag_name(const std::string& name) { return std::string(trim_white_space(lower_case_full(name))); }
 
 // Reads exactly a JSON array of strings; anything else (other values, nesting,
 // bad text) gives none.

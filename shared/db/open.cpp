@@ -7,34 +7,10 @@
 #include <string>
 
 #include "shared/db/db_key.h"
+#include "shared/util/text.h"
 
 namespace tessaravine {
 namespace {
-
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto c = static_cast<unsigned char>(text[i]);
-    std::size_t extra;
-    char32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if (c >= 0xc2 && c <= 0xdf) { extra = 1; cp = c & 0x1f; }
-    else if (c >= 0xe0 && c <= 0xef) { extra = 2; cp = c & 0x0f; }
-    else if (c >= 0xf0 && c <= 0xf4) { extra = 3; cp = c & 0x07; }
-    else return false;
-    if (i + extra >= text.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      auto cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xc0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3f);
-    }
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10ffff)) ||
-        (cp >= 0xd800 && cp <= 0xdfff))
-      return false;
-    i += extra + 1;
-  }
-  return true;
-}
 
 // A plain file name (not ":memory:", not a "file:" URI, not empty).
 bool is_plain_file(const std::string& name) {
@@ -75,7 +51,7 @@ Result<db::Connection, db::Error> open_encrypted_db(const std::filesystem::path&
     const std::string& name = path.native();
     if (name.find('\0') != std::string::npos)
       return db::Error(db::Error::Kind::InvalidParameter, 0, "nul byte found in provided data");
-    if (!valid_utf8(name))
+    if (!is_valid_utf8(name))
       return db::Error(db::Error::Kind::InvalidParameter, 0, "Could not convert path to UTF-8");
     if (is_plain_file(name)) create_private_file(name);
     db::Connection conn = db::Connection::open(name);

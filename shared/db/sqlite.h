@@ -175,6 +175,14 @@ auto with_transaction(Connection& conn, std::string_view begin_sql, F&& body) ->
     } catch (...) {
     }
   };
+  auto commit = [&conn, &rollback_quietly]() {
+    try {
+      conn.execute_batch("COMMIT");
+    } catch (...) {
+      if (conn.in_transaction()) rollback_quietly();
+      throw;
+    }
+  };
   if constexpr (std::is_void_v<decltype(body())>) {
     try {
       body();
@@ -182,12 +190,7 @@ auto with_transaction(Connection& conn, std::string_view begin_sql, F&& body) ->
       rollback_quietly();
       throw;
     }
-    try {
-      conn.execute_batch("COMMIT");
-    } catch (...) {
-      if (conn.in_transaction()) rollback_quietly();
-      throw;
-    }
+    commit();
   } else {
     std::optional<decltype(body())> result;
     try {
@@ -196,12 +199,7 @@ auto with_transaction(Connection& conn, std::string_view begin_sql, F&& body) ->
       rollback_quietly();
       throw;
     }
-    try {
-      conn.execute_batch("COMMIT");
-    } catch (...) {
-      if (conn.in_transaction()) rollback_quietly();
-      throw;
-    }
+    commit();
     return std::move(*result);
   }
 }

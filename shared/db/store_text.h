@@ -1,8 +1,7 @@
 #pragma once
 
-// Text rules of the store: trimming of Unicode white space, full Unicode
-// lower-casing, and the quoted notation that trace lines use for texts,
-// optional values and lists.
+// Text rules of the store under the names its operations use; each is the
+// shared helper of the same purpose in shared/util/text.h.
 
 #include <optional>
 #include <string>
@@ -17,7 +16,8 @@ std::string_view trim_white_space(std::string_view text);
 // Full Unicode lower-casing (language-neutral rules).
 std::string lower_case_full(std::string_view text);
 
-// "text" with quotation marks, backslashes and control characters escaped.
+// "text" with quotation marks, backslashes and control characters escaped
+// (debug_quoted).
 std::string trace_quoted(std::string_view text);
 // ["a", "b"]
 std::string trace_list(const std::vector<std::string>& items);

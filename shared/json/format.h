@@ -28,7 +28,4 @@ std::string describe_unsigned(std::uint64_t value);  // integer `300`
 std::string describe_float(double value);            // floating point `3.0`
 std::string describe_value(const nlohmann::json& value);
 
-// Length of the valid UTF-8 sequence starting at p (p < end, *p >= 0x80), or 0.
-std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end);
-
 }  // namespace tessaravine::json

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "shared/json/format.h"
+#include "shared/util/text.h"
 
 namespace tessaravine::json {
 namespace {
@@ -308,6 +309,38 @@ bool TextReader::fail_array_separator() {
   return fail_syntax("expected `,` or `]`", offset() + 1);
 }
 
+bool TextReader::read_colon() {
+  skip_ws();
+  if (peek() == ':') {
+    bump();
+    return true;
+  }
+  if (at_end()) return fail_syntax("EOF while parsing an object", offset());
+  return fail_syntax_here("expected `:`");
+}
+
+TextReader::Next TextReader::next_item(char closer) {
+  skip_ws();
+  const int c = peek();
+  if (c == ',') {
+    bump();
+    skip_ws();
+    if (peek() != closer) return Next::item;
+    fail_syntax_here("trailing comma");
+    return Next::failed;
+  }
+  if (c == closer) {
+    bump();
+    return Next::closed;
+  }
+  if (closer == '}') {
+    fail_object_separator();
+  } else {
+    fail_array_separator();
+  }
+  return Next::failed;
+}
+
 bool TextReader::fail_invalid_type(std::string_view expecting) {
   std::string found;
   switch (peek()) {
@@ -371,19 +404,8 @@ bool TextReader::skip_value(bool counted) {
   };
   auto read_key = [&]() -> bool {
     // After '{' or ',' inside an object: a key and a colon.
-    if (peek() != '"') {
-      if (at_end()) return fail_syntax("EOF while parsing an object", offset());
-      return fail_syntax("key must be a string", offset() + 1);
-    }
     std::string_view key;
-    if (!read_string(key)) return false;
-    skip_ws();
-    if (peek() != ':') {
-      if (at_end()) return fail_syntax("EOF while parsing an object", offset());
-      return fail_syntax("expected `:`", offset() + 1);
-    }
-    ++cur_;
-    return true;
+    return expect_key() && read_string(key) && read_colon();
   };
   auto unwind = [&](bool ok) {
     if (!ok && counted) depth_left_ += static_cast<int>(stack.size() - base);
@@ -437,21 +459,16 @@ bool TextReader::skip_value(bool counted) {
     // A value ended: close containers until another value is due.
     for (;;) {
       if (stack.size() == base) return true;
-      skip_ws();
       const char closer = stack.back();
-      const int c = peek();
-      if (c == ',') {
-        ++cur_;
-        skip_ws();
-        if (peek() == closer) return unwind(fail_syntax("trailing comma", offset() + 1));
-        if (closer == '}' && !read_key()) return unwind(false);
-        break;
-      }
-      if (c == closer) {
-        close();
+      const Next next = next_item(closer);
+      if (next == Next::failed) return unwind(false);
+      if (next == Next::closed) {
+        stack.pop_back();
+        if (counted) leave();
         continue;
       }
-      return unwind(closer == '}' ? fail_object_separator() : fail_array_separator());
+      if (closer == '}' && !read_key()) return unwind(false);
+      break;
     }
   }
 }
@@ -482,36 +499,19 @@ bool parse_value(TextReader& r, nlohmann::json& out) {
       }
       std::string key;
       for (;;) {
-        if (r.peek() != '"') {
-          if (r.at_end()) return r.fail_syntax("EOF while parsing an object", r.offset());
-          return r.fail_syntax("key must be a string", r.offset() + 1);
-        }
-        if (!r.read_string(key)) return false;
-        r.skip_ws();
-        if (r.peek() != ':') {
-          if (r.at_end()) return r.fail_syntax("EOF while parsing an object", r.offset());
-          return r.fail_syntax("expected `:`", r.offset() + 1);
-        }
-        r.bump();
+        if (!r.expect_key() || !r.read_string(key) || !r.read_colon()) return false;
         nlohmann::json item;
         if (!parse_value(r, item)) {
           r.prepend_key(key);
           return false;
         }
         out[key] = std::move(item);  // a repeated key keeps the last value
-        r.skip_ws();
-        if (r.peek() == ',') {
-          r.bump();
-          r.skip_ws();
-          if (r.peek() == '}') return r.fail_syntax("trailing comma", r.offset() + 1);
-          continue;
-        }
-        if (r.peek() == '}') {
-          r.bump();
+        const TextReader::Next next = r.next_item('}');
+        if (next == TextReader::Next::failed) return false;
+        if (next == TextReader::Next::closed) {
           r.leave();
           return true;
         }
-        return r.fail_object_separator();
       }
     }
     case '[': {
@@ -530,19 +530,12 @@ bool parse_value(TextReader& r, nlohmann::json& out) {
           return false;
         }
         out.push_back(std::move(item));
-        r.skip_ws();
-        if (r.peek() == ',') {
-          r.bump();
-          r.skip_ws();
-          if (r.peek() == ']') return r.fail_syntax("trailing comma", r.offset() + 1);
-          continue;
-        }
-        if (r.peek() == ']') {
-          r.bump();
+        const TextReader::Next next = r.next_item(']');
+        if (next == TextReader::Next::failed) return false;
+        if (next == TextReader::Next::closed) {
           r.leave();
           return true;
         }
-        return r.fail_array_separator();
       }
     }
     case '"': {

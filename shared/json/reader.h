@@ -74,6 +74,20 @@ class TextReader {
   // After a record: only white space may follow.
   bool expect_end();
 
+  // --- inside objects and arrays -------------------------------------------
+  // Where a key is due: fails unless a string starts here.
+  bool expect_key() {
+    if (peek() == '"') return true;
+    if (at_end()) return fail_syntax("EOF while parsing an object", offset());
+    return fail_syntax_here("key must be a string");
+  }
+  // After a key: white space and the colon.
+  bool read_colon();
+  // After an element of the array or object that `closer` ends: consumes
+  // the comma and the white space after it, or the closer.
+  enum class Next { item, closed, failed };
+  Next next_item(char closer);
+
   // --- failures (always return false) -------------------------------------
   // `at` is the number of bytes the reader has consumed, the offending byte
   // included; the position in the message is taken from it.

@@ -385,20 +385,12 @@ struct Codec<std::vector<T>> {
         r.prepend_index(i);
         return false;
       }
-      r.skip_ws();
-      const int c = r.peek();
-      if (c == ',') {
-        r.bump();
-        r.skip_ws();
-        if (r.peek() == ']') return r.fail_syntax_here("trailing comma");
-        continue;
-      }
-      if (c == ']') {
-        r.bump();
+      const TextReader::Next next = r.next_item(']');
+      if (next == TextReader::Next::failed) return false;
+      if (next == TextReader::Next::closed) {
         r.leave();
         return true;
       }
-      return r.fail_array_separator();
     }
   }
   static bool read(ValueReader& r, const nlohmann::json& v, std::vector<T>& out) {
@@ -466,22 +458,14 @@ struct Codec<T> {
       r.bump();
     } else {
       for (;;) {
-        if (r.peek() != '"') {
-          if (r.at_end()) return r.fail_syntax("EOF while parsing an object", r.offset());
-          return r.fail_syntax_here("key must be a string");
-        }
+        if (!r.expect_key()) return false;
         std::string_view key;
         if (!r.read_string(key)) return false;
         const std::size_t index = detail::find_field<T>(key);
         if (index != detail::npos && (seen >> index & 1) != 0) {
           return r.fail_data(fmt::format("duplicate field `{}`", key), r.offset());
         }
-        r.skip_ws();
-        if (r.peek() != ':') {
-          if (r.at_end()) return r.fail_syntax("EOF while parsing an object", r.offset());
-          return r.fail_syntax_here("expected `:`");
-        }
-        r.bump();
+        if (!r.read_colon()) return false;
         if (index != detail::npos) {
           const auto& f = R::fields[index];
           if (!f.read_text(r, out)) {
@@ -496,19 +480,9 @@ struct Codec<T> {
             return false;
           }
         }
-        r.skip_ws();
-        const int c = r.peek();
-        if (c == ',') {
-          r.bump();
-          r.skip_ws();
-          if (r.peek() == '}') return r.fail_syntax_here("trailing comma");
-          continue;
-        }
-        if (c == '}') {
-          r.bump();
-          break;
-        }
-        return r.fail_object_separator();
+        const TextReader::Next next = r.next_item('}');
+        if (next == TextReader::Next::failed) return false;
+        if (next == TextReader::Next::closed) break;
       }
     }
     r.leave();
@@ -725,10 +699,7 @@ bool read_flattened(TextReader& r, T& out) {
     r.bump();
   } else {
     for (;;) {
-      if (r.peek() != '"') {
-        if (r.at_end()) return r.fail_syntax("EOF while parsing an object", r.offset());
-        return r.fail_syntax_here("key must be a string");
-      }
+      if (!r.expect_key()) return false;
       std::string_view key_view;
       if (!r.read_string(key_view)) return false;
       const bool is_extra = key_view == F::extra_key;
@@ -736,12 +707,7 @@ bool read_flattened(TextReader& r, T& out) {
         return r.fail_data(fmt::format("duplicate field `{}`", F::extra_key), r.offset());
       }
       std::string key = is_extra ? std::string() : std::string(key_view);
-      r.skip_ws();
-      if (r.peek() != ':') {
-        if (r.at_end()) return r.fail_syntax("EOF while parsing an object", r.offset());
-        return r.fail_syntax_here("expected `:`");
-      }
-      r.bump();
+      if (!r.read_colon()) return false;
       if (is_extra) {
         if (!Codec<std::optional<std::string>>::read(r, out.*F::extra)) {
           r.prepend_key(F::extra_key);
@@ -757,19 +723,9 @@ bool read_flattened(TextReader& r, T& out) {
         }
         held.push_back({std::move(key), from, r.offset()});
       }
-      r.skip_ws();
-      const int c = r.peek();
-      if (c == ',') {
-        r.bump();
-        r.skip_ws();
-        if (r.peek() == '}') return r.fail_syntax_here("trailing comma");
-        continue;
-      }
-      if (c == '}') {
-        r.bump();
-        break;
-      }
-      return r.fail_object_separator();
+      const TextReader::Next next = r.next_item('}');
+      if (next == TextReader::Next::failed) return false;
+      if (next == TextReader::Next::closed) break;
     }
   }
   r.leave();

@@ -34,13 +34,6 @@ TEST(HostNotice, WhatParses) {
   for (const auto& c : cases) EXPECT_EQ(parse_host_notice(c.bytes).has_value(), c.accepted) << c.bytes;
 }
 
-TEST(HostNotice, Utf8Validation) {
-  EXPECT_TRUE(is_valid_utf8("a\xc3\xa9\xe4\xb9\xa6\xf0\x9f\x93\x9a"));
-  for (const char* bad : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe4\xb9", "\x80"}) {
-    EXPECT_FALSE(is_valid_utf8(bad)) << bad;
-  }
-}
-
 // Sends `bytes` over a socket pair, runs the handler and reports what it emitted.
 std::vector<json> handle(const std::string& bytes, bool close_writer = true) {
   int fds[2];
