@@ -7,6 +7,7 @@
 // Usage: bench_store [bookmarks] [folders]
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +51,13 @@ double best_of(int runs, const std::function<void()>& work) {
     best = std::min(best, seconds_since(start));
   }
   return best;
+}
+
+// Minor page faults of the process so far.
+long minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
 }
 
 [[noreturn]] void fail(const std::string& what) {
@@ -218,17 +226,22 @@ int main(int argc, char** argv) {
   std::size_t rows = 0;
   double bare = best_of(5, [&] { rows = bare_select(conn, space); });
   std::size_t listed = 0, links = 0;
+  long faults_before = minor_faults();
   double listing = best_of(5, [&] {
     auto list = list_all(conn, space);
     listed = list.size();
     links = 0;
     for (const auto& b : list) links += b.tags.size();
   });
+  long listing_faults = (minor_faults() - faults_before) / 5;
   double records = best_of(5, [&] { rows = list_rows(conn, space).size(); });
   std::printf("bare SELECT of the rows:                        %.3f s\n", bare);
   std::printf("the rows read into records, without tags:       %.3f s\n", records);
   std::printf("list all bookmarks with tags (%zu rows, %zu tags): %.3f s (%.2fx the bare SELECT, target <= 3x; %.2fx the records)\n",
               listed, links, listing, listing / bare, listing / records);
+  // Building the records takes fresh memory from the system; where page
+  // faults are dear (virtual machines) they can outweigh the reading.
+  std::printf("  page faults per listing:                      %ld\n", listing_faults);
   (void)rows;
 
   std::vector<std::string> ids =

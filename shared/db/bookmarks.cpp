@@ -165,14 +165,12 @@ std::vector<Bookmark> collect_bookmarks(Statement& stmt) {
 }
 
 Result<void> attach_tags(Connection& conn, std::vector<Bookmark>& bookmarks) {
-  std::vector<std::string> ids;
+  std::vector<std::string_view> ids;
   ids.reserve(bookmarks.size());
   for (const auto& b : bookmarks) ids.push_back(b.id);
-  auto tags = get_tags_for_bookmarks(conn, ids);
+  auto tags = get_tags_in_order(conn, ids);
   if (!tags) return tags.error();
-  for (auto& b : bookmarks) {
-    if (auto found = tags->find(b.id); found != tags->end()) b.tags = std::move(found->second);
-  }
+  for (std::size_t i = 0; i < bookmarks.size(); ++i) bookmarks[i].tags = std::move((*tags)[i]);
   return {};
 }
 

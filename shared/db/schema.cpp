@@ -44,6 +44,12 @@ Result<void, db::Error> init_schema(db::Connection& conn) {
     migrations::migrate_spaces(conn);
     migrations::fix_tags_unique_constraint(conn);
     migrations::migrate_tags_nocase_index(conn);
+
+    // Pages are decrypted on every cache miss, so keep a space of about
+    // 100,000 bookmarks with their tag links in memory rather than the
+    // engine's 2 MiB. Only pages actually read are held: small files stay
+    // small. This connection only; the file is unchanged.
+    conn.execute_batch("PRAGMA cache_size = -131072");
     return {};
   } catch (const db::Error& error) {
     return error;

@@ -95,6 +95,14 @@ template <> double Row::get<double>(int index) const {
 
 template <> std::string Row::get<std::string>(int index) const { return read_text(stmt_, index); }
 
+template <> std::string_view Row::get<std::string_view>(int index) const {
+  check_index(stmt_, index);
+  int type = sqlite3_column_type(stmt_, index);
+  if (type != SQLITE_TEXT) throw_type(stmt_, index, type);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  return {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))};
+}
+
 template <> std::optional<std::string> Row::get<std::optional<std::string>>(int index) const {
   if (is_null(index)) return std::nullopt;
   return read_text(stmt_, index);

@@ -35,6 +35,8 @@ struct StatementCache {
 
 // One column of the current row, read by type. NULL only reads into
 // std::optional; integers are range-checked; text never reads as a number.
+// A std::string_view of a text column stays valid until the statement steps
+// or is reset.
 class Row {
  public:
   explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}

@@ -117,6 +117,45 @@ TEST_F(TagsTest, TagsForMoreBookmarksThanOneStatementBinds) {
   EXPECT_EQ(names_of(tags->at(tagged)), (std::vector<std::string>{"t"}));
 }
 
+TEST_F(TagsTest, ManyBookmarksReadTheSameByIdsAndInOnePass) {
+  std::string other = other_space();
+  std::string a = add("a", std::nullopt, std::vector<std::string>{"b", "a", "C"});
+  std::string bare = add("bare");
+  std::string f = folder("F");
+  ASSERT_TRUE(db::sync_bookmark_tags(conn(), f, std::vector<std::string>{"a"}, space()).ok());
+  conn().execute_batch("UPDATE tags SET color = '#123' WHERE name = 'b'");
+  // Tags of two spaces with one name on the same bookmark: ties go by rowid.
+  std::string o = add("o", std::nullopt, std::vector<std::string>{"a"}, false, other);
+  conn().execute("INSERT INTO bookmark_tags (bookmark_id, tag_id) SELECT ?1, id FROM tags WHERE space_id = ?2", o,
+                 space());
+  // A link to no tag, and one whose bookmark id is stored as a blob: neither shows.
+  conn().execute_batch("PRAGMA foreign_keys = OFF");
+  conn().execute("INSERT INTO bookmark_tags (bookmark_id, tag_id) VALUES (?1, 'ghost')", a);
+  conn().execute("INSERT INTO bookmark_tags (bookmark_id, tag_id) SELECT CAST(?1 AS BLOB), id FROM tags", bare);
+  conn().execute_batch("PRAGMA foreign_keys = ON");
+
+  std::vector<std::string> past_one_statement;
+  for (int i = 0; i < 600; ++i) past_one_statement.push_back("unknown-" + std::to_string(i));
+  for (const auto& id : {a, bare, f, o}) past_one_statement.push_back(id);
+
+  const std::vector<std::vector<std::string>> requests{
+      {}, {a}, {a, bare, a, "missing"}, {o, f, a, bare}, past_one_statement};
+  for (const auto& request : requests) {
+    std::vector<std::string_view> ids(request.begin(), request.end());
+    for (auto how : {db::TagLookUp::by_ids, db::TagLookUp::all_links, db::TagLookUp::automatic}) {
+      SCOPED_TRACE(::testing::Message() << "ids: " << request.size() << ", way: " << static_cast<int>(how));
+      auto lists = db::get_tags_in_order(conn(), ids, how);
+      ASSERT_TRUE(lists.ok()) << lists.error().message;
+      ASSERT_EQ(lists->size(), request.size());
+      for (std::size_t i = 0; i < request.size(); ++i)
+        EXPECT_EQ((*lists)[i], *db::get_tags_for_bookmark(conn(), request[i]));
+    }
+  }
+  auto of_o = db::get_tags_in_order(conn(), std::vector<std::string_view>{o}, db::TagLookUp::all_links);
+  ASSERT_TRUE(of_o.ok());
+  EXPECT_EQ(names_of(of_o->at(0)), (std::vector<std::string>{"C", "a", "a", "b"}));
+}
+
 TEST_F(TagsTest, PlaceholdersAreNumberedFromOne) {
   EXPECT_TRUE(db::placeholder_list(std::vector<std::string>{}).empty());
   EXPECT_EQ(db::placeholder_list(std::vector<std::string>{"x", "y", "x"}),
