@@ -6,90 +6,18 @@
 #include <unordered_set>
 
 #include "native-host/json_text.h"
+#include "shared/db/store_text.h"
 
 namespace tessaravine::host::ai {
 namespace {
 
 bool is_zh(std::string_view language) { return language == "zh"; }
 
-// Decodes one UTF-8 code point at `i`; returns its length (1 for a stray byte).
-std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
-  auto b = static_cast<unsigned char>(s[i]);
-  std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-  if (i + len > s.size()) len = 1;
-  if (len == 1) {
-    cp = b;
-    return 1;
-  }
-  cp = b & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return len;
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 std::string_view trim_chars(std::string_view text, char c) {
   while (!text.empty() && text.front() == c) text.remove_prefix(1);
   while (!text.empty() && text.back() == c) text.remove_suffix(1);
   return text;
 }
-
-// Names as a bracketed list of quoted texts: quote, backslash, tab, CR, LF
-// and NUL escaped by letter, other non-printable characters as \u{hex}.
-std::string quoted_name_list(const std::vector<std::string>& names) {
-  std::string out = "[";
-  for (std::size_t n = 0; n < names.size(); ++n) {
-    if (n) out += ", ";
-    out += '"';
-    const std::string& name = names[n];
-    for (std::size_t i = 0; i < name.size();) {
-      char32_t cp;
-      std::size_t len = decode(name, i, cp);
-      switch (cp) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case 0: out += "\\0"; break;
-        default:
-          if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0xAD || (cp >= 0x200B && cp <= 0x200F) ||
-              (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2064) || cp == 0xFEFF) {
-            out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
-          } else {
-            out.append(name, i, len);
-          }
-      }
-      i += len;
-    }
-    out += '"';
-  }
-  return out + "]";
-}
-
-constexpr std::string_view kTagsZh =
-    "你是一个书签标签推荐专家。根据网页的标题和 URL，推荐最相关的标签。\n"
-    "\n"
-    "## 规则\n"
-    "1. 最多推荐 {} 个标签\n"
-    "2. 标签应简洁，1-3 个词\n"
-    "3. 使用中文标签\n"
-    "4. 只返回 JSON 数组，格式: [\"标签1\", \"标签2\"]\n"
-    "5. 不要添加任何解释文字";
-constexpr std::string_view kTagsEn =
-    "You are a bookmark tag recommendation expert. Recommend the most relevant tags based on the webpage title and "
-    "URL.\n"
-    "\n"
-    "## Rules\n"
-    "1. Recommend at most {} tags\n"
-    "2. Tags should be concise, 1-3 words\n"
-    "3. Use English tags\n"
-    "4. Return only a JSON array, format: [\"tag1\", \"tag2\"]\n"
-    "5. Do not add any explanatory text";
 
 constexpr std::string_view kSummaryZh =
     "你是一个网页内容总结专家。根据网页信息生成简洁的一句话描述。\n"
@@ -164,46 +92,10 @@ constexpr std::string_view kFolderEn =
 
 }  // namespace
 
-std::string_view trim_unicode_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    char32_t cp;
-    std::size_t len = decode(text, begin, cp);
-    if (!is_white_space(cp)) break;
-    begin += len;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    char32_t cp;
-    std::size_t len = decode(text, start, cp);
-    if (start + len != end || !is_white_space(cp)) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
-
 std::string build_tags_system_prompt(std::string_view language, std::uint8_t max_tags, bool only_existing,
                                      const std::vector<std::string>& existing_names) {
-  const bool zh = is_zh(language);
-  std::string out = fmt::format(fmt::runtime(zh ? kTagsZh : kTagsEn), max_tags);
-  if (only_existing) {
-    out += zh ? "\n6. 只能从以下已有标签中选择: " : "\n6. Only select from existing tags: ";
-    out += quoted_name_list(existing_names);
-    out += zh ? "\n7. 如果没有合适的已有标签，返回空数组 []" : "\n7. If no suitable existing tags, return empty array []";
-  }
-  return out;
-}
-
-std::string build_tag_suggestion_user_prompt(std::string_view title, std::string_view url,
-                                             const std::optional<std::string>& description,
-                                             std::string_view language) {
-  const bool zh = is_zh(language);
-  std::string out = zh ? "网页标题: " : "Page Title: ";
-  out.append(title).append("\nURL: ").append(url);
-  if (description) out.append(zh ? "\n描述: " : "\nDescription: ").append(*description);
-  return out;
+  return build_tag_suggestion_system_prompt(language, max_tags, only_existing, existing_names,
+                                            NoExistingTags::keep_rules);
 }
 
 std::string build_summary_system_prompt(std::string_view language) {
@@ -214,22 +106,18 @@ std::string build_summary_user_message(std::string_view title, std::string_view 
                                        const std::optional<std::string>& description, std::string_view language) {
   std::string out = is_zh(language) ? "网页标题: " : "Page Title: ";
   out.append(title).append("\nURL: ").append(url);
-  if (description && trim_unicode_space(*description).size() > 10) out.append("\nMeta Description: ").append(*description);
+  if (description && db::trim_white_space(*description).size() > 10) {
+    out.append("\nMeta Description: ").append(*description);
+  }
   return out;
 }
 
 std::string clean_summary_text(std::string_view answer) {
-  std::string_view text = trim_unicode_space(answer);
+  std::string_view text = db::trim_white_space(answer);
   text = trim_chars(text, '"');
   text = trim_chars(text, '\'');
   text = trim_chars(text, '`');
-  return std::string(trim_unicode_space(text));
-}
-
-std::string clean_title_text(std::string_view answer) {
-  std::string_view text = trim_unicode_space(answer);
-  text = trim_chars(text, '"');
-  return std::string(trim_unicode_space(text));
+  return std::string(db::trim_white_space(text));
 }
 
 FolderPathMap build_folder_path_map(const std::vector<FolderInfo>& folders) {
