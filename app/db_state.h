@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -26,7 +27,7 @@ class DbState {
   // other exception poisons the lock and propagates.
   template <class F>
   auto with(F&& work) -> decltype(work(std::declval<db::Connection&>())) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock = acquire();
     if (poisoned_) return AppError::database(kPoisonedMessage);
     try {
       return work(connection_);
@@ -44,6 +45,19 @@ class DbState {
   }
 
  private:
+  // Holders keep the lock for a few microseconds, far less than it costs a
+  // thread to sleep in the kernel and be woken again, so a waiter first
+  // retries for a short while.
+  std::unique_lock<std::mutex> acquire() const {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    for (int i = 0; i < 200 && !lock.owns_lock(); ++i) {
+      std::this_thread::yield();
+      lock.try_lock();
+    }
+    if (!lock.owns_lock()) lock.lock();
+    return lock;
+  }
+
   mutable std::mutex mutex_;
   bool poisoned_ = false;
   db::Connection connection_;

@@ -1,5 +1,6 @@
 #include "app/hooks.h"
 
+#include "app/commands/ai_commands.h"
 #include "shared/util/logging.h"
 
 namespace tessaravine::app::hooks {
@@ -10,7 +11,7 @@ void say_not_built(const char* what) {
 }
 }  // namespace
 
-void install_commands(CommandRegistry&) { say_not_built("The command dispatcher"); }
+void install_commands(CommandRegistry& registry) { commands::add_ai_settings_commands(registry); }
 
 Result<bool> execute_pending_restore(const std::filesystem::path&, const std::filesystem::path&) {
   say_not_built("The pending restore");

@@ -9,6 +9,7 @@
 #include "app/api/tag_prompts.h"
 #include "app/settings_store.h"
 #include "shared/ai/feature_defaults.h"
+#include "shared/ai/tag_prompts.h"
 #include "shared/ai/title_prompts.h"
 #include "shared/db/tags.h"
 #include "shared/json/request_forms.h"
@@ -79,10 +80,6 @@ Result<AiConfig> usable_ai_config(const ApiState& state) {
 
 const ai::ChatOptions kSuggestionOptions{.max_tokens = 100, .temperature = 0.3f};
 
-Result<std::vector<std::string>, std::string> read_string_array(std::string_view text) {
-  return json::from_text_message<std::vector<std::string>>(text);
-}
-
 }  // namespace
 
 HttpResponse api_get_ai_config(const ApiState& state, const RouteInput&) {
@@ -141,11 +138,12 @@ HttpResponse api_suggest_tags(const ApiState& state, const RouteInput& input) {
 
   const std::string language = tag_language(settings->language, body->locale);
   const std::string system =
-      build_tag_suggestion_system_prompt(language, settings->max_tags, settings->only_existing_tags, existing);
+      build_tag_suggestion_system_prompt(language, settings->max_tags, settings->only_existing_tags, existing,
+                                         NoExistingTags::drop_rules);
   const std::string user = build_tag_suggestion_user_prompt(body->title, body->url, body->description, language);
   auto content = ai::chat_content(*config, system, user, kSuggestionOptions, state.chat_http);
   if (!content.ok()) return api_error_response(content.error());
-  auto tags = parse_tag_suggestions(*content, settings->max_tags, read_string_array);
+  auto tags = parse_tag_suggestions(*content, settings->max_tags);
   if (!tags.ok()) return api_error_response(AppError::validation(tags.error()));
   return json_response(200, tags_reply_json(*tags));
 }

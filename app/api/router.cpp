@@ -1,5 +1,6 @@
 #include "app/api/router.h"
 
+#include <algorithm>
 #include <array>
 
 #include "app/api/handlers.h"
@@ -54,39 +55,60 @@ const std::array<Route, 43> kRoutes{{
     {"POST", "/ai/tags/suggest", api_suggest_tags, true},
 }};
 
-std::vector<std::string_view> split_segments(std::string_view path) {
-  // "/a/b" -> {"a", "b"}; "/a/" -> {"a", ""}; the leading '/' is required.
-  std::vector<std::string_view> segments;
+// The longest pattern has four segments; a path with more matches nothing.
+constexpr std::size_t kMaxSegments = 4;
+
+struct Segments {
+  std::array<std::string_view, kMaxSegments> items;
+  std::size_t count = 0;
+};
+
+// "/a/b" -> {"a", "b"}; "/a/" -> {"a", ""}; the leading '/' is required.
+// False when there are more than kMaxSegments.
+bool split_segments(std::string_view path, Segments& out) {
   path.remove_prefix(1);
+  out.count = 0;
   std::size_t start = 0;
   while (true) {
+    if (out.count == kMaxSegments) return false;
     std::size_t slash = path.find('/', start);
-    segments.push_back(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-    if (slash == std::string_view::npos) break;
+    out.items[out.count++] =
+        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (slash == std::string_view::npos) return true;
     start = slash + 1;
   }
-  return segments;
 }
 
-// Per segment: 0 literal match, 1 parameter match. Nothing when the pattern
-// doesn't fit.
-std::optional<std::vector<int>> fit(std::string_view pattern, const std::vector<std::string_view>& segments,
-                                    std::string_view* id) {
-  auto parts = split_segments(pattern);
-  if (parts.size() != segments.size()) return std::nullopt;
-  std::vector<int> kinds;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (parts[i] == ":id") {
-      if (segments[i].empty()) return std::nullopt;
-      *id = segments[i];
-      kinds.push_back(1);
-    } else if (parts[i] == segments[i]) {
-      kinds.push_back(0);
-    } else {
-      return std::nullopt;
+// One distinct pattern of the table with its routes, in table order.
+struct PatternGroup {
+  std::string_view pattern;
+  Segments parts;
+  int id_segment = -1;  // index of ":id", or -1
+  std::vector<const Route*> routes;
+};
+
+const std::vector<PatternGroup>& pattern_groups() {
+  static const std::vector<PatternGroup> groups = [] {
+    std::vector<PatternGroup> out;
+    for (const Route& route : kRoutes) {
+      auto same = std::find_if(out.begin(), out.end(),
+                               [&](const PatternGroup& g) { return g.pattern == route.pattern; });
+      if (same != out.end()) {
+        same->routes.push_back(&route);
+        continue;
+      }
+      PatternGroup group;
+      group.pattern = route.pattern;
+      split_segments(route.pattern, group.parts);
+      for (std::size_t i = 0; i < group.parts.count; ++i) {
+        if (group.parts.items[i] == ":id") group.id_segment = static_cast<int>(i);
+      }
+      group.routes.push_back(&route);
+      out.push_back(std::move(group));
     }
-  }
-  return kinds;
+    return out;
+  }();
+  return groups;
 }
 
 }  // namespace
@@ -95,27 +117,36 @@ std::span<const Route> api_router() { return kRoutes; }
 
 std::optional<PathMatch> match_api_path(std::string_view path) {
   if (path.empty() || path.front() != '/') return std::nullopt;
-  auto segments = split_segments(path);
-  std::optional<std::vector<int>> best_kinds;
-  std::string_view best_pattern, best_id;
-  for (const Route& route : kRoutes) {
-    std::string_view id;
-    auto kinds = fit(route.pattern, segments, &id);
-    // A literal segment wins over a parameter at the first place where two
-    // fitting patterns differ, which is a lexicographic comparison.
-    if (kinds && (!best_kinds || *kinds < *best_kinds)) {
-      best_kinds = std::move(kinds);
-      best_pattern = route.pattern;
-      best_id = id;
+  Segments segments;
+  if (!split_segments(path, segments)) return std::nullopt;
+  // A literal segment wins over a parameter at the first place where two
+  // fitting patterns differ. With the first segment as the highest bit and
+  // a parameter as 1, that is the smaller number.
+  const PatternGroup* best = nullptr;
+  unsigned best_rank = 0;
+  for (const PatternGroup& group : pattern_groups()) {
+    if (group.parts.count != segments.count) continue;
+    unsigned rank = 0;
+    bool fits = true;
+    for (std::size_t i = 0; i < segments.count && fits; ++i) {
+      rank <<= 1;
+      if (static_cast<int>(i) == group.id_segment) {
+        fits = !segments.items[i].empty();
+        rank |= 1;
+      } else {
+        fits = group.parts.items[i] == segments.items[i];
+      }
+    }
+    if (fits && (!best || rank < best_rank)) {
+      best = &group;
+      best_rank = rank;
     }
   }
-  if (!best_kinds) return std::nullopt;
+  if (!best) return std::nullopt;
   PathMatch match;
-  for (const Route& route : kRoutes) {
-    if (route.pattern == best_pattern) match.routes.push_back(&route);
-  }
-  match.has_id = best_pattern.find(":id") != std::string_view::npos;
-  match.raw_id = std::string(best_id);
+  match.routes = best->routes;
+  match.has_id = best->id_segment >= 0;
+  if (match.has_id) match.raw_id = segments.items[static_cast<std::size_t>(best->id_segment)];
   return match;
 }
 

@@ -34,13 +34,13 @@ struct Route {
 std::span<const Route> api_router();
 
 struct PathMatch {
-  std::vector<const Route*> routes;  // every route on the matched pattern
-  std::string raw_id;                // the ":id" segment as sent
+  std::span<const Route* const> routes;  // every route on the matched pattern
+  std::string_view raw_id;               // the ":id" segment as sent (points into the path)
   bool has_id = false;
 };
 
 // `path` is the request path with "/api" removed ("/spaces/x"). Nothing
-// when no pattern matches.
+// when no pattern matches. Allocates nothing; `raw_id` refers to `path`.
 std::optional<PathMatch> match_api_path(std::string_view path);
 
 // The route of `match` for `method` (HEAD finds GET); null for a 405.

@@ -19,26 +19,6 @@ std::string_view trim_chars(std::string_view text, char c) {
   return text;
 }
 
-constexpr std::string_view kTagsZh =
-    "你是一个书签标签推荐专家。根据网页的标题和 URL，推荐最相关的标签。\n"
-    "\n"
-    "## 规则\n"
-    "1. 最多推荐 {} 个标签\n"
-    "2. 标签应简洁，1-3 个词\n"
-    "3. 使用中文标签\n"
-    "4. 只返回 JSON 数组，格式: [\"标签1\", \"标签2\"]\n"
-    "5. 不要添加任何解释文字";
-constexpr std::string_view kTagsEn =
-    "You are a bookmark tag recommendation expert. Recommend the most relevant tags based on the webpage title and "
-    "URL.\n"
-    "\n"
-    "## Rules\n"
-    "1. Recommend at most {} tags\n"
-    "2. Tags should be concise, 1-3 words\n"
-    "3. Use English tags\n"
-    "4. Return only a JSON array, format: [\"tag1\", \"tag2\"]\n"
-    "5. Do not add any explanatory text";
-
 constexpr std::string_view kSummaryZh =
     "你是一个网页内容总结专家。根据网页信息生成简洁的一句话描述。\n"
     "\n"
@@ -114,24 +94,8 @@ constexpr std::string_view kFolderEn =
 
 std::string build_tags_system_prompt(std::string_view language, std::uint8_t max_tags, bool only_existing,
                                      const std::vector<std::string>& existing_names) {
-  const bool zh = is_zh(language);
-  std::string out = fmt::format(fmt::runtime(zh ? kTagsZh : kTagsEn), max_tags);
-  if (only_existing) {
-    out += zh ? "\n6. 只能从以下已有标签中选择: " : "\n6. Only select from existing tags: ";
-    out += debug_list(existing_names);
-    out += zh ? "\n7. 如果没有合适的已有标签，返回空数组 []" : "\n7. If no suitable existing tags, return empty array []";
-  }
-  return out;
-}
-
-std::string build_tag_suggestion_user_prompt(std::string_view title, std::string_view url,
-                                             const std::optional<std::string>& description,
-                                             std::string_view language) {
-  const bool zh = is_zh(language);
-  std::string out = zh ? "网页标题: " : "Page Title: ";
-  out.append(title).append("\nURL: ").append(url);
-  if (description) out.append(zh ? "\n描述: " : "\nDescription: ").append(*description);
-  return out;
+  return build_tag_suggestion_system_prompt(language, max_tags, only_existing, existing_names,
+                                            NoExistingTags::keep_rules);
 }
 
 std::string build_summary_system_prompt(std::string_view language) {
@@ -142,7 +106,9 @@ std::string build_summary_user_message(std::string_view title, std::string_view 
                                        const std::optional<std::string>& description, std::string_view language) {
   std::string out = is_zh(language) ? "网页标题: " : "Page Title: ";
   out.append(title).append("\nURL: ").append(url);
-  if (description && trim_white_space(*description).size() > 10) out.append("\nMeta Description: ").append(*description);
+  if (description && trim_white_space(*description).size() > 10) {
+    out.append("\nMeta Description: ").append(*description);
+  }
   return out;
 }
 
@@ -151,12 +117,6 @@ std::string clean_summary_text(std::string_view answer) {
   text = trim_chars(text, '"');
   text = trim_chars(text, '\'');
   text = trim_chars(text, '`');
-  return std::string(trim_white_space(text));
-}
-
-std::string clean_title_text(std::string_view answer) {
-  std::string_view text = trim_white_space(answer);
-  text = trim_chars(text, '"');
   return std::string(trim_white_space(text));
 }
 

@@ -2,7 +2,8 @@
 
 // Prompt texts and answer clean-up of the host's tag, summary and folder
 // suggestions. Language codes: exactly "zh" selects Chinese, anything else
-// English.
+// English. The tag user message and the title texts are the shared ones
+// (shared/ai/tag_prompts.h, shared/ai/title_prompts.h).
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "native-host/records.h"
+#include "shared/ai/tag_prompts.h"
 
 namespace tessaravine::host::ai {
 
@@ -20,20 +22,12 @@ namespace tessaravine::host::ai {
 std::string build_tags_system_prompt(std::string_view language, std::uint8_t max_tags, bool only_existing,
                                      const std::vector<std::string>& existing_names);
 
-// "Page Title: {}\nURL: {}" (or the Chinese labels), then a description line
-// whenever a description is given, an empty one included.
-std::string build_tag_suggestion_user_prompt(std::string_view title, std::string_view url,
-                                             const std::optional<std::string>& description,
-                                             std::string_view language);
-
 std::string build_summary_system_prompt(std::string_view language);
 // The description counts only when its trimmed form is longer than 10 bytes.
 std::string build_summary_user_message(std::string_view title, std::string_view url,
                                        const std::optional<std::string>& description, std::string_view language);
 // Trims white space, then runs of ", ' and ` at both ends, then white space.
 std::string clean_summary_text(std::string_view answer);
-// Trims white space, then runs of " at both ends, then white space.
-std::string clean_title_text(std::string_view answer);
 
 // Folder id -> " / "-joined path of titles from the top level down, one
 // entry per id, in the order the ids first appear in the folder list (so

@@ -57,10 +57,6 @@ struct Record<host::ai::AiFolderResponse> {
 
 namespace tessaravine::host::ai {
 
-Result<std::vector<std::string>, std::string> read_tag_array(std::string_view text) {
-  return json::from_text_message<std::vector<std::string>>(text);
-}
-
 Result<AiFolderResponse, std::string> read_folder_response(std::string_view text) {
   return json::from_text_message<AiFolderResponse>(text);
 }

@@ -12,9 +12,6 @@
 
 namespace tessaravine::host::ai {
 
-// A JSON array of strings, followed by nothing but white space.
-Result<std::vector<std::string>, std::string> read_tag_array(std::string_view text);
-
 // The object a folder answer must hold: "type" and "path" required strings,
 // "newFolderName" and "reason" optional (string or null); other keys skipped;
 // a repeated key refused.

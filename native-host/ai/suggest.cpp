@@ -2,6 +2,7 @@
 
 #include "native-host/ai/chat.h"
 #include "native-host/ai/replies.h"
+#include "shared/ai/tag_prompts.h"
 #include "shared/ai/title_prompts.h"
 #include "shared/util/text.h"
 
@@ -18,20 +19,12 @@ std::string last_segment(const std::string& path) {
 }  // namespace
 
 Result<std::vector<std::string>> extract_tag_list(std::string_view answer, std::uint8_t max_tags) {
-  auto open = answer.find('[');
-  auto close = answer.rfind(']');
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+  auto tags = read_tag_answer(answer, max_tags);
+  if (tags.ok()) return std::move(tags).value();
+  if (tags.error().kind == TagAnswerError::Kind::no_array) {
     return AppError::validation("No JSON array found in response");
   }
-  auto array = read_tag_array(answer.substr(open, close - open + 1));
-  if (!array.ok()) return AppError::validation("Failed to parse tags: " + array.error());
-  std::vector<std::string> tags;
-  for (auto& entry : *array) {
-    if (tags.size() >= max_tags) break;
-    if (trim_white_space(entry).empty()) continue;
-    tags.push_back(std::move(entry));
-  }
-  return tags;
+  return AppError::validation("Failed to parse tags: " + tags.error().reader_text);
 }
 
 Result<FolderSuggestion> parse_folder_suggestion(std::string_view answer, const FolderPathMap& paths) {
@@ -124,7 +117,7 @@ Result<std::string> generate_title(const AiConfig& config, const AiTitleConfig& 
   auto answer = chat_completion(config, build_title_system_prompt(title.language),
                                 build_title_user_prompt(url, current_title), kTemperature, 100, http);
   if (!answer.ok()) return std::move(answer).error();
-  return clean_title_text(*answer);
+  return clean_generated_title(*answer);
 }
 
 }  // namespace tessaravine::host::ai

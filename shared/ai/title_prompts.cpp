@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "shared/util/text.h"
+
 namespace tessaravine {
 
 std::string build_title_system_prompt(std::string_view language) {
@@ -32,6 +34,13 @@ std::string build_title_user_prompt(std::string_view url, const std::optional<st
   if (current_title && !current_title->empty())
     return fmt::format("URL: {}\n原标题: {}\n\n请优化这个标题：", url, *current_title);
   return fmt::format("URL: {}\n\n请根据 URL 生成一个简洁的标题：", url);
+}
+
+std::string clean_generated_title(std::string_view answer) {
+  std::string_view title = trim_white_space(answer);
+  while (!title.empty() && title.front() == '"') title.remove_prefix(1);
+  while (!title.empty() && title.back() == '"') title.remove_suffix(1);
+  return std::string(trim_white_space(title));
 }
 
 }  // namespace tessaravine

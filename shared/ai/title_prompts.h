@@ -16,4 +16,9 @@ std::string build_title_system_prompt(std::string_view language);
 // one (blanks count as a title), else the URL alone.
 std::string build_title_user_prompt(std::string_view url, const std::optional<std::string>& current_title);
 
+// The title in the service's answer: Unicode white space trimmed, straight
+// double quotes removed at both ends, trimmed again. Apostrophes and
+// backquotes stay.
+std::string clean_generated_title(std::string_view answer);
+
 }  // namespace tessaravine

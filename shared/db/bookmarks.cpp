@@ -4,7 +4,7 @@
 
 #include "shared/db/guard.h"
 #include "shared/db/sibling_order.h"
-#include "shared/db/store_text.h"
+#include "shared/util/text.h"
 #include "shared/db/tags.h"
 #include "shared/util/debug_log.h"
 #include "shared/util/ids.h"
@@ -108,7 +108,7 @@ const char* kind_name(Error::Kind kind) {
 // engine's result code and the message.
 std::string diagnostic(const Error& error) {
   return fmt::format("DbError {{ kind: {}, code: {}, message: {} }}", kind_name(error.kind()), error.engine_code(),
-                     trace_quoted(error.what()));
+                     debug_quoted(error.what()));
 }
 
 // The parent checks of a new or moved row; `traced` writes the trace line
@@ -193,7 +193,7 @@ Result<void> check_parent_folder(Connection& conn, std::string_view parent_id, s
 
 Result<Bookmark> create_bookmark(Connection& conn, std::string_view space_id, const CreateBookmarkRequest& request) {
   debug_log(fmt::format("[create_bookmark] 开始: space_id={}, parent_id={}, tags={}", space_id,
-                        trace_optional(request.parent_id), trace_optional(request.tags)));
+                        debug_optional(request.parent_id), debug_optional(request.tags)));
 
   if (!request.is_folder && !request.url) return AppError::validation("Bookmark must have a URL");
   if (request.is_folder && request.url) return AppError::validation("Folder cannot have a URL");
@@ -233,7 +233,7 @@ Result<Bookmark> create_bookmark(Connection& conn, std::string_view space_id, co
     return AppError::from_db_error(error);
   }
   debug_log("[create_bookmark] 书签插入成功");
-  debug_log(fmt::format("[create_bookmark] 开始同步标签: {}", trace_list(tag_names)));
+  debug_log(fmt::format("[create_bookmark] 开始同步标签: {}", debug_list(tag_names)));
 
   if (auto synced = sync_bookmark_tags(conn, id, tag_names, space_id); !synced) {
     debug_log(fmt::format("[create_bookmark] 标签同步失败: {}", synced.error().debug()));

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "shared/db/guard.h"
-#include "shared/db/store_text.h"
+#include "shared/util/text.h"
 #include "shared/util/ids.h"
 #include "shared/util/time.h"
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "shared/db/guard.h"
-#include "shared/db/store_text.h"
+#include "shared/util/text.h"
 #include "shared/util/debug_log.h"
 #include "shared/util/ids.h"
 #include "shared/util/time.h"
@@ -385,7 +385,7 @@ Result<std::string> get_or_create_tag(Connection& conn, std::string_view name, s
 Result<void> sync_bookmark_tags(Connection& conn, std::string_view bookmark_id, std::span<const std::string> names,
                                 std::string_view space_id) {
   debug_log(fmt::format("[sync_bookmark_tags] 开始: bookmark_id={}, tags={}, space_id={}", bookmark_id,
-                        trace_list(std::vector<std::string>(names.begin(), names.end())), space_id));
+                        debug_list(std::vector<std::string>(names.begin(), names.end())), space_id));
 
   bool space_exists = count_or_zero(conn, "SELECT COUNT(*) FROM spaces WHERE id = ?1", space_id) > 0;
   debug_log(fmt::format("[sync_bookmark_tags] space_id 存在: {}", flag_text(space_exists)));

@@ -3,6 +3,7 @@
 #include "native-host/ai/chat.h"
 #include "native-host/ai/prompts.h"
 #include "native-host/ai/suggest.h"
+#include "shared/ai/title_prompts.h"
 #include "tests/support/fake_chat_server.h"
 
 namespace tessaravine::host::ai {
@@ -75,7 +76,7 @@ TEST(AiPrompts, SummaryMessagesAndCleaning) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(clean_summary_text(c.answer), c.summary) << c.answer;
-    EXPECT_EQ(clean_title_text(c.answer), c.title) << c.answer;
+    EXPECT_EQ(clean_generated_title(c.answer), c.title) << c.answer;
   }
 }
 

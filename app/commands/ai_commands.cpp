@@ -1,0 +1,51 @@
+#include "app/commands/ai_commands.h"
+
+#include "app/ai/ai_config.h"
+#include "app/ai/chat.h"
+#include "shared/json/ai_organize_forms.h"
+#include "shared/json/settings_forms.h"
+
+namespace tessaravine::app::commands {
+
+namespace {
+
+template <class T, class ToJson>
+CommandResult to_command_result(Result<T> result, ToJson to_json) {
+  if (!result.ok()) return command_error(result.error());
+  return to_json(*result);
+}
+
+}  // namespace
+
+Result<ConnectionTestResult> test_ai_connection(const AppHandle& app, const net::HttpOptions& http) {
+  auto config = ai::load_ai_config(app);
+  if (!config.ok()) return config.error();
+  if (config->api_url.empty() || config->api_key.empty() || config->model_name.empty()) {
+    return ConnectionTestResult{false, "请先完整配置 API URL、API Key 和模型名称", std::nullopt};
+  }
+  auto reply = ai::request_chat_completion(ai::create_ai_client(*config, http), config->model_name,
+                                           "You are a helpful assistant.", "Say 'OK' in one word.",
+                                           ai::ChatOptions{.max_tokens = 10, .temperature = std::nullopt});
+  if (!reply.ok()) return ConnectionTestResult{false, "连接失败: " + reply.error(), std::nullopt};
+  // The reply's content is not looked at: a reply without one still shows
+  // that the service answered.
+  return ConnectionTestResult{true, "连接成功", std::move(reply->model)};
+}
+
+void add_ai_settings_commands(CommandRegistry& registry) {
+  registry.add("get_ai_config", [](const AppHandle& app, const nlohmann::json&) -> CommandResult {
+    return to_command_result(ai::get_ai_config(app), [](const AiConfig& config) { return json::to_value(config); });
+  });
+  registry.add("set_ai_config", [](const AppHandle& app, const nlohmann::json& args) -> CommandResult {
+    auto config = json::arg<AiConfig>(args, "set_ai_config", "config");
+    if (!config.ok()) return command_error(std::move(config).error().text);
+    if (auto saved = ai::set_ai_config(app, *config); !saved.ok()) return command_error(saved.error());
+    return nlohmann::json(nullptr);
+  });
+  registry.add("test_ai_connection", [](const AppHandle& app, const nlohmann::json&) -> CommandResult {
+    return to_command_result(test_ai_connection(app),
+                             [](const ConnectionTestResult& result) { return json::to_value(result); });
+  });
+}
+
+}  // namespace tessaravine::app::commands
