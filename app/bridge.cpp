@@ -12,6 +12,17 @@ CommandError command_error(const AppError& error) {
 
 CommandError command_error(std::string text) { return {nlohmann::json(std::move(text))}; }
 
+JsonText::JsonText(const nlohmann::json& value)
+    : text(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) {}
+
+JsonText JsonText::from_text(std::string json_text) {
+  JsonText value;
+  value.text = std::move(json_text);
+  return value;
+}
+
+nlohmann::json JsonText::parse() const { return nlohmann::json::parse(text, nullptr, false); }
+
 void CommandRegistry::add(std::string name, CommandHandler handler) {
   commands_.insert_or_assign(std::move(name), std::move(handler));
 }
@@ -53,13 +64,10 @@ platform::Ui::PageInvoke Bridge::page_invoke() const {
       return;
     }
     bridge.invoke(std::move(name), std::move(args), [reply = std::move(reply)](const CommandResult& result) {
-      auto text = [](const nlohmann::json& value) {
-        return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-      };
       if (result.ok()) {
-        reply(true, text(result.value()));
+        reply(true, result.value().text);
       } else {
-        reply(false, text(result.error().value));
+        reply(false, JsonText(result.error().value).text);
       }
     });
   };

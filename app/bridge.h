@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -20,7 +21,23 @@ struct CommandError {
 CommandError command_error(const AppError& error);
 CommandError command_error(std::string text);
 
-using CommandResult = Result<nlohmann::json, CommandError>;
+// A command's answer as JSON text, so records reach the page with their keys
+// in the record's own order (a value tree would sort them).
+struct JsonText {
+  std::string text = "null";
+
+  JsonText() = default;
+  // Any value tree, written compactly (bytes that are not UTF-8 replaced).
+  JsonText(const nlohmann::json& value);
+  // Text that is already JSON, such as a record written by shared/json.
+  static JsonText from_text(std::string json_text);
+
+  nlohmann::json parse() const;
+  friend bool operator==(const JsonText& a, const nlohmann::json& b) { return a.parse() == b; }
+  friend void PrintTo(const JsonText& value, std::ostream* out) { *out << value.text; }
+};
+
+using CommandResult = Result<JsonText, CommandError>;
 
 // A command body: runs on a worker thread of the shared runtime with the
 // application handle and the call's JSON arguments (an object).

@@ -34,7 +34,7 @@ Result<ConnectionTestResult> test_ai_connection(const AppHandle& app, const net:
 
 void add_ai_settings_commands(CommandRegistry& registry) {
   registry.add("get_ai_config", [](const AppHandle& app, const nlohmann::json&) -> CommandResult {
-    return to_command_result(ai::get_ai_config(app), [](const AiConfig& config) { return json::to_value(config); });
+    return to_command_result(ai::get_ai_config(app), [](const AiConfig& config) { return JsonText::from_text(json::to_text(config)); });
   });
   registry.add("set_ai_config", [](const AppHandle& app, const nlohmann::json& args) -> CommandResult {
     auto config = json::arg<AiConfig>(args, "set_ai_config", "config");
@@ -44,7 +44,7 @@ void add_ai_settings_commands(CommandRegistry& registry) {
   });
   registry.add("test_ai_connection", [](const AppHandle& app, const nlohmann::json&) -> CommandResult {
     return to_command_result(test_ai_connection(app),
-                             [](const ConnectionTestResult& result) { return json::to_value(result); });
+                             [](const ConnectionTestResult& result) { return JsonText::from_text(json::to_text(result)); });
   });
 }
 

@@ -36,7 +36,7 @@ class AiCommands : public ::testing::Test {
   json ok(const std::string& name, const json& args = json::object()) {
     auto result = call(name, args);
     EXPECT_TRUE(result.ok()) << name << ": " << (result.ok() ? "" : result.error().value.dump());
-    return result.ok() ? result.value() : json();
+    return result.ok() ? result.value().parse() : json();
   }
   json failure(const std::string& name, const json& args = json::object()) {
     auto result = call(name, args);
@@ -57,6 +57,10 @@ class AiCommands : public ::testing::Test {
 };
 
 TEST_F(AiCommands, DefaultsUntilSavedThenTheSavedTexts) {
+  // The page receives the record's own key order, not a sorted one.
+  auto text = call("get_ai_config");
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(text.value().text, R"({"apiUrl":"https://api.openai.com/v1","apiKey":"","modelName":"gpt-4o-mini"})");
   EXPECT_EQ(ok("get_ai_config"), json({{"apiUrl", "https://api.openai.com/v1"}, {"apiKey", ""}, {"modelName", "gpt-4o-mini"}}));
   EXPECT_FALSE(std::filesystem::exists(settings_file()));
 
