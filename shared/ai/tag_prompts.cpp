@@ -29,69 +29,7 @@ constexpr std::string_view kSystemEn =
     "4. Return only a JSON array, format: [\"tag1\", \"tag2\"]\n"
     "5. Do not add any explanatory text";
 
-// Decodes one UTF-8 sequence at `i`; a malformed one gives U+FFFD and 1.
-std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  auto cont = [&](std::size_t k) -> int {
-    if (i + k >= s.size()) return -1;
-    auto c = static_cast<unsigned char>(s[i + k]);
-    return (c & 0xC0) == 0x80 ? (c & 0x3F) : -1;
-  };
-  if (b < 0x80) return {b, 1};
-  if ((b & 0xE0) == 0xC0) {
-    int c1 = cont(1);
-    if (c1 >= 0) return {static_cast<char32_t>(((b & 0x1F) << 6) | c1), 2};
-  } else if ((b & 0xF0) == 0xE0) {
-    int c1 = cont(1), c2 = cont(2);
-    if (c1 >= 0 && c2 >= 0) return {static_cast<char32_t>(((b & 0x0F) << 12) | (c1 << 6) | c2), 3};
-  } else if ((b & 0xF8) == 0xF0) {
-    int c1 = cont(1), c2 = cont(2), c3 = cont(3);
-    if (c1 >= 0 && c2 >= 0 && c3 >= 0) {
-      return {static_cast<char32_t>(((b & 0x07) << 18) | (c1 << 12) | (c2 << 6) | c3), 4};
-    }
-  }
-  return {0xFFFD, 1};
-}
-
-// Characters written as \u{...} inside a quoted name: controls and the
-// invisible format characters.
-bool is_unprintable(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
-         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF ||
-         (c >= 0xD800 && c <= 0xDFFF);
-}
-
 }  // namespace
-
-std::string quoted_tag_list(const std::vector<std::string>& names) {
-  std::string out = "[";
-  for (std::size_t n = 0; n < names.size(); ++n) {
-    if (n) out += ", ";
-    out += '"';
-    const std::string& name = names[n];
-    for (std::size_t i = 0; i < name.size();) {
-      auto [c, len] = decode_at(name, i);
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case 0: out += "\\0"; break;
-        default:
-          if (is_unprintable(c)) {
-            out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-          } else {
-            out.append(name, i, len);
-          }
-      }
-      i += len;
-    }
-    out += '"';
-  }
-  out += "]";
-  return out;
-}
 
 std::string build_tag_suggestion_system_prompt(std::string_view language, std::uint8_t max_tags,
                                                bool only_existing_tags, const std::vector<std::string>& existing,
@@ -100,7 +38,7 @@ std::string build_tag_suggestion_system_prompt(std::string_view language, std::u
   std::string text = fmt::format(fmt::runtime(zh ? kSystemZh : kSystemEn), max_tags);
   if (only_existing_tags && (!existing.empty() || when_none == NoExistingTags::keep_rules)) {
     text += zh ? "\n6. 只能从以下已有标签中选择: " : "\n6. Only select from existing tags: ";
-    text += quoted_tag_list(existing);
+    text += debug_list(existing);
     text += zh ? "\n7. 如果没有合适的已有标签，返回空数组 []" : "\n7. If no suitable existing tags, return empty array []";
   }
   return text;

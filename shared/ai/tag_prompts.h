@@ -35,10 +35,6 @@ std::string build_tag_suggestion_user_prompt(std::string_view title, std::string
                                              const std::optional<std::string>& description,
                                              std::string_view language);
 
-// The names as a bracketed list of quoted texts: ["a", "b\"c"]. Quote,
-// backslash, tab, CR, LF and NUL are escaped by letter, other characters
-// that don't print (controls, invisible format characters) as \u{hex}.
-std::string quoted_tag_list(const std::vector<std::string>& names);
 
 // Why an answer holds no tag list; the callers word the failure.
 struct TagAnswerError {

@@ -10,13 +10,6 @@
 namespace tessaravine::json {
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -159,7 +152,7 @@ bool TextReader::read_escape(std::string& scratch, const char*& p) {
         for (int i = 0; i < 4; ++i) {
           ++p;
           if (p == end_) return fail_syntax("EOF while parsing a string", offset_of(p));
-          int v = hex_value(*p);
+          int v = hex_digit_value(*p);
           if (v < 0) return fail_syntax("unexpected end of hex escape", offset_of(p) + 1);
           cp = cp * 16 + static_cast<std::uint32_t>(v);
         }

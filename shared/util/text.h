@@ -65,4 +65,12 @@ std::string debug_optional(const std::optional<std::string>& value);
 // None, or Some(["a", "b"])
 std::string debug_optional(const std::optional<std::vector<std::string>>& value);
 
+// The value of one hexadecimal digit (either case), or -1.
+constexpr int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace tessaravine

@@ -5,6 +5,7 @@
 #include "app/api/tag_prompts.h"
 #include "shared/ai/tag_prompts.h"
 #include "shared/ai/title_prompts.h"
+#include "shared/util/text.h"
 
 namespace tessaravine::app::api {
 namespace {
@@ -32,7 +33,7 @@ TEST(TagPrompts, SystemMessageByLanguageAndExistingTags) {
   EXPECT_EQ(build_tag_suggestion_system_prompt("zh", 1, true, {"a"}, kApi).substr(
                 build_tag_suggestion_system_prompt("zh", 1, false, {}, kApi).size()),
             "\n6. 只能从以下已有标签中选择: [\"a\"]\n7. 如果没有合适的已有标签，返回空数组 []");
-  EXPECT_EQ(quoted_tag_list({"a\tb\n\r", std::string("\0x", 2), "\x7f\u200b"}),
+  EXPECT_EQ(debug_list({"a\tb\n\r", std::string("\0x", 2), "\x7f\u200b"}),
             "[\"a\\tb\\n\\r\", \"\\0x\", \"\\u{7f}\\u{200b}\"]");
 }
 
