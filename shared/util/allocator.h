@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -8,17 +10,21 @@ namespace tessaravine {
 
 // The process's allocator settings, made once at start before any thread.
 //
-// With glibc every thread that allocates gets an arena of its own, and
-// memory freed in a thread's arena goes back to the system as soon as the
-// top of it is free. A large reply (a listing of 100,000 bookmarks holds
-// about 180 MB while it is built) then runs on whichever worker takes the
-// request and faults all of its pages in again, one by one, each time. One
-// arena shared by all threads lets each listing reuse the memory the
-// previous one freed, and keeps less memory resident after it than an arena
-// per worker does. Elsewhere the allocator is left as it is.
+// A large reply holds a lot of memory while it is built: a listing of
+// 100,000 bookmarks about 180 MB of records and text. By default glibc gives
+// every thread an arena of its own, takes blocks of more than a few MB
+// straight from the system and gives freed memory back as soon as the top of
+// the heap is free, so each listing, on whichever worker takes it, faulted
+// all of those pages in again one by one. Here all threads share one arena,
+// large blocks come from it too, and up to 256 MB of free memory is kept for
+// the next request. The cost: after a large listing the process stays at
+// about its peak (in the API benchmark less than with an arena per worker,
+// which kept their own leftovers). Elsewhere the allocator is left as it is.
 inline void configure_allocator() {
 #if defined(__GLIBC__)
   mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
 #endif
 }
 
