@@ -30,6 +30,7 @@
 #include "shared/config/data_dir.h"
 #include "shared/db/open.h"
 #include "shared/db/schema.h"
+#include "shared/util/allocator.h"
 #include "shared/util/ids.h"
 #include "shared/util/logging.h"
 
@@ -178,6 +179,7 @@ int run(boost::asio::io_context& runtime, int argc, char** argv) {
 }
 
 int process_entry(int argc, char** argv) {
+  configure_allocator();
   // Supervisors and tests read the output while the program runs.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::setvbuf(stderr, nullptr, _IONBF, 0);

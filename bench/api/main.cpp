@@ -28,6 +28,7 @@
 #include "shared/db/open.h"
 #include "shared/db/schema.h"
 #include "shared/db/spaces.h"
+#include "shared/util/allocator.h"
 #include "shared/util/ids.h"
 #include "shared/util/time.h"
 
@@ -79,6 +80,7 @@ double fetch_seconds(std::uint16_t port, const std::string& target, const std::s
 }  // namespace
 
 int main(int argc, char** argv) {
+  configure_allocator();  // as the application sets it
   int seconds = argc > 1 ? std::atoi(argv[1]) : 3;
   int count = argc > 2 ? std::atoi(argv[2]) : 100000;
   if (std::system("command -v wrk >/dev/null 2>&1") != 0) {

@@ -27,6 +27,7 @@
 #include "shared/db/sibling_order.h"
 #include "shared/db/spaces.h"
 #include "shared/db/tags.h"
+#include "shared/util/allocator.h"
 #include "shared/util/ids.h"
 #include "shared/util/time.h"
 
@@ -198,6 +199,7 @@ std::vector<Bookmark> list_all(db::Connection& conn, const std::string& space) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  configure_allocator();  // as the application sets it
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Layout layout{argc > 1 ? std::atoi(argv[1]) : 100000, argc > 2 ? std::atoi(argv[2]) : 2000};
   if (layout.bookmarks <= 0 || layout.folders <= 0) fail("usage: bench_store [bookmarks] [folders]");

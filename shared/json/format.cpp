@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fmt/format.h>
 
 #include "shared/util/text.h"
@@ -70,6 +72,24 @@ void append_shortest(std::string& out, F value, int max_int, int min_frac) {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// True when none of the 8 bytes at `p` needs a look of its own: each is
+// printable ASCII (0x20 to 0x7f) other than quotation mark and backslash.
+// Text of that kind is most of what is written, and is copied in runs.
+inline bool plain_ascii8(const unsigned char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  // High bit of a byte set below: some byte is < 0x20, or equal to the
+  // given one. Each test is exact as to whether any byte matches.
+  const std::uint64_t control = (x - kOnes * 0x20) & ~x;
+  const std::uint64_t q = x ^ (kOnes * '"');
+  const std::uint64_t quote = (q - kOnes) & ~q;
+  const std::uint64_t b = x ^ (kOnes * '\\');
+  const std::uint64_t backslash = (b - kOnes) & ~b;
+  return ((control | quote | backslash | x) & kHigh) == 0;
+}
+
 }  // namespace
 
 void append_double(std::string& out, double value) { append_shortest(out, value, 16, -5); }
@@ -81,6 +101,8 @@ void append_quoted(std::string& out, std::string_view text) {
   const auto* end = p + text.size();
   const auto* run = p;  // start of the bytes copied unchanged
   while (p < end) {
+    while (end - p >= 8 && plain_ascii8(p)) p += 8;
+    if (p == end) break;
     const unsigned char c = *p;
     if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
       ++p;

@@ -412,7 +412,19 @@ struct Codec<std::vector<T>> {
   }
   static void write(Writer& w, const std::vector<T>& v) {
     w.begin_array();
-    for (const auto& item : v) Codec<T>::write(w, item);
+    // A long list reserves room for the rest once the first items show
+    // about how long one is.
+    constexpr std::size_t kSample = 16;
+    const std::size_t start = w.size();
+    std::size_t written = 0;
+    for (const auto& item : v) {
+      Codec<T>::write(w, item);
+      if (++written == kSample && v.size() >= 4 * kSample) {
+        const std::size_t per_item = (w.size() - start) / kSample + 1;
+        const std::size_t rest = v.size() - kSample;
+        w.expect_more(per_item * rest + per_item * rest / 8);
+      }
+    }
     w.end_array();
   }
   static nlohmann::json to_value(const std::vector<T>& v) {

@@ -1,6 +1,6 @@
 #include "shared/json/writer.h"
 
-#include <fmt/format.h>
+#include <charconv>
 
 #include "shared/json/format.h"
 
@@ -72,14 +72,29 @@ void Writer::null() {
   out_ += "null";
 }
 
+namespace {
+
+template <class I>
+void append_integer(std::string& out, I value) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, static_cast<std::size_t>(res.ptr - buf));
+}
+
+}  // namespace
+
 void Writer::integer(std::int64_t value) {
   before_value();
-  fmt::format_to(std::back_inserter(out_), "{}", value);
+  append_integer(out_, value);
 }
 
 void Writer::unsigned_integer(std::uint64_t value) {
   before_value();
-  fmt::format_to(std::back_inserter(out_), "{}", value);
+  append_integer(out_, value);
+}
+
+void Writer::expect_more(std::size_t bytes) {
+  if (out_.capacity() - out_.size() < bytes) out_.reserve(out_.size() + bytes);
 }
 
 void Writer::number(double value) {

@@ -38,6 +38,11 @@ class Writer {
   // trees of any depth are written.
   void value(const nlohmann::json& value);
 
+  // Room for about `bytes` more, so that a long text is not copied over and
+  // over as it grows.
+  void expect_more(std::size_t bytes);
+  std::size_t size() const { return out_.size(); }
+
   const std::string& text() const& { return out_; }
   std::string take() && { return std::move(out_); }
 

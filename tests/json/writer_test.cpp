@@ -26,6 +26,24 @@ TEST(Writer, EscapesOnlyWhatJsonNeeds) {
   }
 }
 
+// Long plain text is passed over eight bytes at a time; a byte that needs
+// escaping or checking is found wherever it stands in such a block.
+TEST(Writer, EscapesInsideLongText) {
+  const std::pair<std::string, std::string> specials[] = {
+      {"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"},   {std::string(1, '\0'), "\\u0000"},
+      {"\x1f", "\\u001f"}, {"\x7f", "\x7f"}, {"\xc3\xa9", "\xc3\xa9"}, {"\xff", "\xef\xbf\xbd"},
+  };
+  const std::string plain = "https://example.com/a-long/path?q=1";
+  for (const auto& [special, escaped] : specials) {
+    for (std::size_t at = 0; at <= 17; ++at) {
+      const std::string text = plain.substr(0, at) + special + plain.substr(at);
+      json::Writer w;
+      w.string(text);
+      EXPECT_EQ(w.text(), "\"" + plain.substr(0, at) + escaped + plain.substr(at) + "\"") << at;
+    }
+  }
+}
+
 TEST(Writer, FloatsAreShortestWithAFraction) {
   const std::pair<double, std::string> doubles[] = {
       {0.3, "0.3"},         {3.0, "3.0"},          {0.0, "0.0"},        {-0.0, "-0.0"},
