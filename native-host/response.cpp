@@ -1,6 +1,8 @@
 #include "native-host/response.h"
 
 #include "native-host/json_text.h"
+#include "shared/json/settings_forms.h"
+#include "shared/json/store_forms.h"
 
 namespace tessaravine::host {
 namespace {
@@ -23,18 +25,10 @@ class ObjectWriter {
   void field(std::string_view name, std::string_view text) { append_json_string(key(name), text); }
   void field(std::string_view name, const std::string& text) { append_json_string(key(name), text); }
   void field(std::string_view name, bool value) { key(name) += value ? "true" : "false"; }
-  void field(std::string_view name, std::int64_t value) { key(name) += std::to_string(value); }
   void field(std::string_view name, std::int32_t value) { key(name) += std::to_string(value); }
   void field(std::string_view name, const std::optional<std::string>& text) {
     if (text) {
       field(name, std::string_view(*text));
-    } else {
-      key(name) += "null";
-    }
-  }
-  void field(std::string_view name, const std::optional<std::int64_t>& value) {
-    if (value) {
-      field(name, *value);
     } else {
       key(name) += "null";
     }
@@ -45,32 +39,12 @@ class ObjectWriter {
   bool first_ = true;
 };
 
-void write_json(std::string& out, const Tag& tag) {
-  ObjectWriter o(out);
-  o.field("id", tag.id);
-  o.field("name", tag.name);
-  o.field("color", tag.color);
-  o.field("createdAt", tag.created_at);
-}
-
-void write_json(std::string& out, const TagWithCount& tag) {
-  ObjectWriter o(out);
-  o.field("id", tag.id);
-  o.field("name", tag.name);
-  o.field("color", tag.color);
-  o.field("count", tag.count);
-}
-
-void write_json(std::string& out, const Space& space) {
-  ObjectWriter o(out);
-  o.field("id", space.id);
-  o.field("name", space.name);
-  o.field("icon", space.icon);
-  o.field("color", space.color);
-  o.field("isDefault", space.is_default);
-  o.field("sortOrder", space.sort_order);
-  o.field("createdAt", space.created_at);
-  o.field("updatedAt", space.updated_at);
+// Records with a shared JSON form are written by it, so the host's replies
+// and the desktop's carry the same bytes.
+template <class T>
+  requires requires { json::Record<T>::fields; }
+void write_json(std::string& out, const T& record) {
+  out += json::to_text(record);
 }
 
 void write_json(std::string& out, const std::string& text) { append_json_string(out, text); }
@@ -85,25 +59,6 @@ void write_list(std::string& out, const std::vector<T>& items) {
   out += ']';
 }
 
-void write_json(std::string& out, const Bookmark& b) {
-  ObjectWriter o(out);
-  o.field("id", b.id);
-  o.field("parentId", b.parent_id);
-  o.field("title", b.title);
-  o.field("url", b.url);
-  o.field("description", b.description);
-  write_list(o.key("tags"), b.tags);
-  o.field("favicon", b.favicon);
-  o.field("screenshot", b.screenshot);
-  o.field("chromeId", b.chrome_id);
-  o.field("addDate", b.add_date);
-  o.field("isFolder", b.is_folder);
-  o.field("isFavorite", b.is_favorite);
-  o.field("sortOrder", b.sort_order);
-  o.field("createdAt", b.created_at);
-  o.field("updatedAt", b.updated_at);
-}
-
 NativeResponse success_with(std::string message) {
   NativeResponse r;
   r.success = true;
@@ -112,33 +67,6 @@ NativeResponse success_with(std::string message) {
 }
 
 }  // namespace
-
-void write_json(std::string& out, const AiTagsConfig& c) {
-  ObjectWriter o(out);
-  o.field("enabled", c.enabled);
-  o.field("maxTags", static_cast<std::int32_t>(c.max_tags));
-  o.field("onlyExistingTags", c.only_existing_tags);
-  o.field("language", c.language);
-}
-
-void write_json(std::string& out, const AiSummaryConfig& c) {
-  ObjectWriter o(out);
-  o.field("autoGenerate", c.auto_generate);
-  o.field("language", c.language);
-}
-
-void write_json(std::string& out, const AiFolderConfig& c) {
-  ObjectWriter o(out);
-  o.field("enabled", c.enabled);
-  o.field("language", c.language);
-}
-
-void write_json(std::string& out, const AiTitleConfig& c) {
-  ObjectWriter o(out);
-  o.field("enabled", c.enabled);
-  o.field("autoGenerate", c.auto_generate);
-  o.field("language", c.language);
-}
 
 void write_json(std::string& out, const FolderInfo& f) {
   ObjectWriter o(out);

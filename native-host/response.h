@@ -55,12 +55,8 @@ struct NativeResponse {
   std::string to_json() const;
 };
 
-// Compact forms of the payload records (keys in declared order, absent
-// values as null); also used by the settings file and tests.
-void write_json(std::string& out, const AiTagsConfig& config);
-void write_json(std::string& out, const AiSummaryConfig& config);
-void write_json(std::string& out, const AiFolderConfig& config);
-void write_json(std::string& out, const AiTitleConfig& config);
+// Compact forms of the host's own payload records (keys in declared order,
+// absent values as null); shared records use their shared JSON forms.
 void write_json(std::string& out, const FolderInfo& folder);
 void write_json(std::string& out, const FolderSuggestion& suggestion);
 
