@@ -7,6 +7,7 @@
 #include "app/api/reply_json.h"
 #include "shared/db/bookmarks.h"
 #include "shared/db/guard.h"
+#include "shared/db/search.h"
 #include "shared/db/tags.h"
 
 namespace tessaravine::app::api {
@@ -24,23 +25,6 @@ Result<std::vector<Bookmark>> list_with_tags(db::Connection& conn, db::Statement
   if (auto tagged = db::attach_tags(conn, *bookmarks); !tagged.ok()) return tagged.error();
   return bookmarks;
 }
-
-constexpr const char* kSearchSql =
-    "SELECT DISTINCT b.* FROM bookmarks b\n"
-    "         LEFT JOIN bookmark_tags bt ON b.id = bt.bookmark_id\n"
-    "         LEFT JOIN tags t ON bt.tag_id = t.id\n"
-    "         WHERE b.space_id = ?1 AND (b.title LIKE ?2 OR b.url LIKE ?2 OR b.description LIKE ?2 OR t.name LIKE ?2)\n"
-    "         ORDER BY b.created_at DESC, b.rowid DESC\n"
-    "         LIMIT ?3 OFFSET ?4";
-
-constexpr const char* kSearchBookmarksOnlySql =
-    "SELECT DISTINCT b.* FROM bookmarks b\n"
-    "         LEFT JOIN bookmark_tags bt ON b.id = bt.bookmark_id\n"
-    "         LEFT JOIN tags t ON bt.tag_id = t.id\n"
-    "         WHERE b.space_id = ?1 AND b.is_folder = 0 AND (b.title LIKE ?2 OR b.url LIKE ?2 OR b.description LIKE ?2 "
-    "OR t.name LIKE ?2)\n"
-    "         ORDER BY b.created_at DESC, b.rowid DESC\n"
-    "         LIMIT ?3 OFFSET ?4";
 
 }  // namespace
 
@@ -151,10 +135,11 @@ HttpResponse api_search_bookmarks(const ApiState& state, const RouteInput& input
   return reply(state.db->with([&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
                  auto space = resolve_space_id(conn, query->space_id);
                  if (!space.ok()) return space.error();
-                 const std::string pattern = "%" + query->query + "%";
-                 const char* sql = query->include_folders.value_or(false) ? kSearchSql : kSearchBookmarksOnlySql;
-                 return list_with_tags(conn, conn.query(sql, *space, pattern, query->limit.value_or(50),
-                                                        query->offset.value_or(0)));
+                 return db::search_bookmarks(conn, {.space_id = *space,
+                                                    .query = query->query,
+                                                    .include_folders = query->include_folders.value_or(false),
+                                                    .limit = query->limit.value_or(50),
+                                                    .offset = query->offset.value_or(0)});
                }),
                write_json);
 }

@@ -1,0 +1,32 @@
+#pragma once
+
+// The text search over one space's bookmarks, shared by the HTTP search route
+// and the desktop's search command. Like every store operation it works on
+// the caller's connection, which the caller holds for the whole call.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shared/db/sqlite.h"
+#include "shared/models/bookmark.h"
+#include "shared/util/result.h"
+
+namespace tessaravine::db {
+
+struct SearchParams {
+  std::string space_id;
+  // Matched as LIKE '%query%' against title, URL, description and tag names:
+  // not escaped, so "%" and "_" act as wildcards; ASCII letters ignore case.
+  std::string query;
+  bool include_folders = false;
+  // A negative limit means no limit (the database's LIMIT rule).
+  std::int64_t limit = 50;
+  std::int64_t offset = 0;
+};
+
+// The matching rows, each once, newest first (ties by latest insert), with
+// their tags in name order.
+Result<std::vector<Bookmark>> search_bookmarks(Connection& conn, const SearchParams& params);
+
+}  // namespace tessaravine::db
