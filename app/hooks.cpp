@@ -1,6 +1,7 @@
 #include "app/hooks.h"
 
 #include "app/commands/ai_commands.h"
+#include "app/commands/ai_organize_commands.h"
 #include "shared/util/logging.h"
 
 namespace tessaravine::app::hooks {
@@ -11,7 +12,10 @@ void say_not_built(const char* what) {
 }
 }  // namespace
 
-void install_commands(CommandRegistry& registry) { commands::add_ai_settings_commands(registry); }
+void install_commands(CommandRegistry& registry) {
+  commands::add_ai_settings_commands(registry);
+  commands::add_ai_organize_commands(registry);
+}
 
 Result<bool> execute_pending_restore(const std::filesystem::path&, const std::filesystem::path&) {
   say_not_built("The pending restore");
