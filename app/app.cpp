@@ -13,6 +13,8 @@
 #include "app/api/server.h"
 #include "app/api_token_state.h"
 #include "app/bridge.h"
+#include "app/command_bridge/bridged_ui.h"
+#include "app/command_bridge/socket_server.h"
 #include "app/db_state.h"
 #include "app/env_config.h"
 #include "app/fatal.h"
@@ -160,6 +162,15 @@ int run(boost::asio::io_context& runtime, int argc, char** argv) {
   } else {
     ui = std::make_unique<platform::HeadlessUi>();
   }
+  // Tests and tools may drive the commands over a local socket; dialogs are
+  // then answered by them.
+  const auto bridge_path = test_bridge_path();
+  BridgedUi* bridged_ui = nullptr;
+  if (bridge_path) {
+    auto wrapped = std::make_unique<BridgedUi>(std::move(ui));
+    bridged_ui = wrapped.get();
+    ui = std::move(wrapped);
+  }
   AppHandle app(std::make_shared<AppCore>(env, *ui, runtime));
   AppHandle::set_current(app);
 
@@ -172,9 +183,16 @@ int run(boost::asio::io_context& runtime, int argc, char** argv) {
     });
   });
 
+  std::shared_ptr<CommandBridgeServer> bridge_server;
   return ui->run([&] {
     auto result = setup_app(app, context, arguments);
     if (!result) fatal("Failed to set up the application", result.error());
+    if (bridge_path) {
+      auto started = CommandBridgeServer::start(runtime, *bridge_path, bridge, *bridged_ui);
+      if (!started) fatal("Failed to start the command bridge", started.error());
+      bridge_server = std::move(started).value();
+      print_line("Command bridge listening at: " + bridge_path->string());
+    }
   });
 }
 

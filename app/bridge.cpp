@@ -23,14 +23,35 @@ JsonText JsonText::from_text(std::string json_text) {
 
 nlohmann::json JsonText::parse() const { return nlohmann::json::parse(text, nullptr, false); }
 
-void CommandRegistry::add(std::string name, CommandHandler handler) {
-  commands_.insert_or_assign(std::move(name), std::move(handler));
+void CommandRegistry::add(std::string name, CommandHandler handler, Runs runs) {
+  commands_.insert_or_assign(std::move(name), Command{std::move(handler), runs});
 }
 
-const CommandHandler* CommandRegistry::find(std::string_view name) const {
+const CommandRegistry::Command* CommandRegistry::find_command(std::string_view name) const {
   auto it = commands_.find(name);
   return it == commands_.end() ? nullptr : &it->second;
 }
+
+const CommandHandler* CommandRegistry::find(std::string_view name) const {
+  const Command* command = find_command(name);
+  return command == nullptr ? nullptr : &command->handler;
+}
+
+namespace {
+
+// Runs a body; whatever it throws becomes a text reply, never a crash.
+CommandResult run_body(const CommandHandler& handler, const AppHandle& app, const std::string& name,
+                       const nlohmann::json& args) {
+  try {
+    return handler(app, args.is_null() ? nlohmann::json::object() : args);
+  } catch (const std::exception& error) {
+    return command_error(error.what());
+  } catch (...) {
+    return command_error("command " + name + " failed");
+  }
+}
+
+}  // namespace
 
 Bridge::Bridge(AppHandle app, CommandRegistry app_commands, CommandRegistry plugin_commands)
     : app_(std::move(app)),
@@ -39,19 +60,32 @@ Bridge::Bridge(AppHandle app, CommandRegistry app_commands, CommandRegistry plug
 
 void Bridge::invoke(std::string name, nlohmann::json args, Reply reply) const {
   const auto& registry = std::string_view(name).starts_with("plugin:") ? plugin_commands_ : app_commands_;
-  boost::asio::post(app_.runtime(), [app = app_, registry, name = std::move(name), args = std::move(args),
+  const CommandRegistry::Command* command = registry->find_command(name);
+  if (command == nullptr) {
+    app_.ui().post([reply = std::move(reply), name = std::move(name)] {
+      reply(command_error("Command " + name + " not found"));
+    });
+    return;
+  }
+  if (command->runs == Runs::main) {
+    app_.ui().post([app = app_, registry, command, name = std::move(name), args = std::move(args),
+                    reply = std::move(reply)] { reply(run_body(command->handler, app, name, args)); });
+    return;
+  }
+  boost::asio::post(app_.runtime(), [app = app_, registry, command, name = std::move(name), args = std::move(args),
                                      reply = std::move(reply)]() mutable {
-    CommandResult result = command_error("Command " + name + " not found");
-    if (const CommandHandler* handler = registry->find(name)) {
-      try {
-        result = (*handler)(app, args.is_null() ? nlohmann::json::object() : args);
-      } catch (const std::exception& error) {
-        result = command_error(error.what());
-      } catch (...) {
-        result = command_error("command " + name + " failed");
-      }
-    }
+    CommandResult result = run_body(command->handler, app, name, args);
     app.ui().post([reply = std::move(reply), result = std::move(result)] { reply(result); });
+  });
+}
+
+void Bridge::call(std::string name, nlohmann::json args, TextReply reply) const {
+  invoke(std::move(name), std::move(args), [reply = std::move(reply)](const CommandResult& result) {
+    if (result.ok()) {
+      reply(true, result.value().text);
+    } else {
+      reply(false, JsonText(result.error().value).text);
+    }
   });
 }
 
@@ -63,13 +97,7 @@ platform::Ui::PageInvoke Bridge::page_invoke() const {
       reply(false, nlohmann::json("invalid arguments for command " + name).dump());
       return;
     }
-    bridge.invoke(std::move(name), std::move(args), [reply = std::move(reply)](const CommandResult& result) {
-      if (result.ok()) {
-        reply(true, result.value().text);
-      } else {
-        reply(false, JsonText(result.error().value).text);
-      }
-    });
+    bridge.call(std::move(name), std::move(args), std::move(reply));
   };
 }
 

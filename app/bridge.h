@@ -39,25 +39,37 @@ struct JsonText {
 
 using CommandResult = Result<JsonText, CommandError>;
 
-// A command body: runs on a worker thread of the shared runtime with the
-// application handle and the call's JSON arguments (an object).
+// A command body: gets the application handle and the call's arguments (an
+// object, or a binary value when the call carried raw bytes).
 using CommandHandler = std::function<CommandResult(const AppHandle& app, const nlohmann::json& args)>;
+
+// Where a command body runs: `task` on a worker thread of the shared runtime
+// (free to wait for dialogs or the network), `main` on the UI thread, one
+// call after another, for short database work.
+enum class Runs { task, main };
 
 class CommandRegistry {
  public:
+  struct Command {
+    CommandHandler handler;
+    Runs runs = Runs::task;
+  };
+
   // Adds (or replaces) the command `name`.
-  void add(std::string name, CommandHandler handler);
+  void add(std::string name, CommandHandler handler, Runs runs = Runs::task);
   const CommandHandler* find(std::string_view name) const;
+  const Command* find_command(std::string_view name) const;
   bool empty() const { return commands_.empty(); }
 
  private:
-  std::map<std::string, CommandHandler, std::less<>> commands_;
+  std::map<std::string, Command, std::less<>> commands_;
 };
 
 // Carries the page's command calls to their bodies: names beginning with
 // "plugin:" go to the framework services' commands, every other name to the
-// application's command dispatcher. The body runs on the runtime's worker
-// threads; its answer is handed back through the UI thread. A name nobody
+// application's command dispatcher. A body runs where its command says (a
+// worker thread or the UI thread); its answer is handed back through the UI
+// thread. A name nobody
 // knows is answered with "Command {} not found"; a body that throws is
 // answered with the exception's text and never takes the process down.
 class Bridge {
@@ -67,6 +79,12 @@ class Bridge {
   using Reply = std::function<void(const CommandResult&)>;
   // Any thread; `reply` runs on the UI thread.
   void invoke(std::string name, nlohmann::json args, Reply reply) const;
+
+  // invoke() with the answer as the page gets it: (true, the value's JSON
+  // text) or (false, the error's JSON text). Any thread; `reply` runs on the
+  // UI thread.
+  using TextReply = std::function<void(bool ok, std::string json)>;
+  void call(std::string name, nlohmann::json args, TextReply reply) const;
 
   // The Ui's page hook: arguments and answers as JSON text.
   platform::Ui::PageInvoke page_invoke() const;

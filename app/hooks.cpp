@@ -2,6 +2,10 @@
 
 #include "app/commands/ai_commands.h"
 #include "app/commands/ai_organize_commands.h"
+#include "app/commands/app_commands.h"
+#include "app/commands/bookmark_change_commands.h"
+#include "app/commands/bookmark_commands.h"
+#include "app/commands/space_tag_commands.h"
 #include "shared/util/logging.h"
 
 namespace tessaravine::app::hooks {
@@ -13,6 +17,10 @@ void say_not_built(const char* what) {
 }  // namespace
 
 void install_commands(CommandRegistry& registry) {
+  commands::add_space_tag_commands(registry);
+  commands::add_bookmark_read_commands(registry);
+  commands::add_bookmark_change_commands(registry);
+  commands::add_app_commands(registry);
   commands::add_ai_settings_commands(registry);
   commands::add_ai_organize_commands(registry);
 }

@@ -5,10 +5,9 @@
 
 #include "app/api/handler_support.h"
 #include "app/api/reply_json.h"
+#include "shared/db/bookmark_reads.h"
 #include "shared/db/bookmarks.h"
-#include "shared/db/guard.h"
 #include "shared/db/search.h"
-#include "shared/db/tags.h"
 
 namespace tessaravine::app::api {
 
@@ -16,20 +15,20 @@ namespace {
 
 auto write_json = [](const auto& value) { return to_json(value); };
 
-auto write_optional = [](const std::optional<Bookmark>& value) { return value ? to_json(*value) : std::string("null"); };
-
-// The rows of a bookmark statement with their tags, in statement order.
-Result<std::vector<Bookmark>> list_with_tags(db::Connection& conn, db::Statement stmt) {
-  auto bookmarks = db::guard([&]() -> Result<std::vector<Bookmark>> { return db::collect_bookmarks(stmt); });
-  if (!bookmarks.ok() || bookmarks->empty()) return bookmarks;
-  if (auto tagged = db::attach_tags(conn, *bookmarks); !tagged.ok()) return tagged.error();
-  return bookmarks;
+// A generic object: its keys in byte order.
+std::string stats_json(const db::BookmarkStats& stats) {
+  return "{\"favorites\":" + std::to_string(stats.favorites) + ",\"totalBookmarks\":" +
+         std::to_string(stats.total_bookmarks) + ",\"totalFolders\":" + std::to_string(stats.total_folders) +
+         ",\"withDescription\":" + std::to_string(stats.with_description) +
+         ",\"withTags\":" + std::to_string(stats.with_tags) + "}";
 }
+
+auto write_optional = [](const std::optional<Bookmark>& value) { return value ? to_json(*value) : std::string("null"); };
 
 }  // namespace
 
 HttpResponse api_get_bookmark(const ApiState& state, const RouteInput& input) {
-  return reply(state.db->with([&](db::Connection& conn) { return bookmark_with_tags(conn, input.id); }), write_json);
+  return reply(state.db->with([&](db::Connection& conn) { return db::get_bookmark(conn, input.id); }), write_json);
 }
 
 HttpResponse api_list_bookmarks(const ApiState& state, const RouteInput& input) {
@@ -38,14 +37,7 @@ HttpResponse api_list_bookmarks(const ApiState& state, const RouteInput& input) 
   return reply(state.db->with([&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
                  auto space = resolve_space_id(conn, query->space_id);
                  if (!space.ok()) return space.error();
-                 if (query->include_folders.value_or(true)) {
-                   return list_with_tags(
-                       conn, conn.query("SELECT * FROM bookmarks WHERE space_id = ?1 ORDER BY created_at DESC, rowid DESC",
-                                        *space));
-                 }
-                 return list_with_tags(conn, conn.query("SELECT * FROM bookmarks WHERE is_folder = 0 AND space_id = ?1 "
-                                                        "ORDER BY created_at DESC, rowid DESC",
-                                                        *space));
+                 return db::list_bookmarks(conn, *space, query->include_folders.value_or(true));
                }),
                write_json);
 }
@@ -78,8 +70,7 @@ HttpResponse api_find_bookmark_by_url(const ApiState& state, const RouteInput& i
   return reply(state.db->with([&](db::Connection& conn) -> Result<std::optional<Bookmark>> {
                  auto space = resolve_space_id(conn, query->space_id);
                  if (!space.ok()) return space.error();
-                 return first_bookmark_with_tags(
-                     conn, conn.query("SELECT * FROM bookmarks WHERE url = ?1 AND space_id = ?2", query->url, *space));
+                 return db::find_bookmark_by_url(conn, query->url, *space);
                }),
                write_optional);
 }
@@ -88,8 +79,7 @@ HttpResponse api_find_bookmark_by_chrome_id(const ApiState& state, const RouteIn
   auto query = query_record<ChromeIdQuery>(input);
   if (!query.ok()) return query.error();
   return reply(state.db->with([&](db::Connection& conn) {
-                 return first_bookmark_with_tags(conn,
-                                                 conn.query("SELECT * FROM bookmarks WHERE chrome_id = ?1", query->chrome_id));
+                 return db::find_bookmark_by_chrome_id(conn, query->chrome_id);
                }),
                write_optional);
 }
@@ -111,20 +101,9 @@ HttpResponse api_get_bookmark_stats(const ApiState& state, const RouteInput& inp
   auto counts = state.db->with([&](db::Connection& conn) -> Result<std::string> {
     auto space = resolve_space_id(conn, query->space_id);
     if (!space.ok()) return space.error();
-    auto count = [&](const char* sql) { return conn.query_scalar<int>(sql, *space); };
-    int total = count("SELECT COUNT(*) FROM bookmarks WHERE is_folder = 0 AND space_id = ?1");
-    int folders = count("SELECT COUNT(*) FROM bookmarks WHERE is_folder = 1 AND space_id = ?1");
-    int described = count(
-        "SELECT COUNT(*) FROM bookmarks WHERE is_folder = 0 AND space_id = ?1 AND description IS NOT NULL AND "
-        "description != ''");
-    int tagged = count(
-        "SELECT COUNT(DISTINCT b.id) FROM bookmarks b INNER JOIN bookmark_tags bt ON b.id = bt.bookmark_id "
-        "WHERE b.is_folder = 0 AND b.space_id = ?1");
-    int favorites = count("SELECT COUNT(*) FROM bookmarks WHERE is_favorite = 1 AND is_folder = 0 AND space_id = ?1");
-    // A generic object: its keys in byte order.
-    return "{\"favorites\":" + std::to_string(favorites) + ",\"totalBookmarks\":" + std::to_string(total) +
-           ",\"totalFolders\":" + std::to_string(folders) + ",\"withDescription\":" + std::to_string(described) +
-           ",\"withTags\":" + std::to_string(tagged) + "}";
+    auto stats = db::get_bookmark_stats(conn, *space);
+    if (!stats.ok()) return stats.error();
+    return stats_json(*stats);
   });
   return reply(std::move(counts), [](const std::string& text) { return text; });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers of the route handlers: the space a request works on, the bookmark
-// look-up by id, and turning results into replies.
+// Helpers of the route handlers: the space a request works on and turning
+// results into replies.
 
 #include <optional>
 #include <string>
@@ -19,16 +19,6 @@ namespace tessaravine::app::api {
 // A given, non-empty id unchanged (never looked up); else the default
 // space's id; DATABASE_ERROR "获取默认空间失败: {}" when that fails.
 Result<std::string> resolve_space_id(db::Connection& conn, const std::optional<std::string>& space_id);
-
-// "SELECT * FROM bookmarks WHERE id = ?1"; any failure is NOT_FOUND
-// "Bookmark not found".
-Result<Bookmark> find_bookmark(db::Connection& conn, std::string_view id);
-
-// The bookmark with its tags in name order.
-Result<Bookmark> bookmark_with_tags(db::Connection& conn, std::string_view id);
-
-// The first row of a bookmark statement with its tags, or none.
-Result<std::optional<Bookmark>> first_bookmark_with_tags(db::Connection& conn, db::Statement stmt);
 
 // Success: `status` with the JSON text of `write(value)`; failure: the
 // error reply.

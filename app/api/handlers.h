@@ -57,10 +57,6 @@ HttpResponse api_rename_tag(const ApiState&, const RouteInput&);
 HttpResponse api_delete_tag(const ApiState&, const RouteInput&);
 HttpResponse api_cleanup_orphan_tags(const ApiState&, const RouteInput&);
 
-// The nested tree below a folder (the top level when absent).
-Result<std::vector<BookmarkTreeNode>> api_bookmark_tree(db::Connection& conn, const std::optional<std::string>& root_id,
-                                                        std::string_view space_id);
-
 // AI settings and suggestions
 HttpResponse api_get_ai_config(const ApiState&, const RouteInput&);
 HttpResponse api_set_ai_config(const ApiState&, const RouteInput&);

@@ -7,6 +7,16 @@
 
 namespace tessaravine::app::commands {
 
+namespace {
+
+template <class T, class ToJson>
+CommandResult to_command_result(Result<T> result, ToJson to_json) {
+  if (!result.ok()) return command_error(result.error());
+  return to_json(*result);
+}
+
+}  // namespace
+
 Result<ConnectionTestResult> test_ai_connection(const AppHandle& app, const net::HttpOptions& http) {
   auto config = ai::load_ai_config(app);
   if (!config.ok()) return config.error();

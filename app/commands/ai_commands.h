@@ -11,14 +11,6 @@
 
 namespace tessaravine::app::commands {
 
-// A command body's result as the page receives it: the record's JSON text
-// written by `to_json`, or the {code, message} object of its error.
-template <class T, class ToJson>
-CommandResult to_command_result(Result<T> result, ToJson to_json) {
-  if (!result.ok()) return command_error(result.error());
-  return to_json(*result);
-}
-
 // Loads the settings anew and sends one short request with them. Only a load
 // failure is an error; every later problem (a field left empty, a request
 // that fails) is a result with `success` false. Writes nothing to the log.

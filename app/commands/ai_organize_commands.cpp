@@ -5,9 +5,8 @@
 #include "app/ai/ai_config.h"
 #include "app/ai/organize_replies.h"
 #include "app/ai/organize_service.h"
-#include "app/commands/ai_commands.h"
+#include "app/commands/command_frame.h"
 #include "app/commands/ai_organize_apply.h"
-#include "app/db_state.h"
 #include "shared/db/organize.h"
 #include "shared/json/ai_organize_forms.h"
 #include "shared/util/logging.h"
@@ -20,21 +19,12 @@ constexpr std::string_view kTarget = "tessaravine_app_lib::commands::ai";
 
 std::shared_ptr<spdlog::logger> log() { return logger(kTarget); }
 
-Result<std::shared_ptr<DbState>> database(const AppHandle& app) {
-  auto db = app.state<DbState>();
-  if (!db) return AppError::database("Database is not open");
-  return db;
-}
-
 // Runs `work` under the database lock; `poisoned` tells a poisoned lock (the
 // work never ran) from a failure of the work itself.
 template <class F>
-auto with_database(const AppHandle& app, bool& poisoned, F&& work) -> decltype(work(std::declval<db::Connection&>())) {
-  poisoned = false;
-  auto db = database(app);
-  if (!db.ok()) return db.error();
+auto with_database(DbState& db, bool& poisoned, F&& work) -> decltype(work(std::declval<db::Connection&>())) {
   bool ran = false;
-  auto result = (*db)->with([&](db::Connection& conn) {
+  auto result = db.with([&](db::Connection& conn) {
     ran = true;
     return work(conn);
   });
@@ -90,8 +80,9 @@ std::optional<std::string_view> given_parent(const std::optional<std::string>& p
 
 }  // namespace
 
-Result<OrganizeResult> ai_organize_analyze(const AppHandle& app, const std::vector<std::string>& bookmark_ids,
-                                           const std::string& locale, const net::HttpOptions& http) {
+Result<OrganizeResult> ai_organize_analyze(const AppHandle& app, DbState& db,
+                                           const std::vector<std::string>& bookmark_ids, const std::string& locale,
+                                           const net::HttpOptions& http) {
   log()->info("[AI 命令] ai_organize_analyze 被调用，传入 ID 数量: {}", bookmark_ids.size());
   auto config = ai::load_ai_config(app);
   if (!config.ok()) {
@@ -110,7 +101,7 @@ Result<OrganizeResult> ai_organize_analyze(const AppHandle& app, const std::vect
   log()->info("[AI 命令] 开始获取书签详情...");
 
   bool poisoned = false;
-  auto collected = with_database(app, poisoned, [&](db::Connection& conn) -> Result<Collected> {
+  auto collected = with_database(db, poisoned, [&](db::Connection& conn) -> Result<Collected> {
     auto result = collect_bookmarks_for_analysis(conn, bookmark_ids);
     if (!result.ok()) {
       log()->error("[AI 命令] 获取书签详情失败: {}", result.error().debug());
@@ -136,7 +127,7 @@ Result<OrganizeResult> ai_organize_analyze(const AppHandle& app, const std::vect
   return ai::analyze_bookmarks(*config, collected->details, locale, http);
 }
 
-Result<Phase1Result> ai_organize_phase1(const AppHandle& app, const std::vector<std::string>& bookmark_ids,
+Result<Phase1Result> ai_organize_phase1(const AppHandle& app, DbState& db, const std::vector<std::string>& bookmark_ids,
                                         const std::string& locale, const net::HttpOptions& http) {
   log()->info("[AI 两阶段] 阶段1 被调用，传入 ID 数量: {}", bookmark_ids.size());
   auto config = load_checked_config(app);
@@ -145,17 +136,17 @@ Result<Phase1Result> ai_organize_phase1(const AppHandle& app, const std::vector<
 
   bool poisoned = false;
   auto briefs = with_database(
-      app, poisoned, [&](db::Connection& conn) { return collect_bookmark_briefs(conn, bookmark_ids); });
+      db, poisoned, [&](db::Connection& conn) { return collect_bookmark_briefs(conn, bookmark_ids); });
   if (!briefs.ok()) return briefs.error();
   if (briefs->empty()) return AppError::validation("没有找到可分析的书签");
   log()->info("[AI 两阶段] 阶段1 获取到 {} 个书签用于分析", briefs->size());
   return ai::generate_folder_structure(*config, *briefs, locale, http);
 }
 
-Result<std::vector<BookmarkBrief>> get_bookmarks_brief_for_analysis(const AppHandle& app,
+Result<std::vector<BookmarkBrief>> get_bookmarks_brief_for_analysis(DbState& db,
                                                                     const std::vector<std::string>& bookmark_ids) {
   bool poisoned = false;
-  return with_database(app, poisoned,
+  return with_database(db, poisoned,
                        [&](db::Connection& conn) { return collect_bookmark_briefs(conn, bookmark_ids); });
 }
 
@@ -168,73 +159,52 @@ Result<Phase2Result> ai_organize_phase2_batch(const AppHandle& app, const Phase2
   return ai::assign_bookmarks_batch(*config, input, locale, http);
 }
 
-Result<OrganizeApplyResult> ai_organize_apply(const AppHandle& app, const OrganizeResult& result,
+Result<OrganizeApplyResult> ai_organize_apply(DbState& db, const OrganizeResult& result,
                                               const std::optional<std::string>& parent_id,
                                               const std::string& space_id) {
   bool poisoned = false;
-  return with_database(app, poisoned, [&](db::Connection& conn) {
+  return with_database(db, poisoned, [&](db::Connection& conn) {
     return apply_organize_result(conn, result, given_parent(parent_id), space_id);
   });
 }
 
-Result<OrganizeApplyResult> ai_organize_apply_two_phase(const AppHandle& app, const TwoPhaseOrganizeResult& result,
+Result<OrganizeApplyResult> ai_organize_apply_two_phase(DbState& db, const TwoPhaseOrganizeResult& result,
                                                         const std::optional<std::string>& parent_id,
                                                         const std::string& space_id) {
   bool poisoned = false;
-  return with_database(app, poisoned, [&](db::Connection& conn) {
+  return with_database(db, poisoned, [&](db::Connection& conn) {
     return apply_two_phase_result(conn, result, given_parent(parent_id), space_id);
   });
 }
 
-namespace {
-
-template <class T>
-JsonText record_text(const T& record) {
-  return JsonText::from_text(json::to_text(record));
-}
-
-// Reads the arguments in order; the first that doesn't read is the answer.
-#define TV_ARG(var, type, command, key)                         \
-  auto var = json::arg<type>(args, command, key);               \
-  if (!var.ok()) return command_error(std::move(var).error().text)
-
-}  // namespace
-
 void add_ai_organize_commands(CommandRegistry& registry) {
-  registry.add("ai_organize_analyze", [](const AppHandle& app, const nlohmann::json& args) -> CommandResult {
-    TV_ARG(ids, std::vector<std::string>, "ai_organize_analyze", "bookmarkIds");
-    TV_ARG(locale, std::string, "ai_organize_analyze", "locale");
-    return to_command_result(ai_organize_analyze(app, *ids, *locale), record_text<OrganizeResult>);
-  });
-  registry.add("ai_organize_phase1", [](const AppHandle& app, const nlohmann::json& args) -> CommandResult {
-    TV_ARG(ids, std::vector<std::string>, "ai_organize_phase1", "bookmarkIds");
-    TV_ARG(locale, std::string, "ai_organize_phase1", "locale");
-    return to_command_result(ai_organize_phase1(app, *ids, *locale), record_text<Phase1Result>);
-  });
-  registry.add("get_bookmarks_brief_for_analysis", [](const AppHandle& app, const nlohmann::json& args) -> CommandResult {
-    TV_ARG(ids, std::vector<std::string>, "get_bookmarks_brief_for_analysis", "bookmarkIds");
-    return to_command_result(get_bookmarks_brief_for_analysis(app, *ids), record_text<std::vector<BookmarkBrief>>);
-  });
-  registry.add("ai_organize_phase2_batch", [](const AppHandle& app, const nlohmann::json& args) -> CommandResult {
-    TV_ARG(input, Phase2Input, "ai_organize_phase2_batch", "input");
-    TV_ARG(locale, std::string, "ai_organize_phase2_batch", "locale");
-    return to_command_result(ai_organize_phase2_batch(app, *input, *locale), record_text<Phase2Result>);
-  });
-  registry.add("ai_organize_apply", [](const AppHandle& app, const nlohmann::json& args) -> CommandResult {
-    TV_ARG(result, OrganizeResult, "ai_organize_apply", "result");
-    TV_ARG(parent_id, std::optional<std::string>, "ai_organize_apply", "parentId");
-    TV_ARG(space_id, std::string, "ai_organize_apply", "spaceId");
-    return to_command_result(ai_organize_apply(app, *result, *parent_id, *space_id), record_text<OrganizeApplyResult>);
-  });
-  registry.add("ai_organize_apply_two_phase", [](const AppHandle& app, const nlohmann::json& args) -> CommandResult {
-    TV_ARG(result, TwoPhaseOrganizeResult, "ai_organize_apply_two_phase", "result");
-    TV_ARG(parent_id, std::optional<std::string>, "ai_organize_apply_two_phase", "parentId");
-    TV_ARG(space_id, std::string, "ai_organize_apply_two_phase", "spaceId");
-    return to_command_result(ai_organize_apply_two_phase(app, *result, *parent_id, *space_id),
-                             record_text<OrganizeApplyResult>);
-  });
+  using Texts = std::vector<std::string>;
+  using Text = std::string;
+  using OptionalText = std::optional<std::string>;
+  add_task_db_command<Texts, Text>(registry, "ai_organize_analyze", {"bookmarkIds", "locale"},
+                                   [](const AppHandle& app, DbState& db, const Texts& ids, const Text& locale) {
+                                     return ai_organize_analyze(app, db, ids, locale);
+                                   });
+  add_task_db_command<Texts, Text>(registry, "ai_organize_phase1", {"bookmarkIds", "locale"},
+                                   [](const AppHandle& app, DbState& db, const Texts& ids, const Text& locale) {
+                                     return ai_organize_phase1(app, db, ids, locale);
+                                   });
+  add_task_db_command<Texts>(registry, "get_bookmarks_brief_for_analysis", {"bookmarkIds"},
+                             [](const AppHandle&, DbState& db, const Texts& ids) {
+                               return get_bookmarks_brief_for_analysis(db, ids);
+                             });
+  add_task_command<Phase2Input, Text>(registry, "ai_organize_phase2_batch", {"input", "locale"},
+                                      [](const AppHandle& app, const Phase2Input& input, const Text& locale) {
+                                        return ai_organize_phase2_batch(app, input, locale);
+                                      });
+  add_task_db_command<OrganizeResult, OptionalText, Text>(
+      registry, "ai_organize_apply", {"result", "parentId", "spaceId"},
+      [](const AppHandle&, DbState& db, const OrganizeResult& result, const OptionalText& parent_id,
+         const Text& space_id) { return ai_organize_apply(db, result, parent_id, space_id); });
+  add_task_db_command<TwoPhaseOrganizeResult, OptionalText, Text>(
+      registry, "ai_organize_apply_two_phase", {"result", "parentId", "spaceId"},
+      [](const AppHandle&, DbState& db, const TwoPhaseOrganizeResult& result, const OptionalText& parent_id,
+         const Text& space_id) { return ai_organize_apply_two_phase(db, result, parent_id, space_id); });
 }
-
-#undef TV_ARG
 
 }  // namespace tessaravine::app::commands

@@ -32,6 +32,7 @@ class HeadlessUi : public Ui {
                                               const std::vector<FileFilter>&) override {
     return std::nullopt;
   }
+  std::optional<std::string> open_folder_dialog(const std::string&) override { return std::nullopt; }
   void message_dialog(const std::string&, const std::string&) override {}
 
   void post(std::function<void()> task) override;

@@ -73,6 +73,8 @@ class Ui {
                                                       const std::vector<FileFilter>& filters) = 0;
   virtual std::optional<std::string> save_file_dialog(const std::string& title, const std::string& default_name,
                                                       const std::vector<FileFilter>& filters) = 0;
+  // A folder chooser; nullopt when cancelled or not available.
+  virtual std::optional<std::string> open_folder_dialog(const std::string& title) = 0;
   virtual void message_dialog(const std::string& title, const std::string& message) = 0;
 
   // Runs the event loop on the calling (main) thread. `on_ready` runs once on

@@ -209,6 +209,10 @@ Result<Bookmark> create_bookmark(Connection& conn, std::string_view space_id, co
     if (auto parent = check_parent(conn, *request.parent_id, space_id, true); !parent) return parent.error();
   }
 
+  return insert_bookmark(conn, space_id, request);
+}
+
+Result<Bookmark> insert_bookmark(Connection& conn, std::string_view space_id, const CreateBookmarkRequest& request) {
   std::string now = current_timestamp();
   std::string id = generate_id();
   std::vector<std::string> tag_names = request.tags.value_or(std::vector<std::string>{});
@@ -248,6 +252,16 @@ Result<Bookmark> create_bookmark(Connection& conn, std::string_view space_id, co
   debug_log("[create_bookmark] 标签同步完成");
 
   return read_with_tags(conn, id);
+}
+
+std::optional<std::string> bookmark_space(Connection& conn, std::string_view id) {
+  try {
+    return conn.query("SELECT space_id FROM bookmarks WHERE id = ?1", id)
+        .optional([](const Row& row) { return row.get<std::optional<std::string>>(0); })
+        .value_or(std::nullopt);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
 }
 
 Result<Bookmark> toggle_favorite(Connection& conn, std::string_view id) {

@@ -3,6 +3,8 @@
 // Bookmarks and folders: reading rows, creation, the favourite flag and the
 // bookmark lists of a space.
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +30,16 @@ Result<void> attach_tags(Connection& conn, std::vector<Bookmark>& bookmarks);
 // Creates a bookmark or folder in the space. The tags are linked in a
 // transaction of its own, or in a savepoint when the caller has one open.
 Result<Bookmark> create_bookmark(Connection& conn, std::string_view space_id, const CreateBookmarkRequest& request);
+
+// The write of create_bookmark, for callers that check the request with
+// their own rules and texts first: the given sort order or the next one
+// among the new siblings, the row, its tags (the row goes again when linking
+// them fails, so a retry makes no duplicate), and the row read back with its
+// tags. Runs a transaction of its own for the tags.
+Result<Bookmark> insert_bookmark(Connection& conn, std::string_view space_id, const CreateBookmarkRequest& request);
+
+// The space of the row, or none when it has none or can't be read.
+std::optional<std::string> bookmark_space(Connection& conn, std::string_view id);
 
 // Whether a row with the id exists (any space, folder or not).
 Result<bool> bookmark_exists(Connection& conn, std::string_view id);

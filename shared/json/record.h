@@ -842,9 +842,15 @@ struct ArgError {
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view error);
 
 // Takes the argument `key` from the call's arguments and reads it. A missing
-// key is an error unless T is std::optional (then it is none).
+// key is an error unless T is std::optional (then it is none). Arguments
+// that arrived as raw bytes (a binary value) hold no keys at all.
 template <class T>
 Result<T, ArgError> arg(const nlohmann::json& args, std::string_view command, std::string_view key) {
+  if (args.is_binary()) {
+    return ArgError{invalid_args_text(
+        key, command,
+        fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command, key))};
+  }
   const nlohmann::json* value = nullptr;
   if (args.is_object()) {
     auto it = args.find(key);

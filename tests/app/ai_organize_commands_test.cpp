@@ -347,7 +347,7 @@ TEST_F(AiOrganize, ServiceFailuresBecomeErrorsAndLeaveTheDatabaseFree) {
   server.push(FakeChatServer::ok(R"({"structure":[]})", std::chrono::seconds(5)));
   net::HttpOptions quick;
   quick.total_timeout = std::chrono::milliseconds(300);
-  auto slow = commands::ai_organize_phase1(app, {one}, "en", quick);
+  auto slow = commands::ai_organize_phase1(app, *db, {one}, "en", quick);
   ASSERT_FALSE(slow.ok());
   EXPECT_TRUE(slow.error().message.starts_with("AI 请求失败: http error: ")) << slow.error().message;
   server.stop();

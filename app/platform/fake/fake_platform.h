@@ -101,6 +101,7 @@ class FakeUi : public Ui {
                                               const std::vector<FileFilter>&) override {
     return next_file;
   }
+  std::optional<std::string> open_folder_dialog(const std::string&) override { return next_file; }
   void message_dialog(const std::string&, const std::string&) override {}
 
   void post(std::function<void()> task) override {

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/dcmemory.h>
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filesys.h>
 #include <wx/frame.h>
@@ -187,6 +188,11 @@ class WxUi : public Ui {
                                               const std::vector<FileFilter>& filters) override {
     wxFileDialog dialog(frame_, wx(title), wxEmptyString, wx(default_name), wildcard(filters),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    return dialog.GetPath().utf8_string();
+  }
+  std::optional<std::string> open_folder_dialog(const std::string& title) override {
+    wxDirDialog dialog(frame_, wx(title), wxEmptyString, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) return std::nullopt;
     return dialog.GetPath().utf8_string();
   }

@@ -1,0 +1,13 @@
+#pragma once
+
+// The application's own small commands: `greet`, `get_api_token` (the HTTP
+// API's token of this run) and `get_app_info` (name, version, description,
+// development flag and HTTP port).
+
+#include "app/bridge.h"
+
+namespace tessaravine::app::commands {
+
+void add_app_commands(CommandRegistry& registry);
+
+}  // namespace tessaravine::app::commands

@@ -1,0 +1,14 @@
+#pragma once
+
+// The desktop commands that read bookmarks and folders: one by id, the
+// lists of a space, the children of a folder, by tag, the text search, the
+// look-ups by URL and by browser id, the statistics of a space and the
+// nested tree.
+
+#include "app/bridge.h"
+
+namespace tessaravine::app::commands {
+
+void add_bookmark_read_commands(CommandRegistry& registry);
+
+}  // namespace tessaravine::app::commands

@@ -1,0 +1,113 @@
+#include "shared/db/bookmark_reads.h"
+
+#include "shared/db/bookmarks.h"
+#include "shared/db/guard.h"
+#include "shared/db/tags.h"
+
+namespace tessaravine::db {
+
+namespace {
+
+// The rows of a bookmark statement with their tags, in statement order.
+Result<std::vector<Bookmark>> list_with_tags(Connection& conn, Statement stmt) {
+  auto bookmarks = guard([&]() -> Result<std::vector<Bookmark>> { return collect_bookmarks(stmt); });
+  if (!bookmarks.ok() || bookmarks->empty()) return bookmarks;
+  if (auto tagged = attach_tags(conn, *bookmarks); !tagged.ok()) return tagged.error();
+  return bookmarks;
+}
+
+Result<std::optional<Bookmark>> first_with_tags(Connection& conn, Statement stmt) {
+  auto found = guard([&]() -> Result<std::optional<Bookmark>> { return stmt.optional(bookmark_from_row); });
+  stmt.reset();
+  if (!found.ok() || !*found) return found;
+  auto tags = get_tags_for_bookmark(conn, (*found)->id);
+  if (!tags.ok()) return tags.error();
+  (*found)->tags = std::move(*tags);
+  return found;
+}
+
+}  // namespace
+
+Result<Bookmark> find_bookmark(Connection& conn, std::string_view id) {
+  try {
+    return conn.query("SELECT * FROM bookmarks WHERE id = ?1", id).one(bookmark_from_row);
+  } catch (const Error&) {
+    return AppError::not_found("Bookmark not found");
+  }
+}
+
+Result<Bookmark> get_bookmark(Connection& conn, std::string_view id) {
+  auto bookmark = find_bookmark(conn, id);
+  if (!bookmark.ok()) return bookmark;
+  auto tags = get_tags_for_bookmark(conn, id);
+  if (!tags.ok()) return tags.error();
+  bookmark->tags = std::move(*tags);
+  return bookmark;
+}
+
+Result<Bookmark> read_back_bookmark(Connection& conn, std::string_view id) {
+  auto bookmark =
+      guard([&]() -> Result<Bookmark> { return conn.query("SELECT * FROM bookmarks WHERE id = ?1", id).one(bookmark_from_row); });
+  if (!bookmark.ok()) return bookmark;
+  auto tags = get_tags_for_bookmark(conn, id);
+  if (!tags.ok()) return tags.error();
+  bookmark->tags = std::move(*tags);
+  return bookmark;
+}
+
+Result<std::vector<Bookmark>> list_bookmarks(Connection& conn, std::string_view space_id, bool include_folders) {
+  return guard([&]() -> Result<std::vector<Bookmark>> {
+    if (include_folders) {
+      return list_with_tags(
+          conn, conn.query("SELECT * FROM bookmarks WHERE space_id = ?1 ORDER BY created_at DESC, rowid DESC", space_id));
+    }
+    return list_with_tags(conn, conn.query("SELECT * FROM bookmarks WHERE is_folder = 0 AND space_id = ?1 "
+                                           "ORDER BY created_at DESC, rowid DESC",
+                                           space_id));
+  });
+}
+
+Result<std::vector<Bookmark>> get_children(Connection& conn, std::string_view space_id,
+                                           std::optional<std::string_view> parent_id) {
+  return guard([&]() -> Result<std::vector<Bookmark>> {
+    if (parent_id) {
+      return list_with_tags(
+          conn, conn.query("SELECT * FROM bookmarks WHERE parent_id = ?1 AND space_id = ?2 ORDER BY sort_order ASC, rowid ASC",
+                           *parent_id, space_id));
+    }
+    return list_with_tags(
+        conn, conn.query("SELECT * FROM bookmarks WHERE parent_id IS NULL AND space_id = ?1 ORDER BY sort_order ASC, rowid ASC",
+                         space_id));
+  });
+}
+
+Result<std::optional<Bookmark>> find_bookmark_by_url(Connection& conn, std::string_view url,
+                                                     std::string_view space_id) {
+  return guard([&] {
+    return first_with_tags(conn, conn.query("SELECT * FROM bookmarks WHERE url = ?1 AND space_id = ?2", url, space_id));
+  });
+}
+
+Result<std::optional<Bookmark>> find_bookmark_by_chrome_id(Connection& conn, std::string_view chrome_id) {
+  return guard(
+      [&] { return first_with_tags(conn, conn.query("SELECT * FROM bookmarks WHERE chrome_id = ?1", chrome_id)); });
+}
+
+Result<BookmarkStats> get_bookmark_stats(Connection& conn, std::string_view space_id) {
+  return guard([&]() -> Result<BookmarkStats> {
+    auto count = [&](std::string_view sql) { return conn.query_scalar<std::int32_t>(sql, space_id); };
+    BookmarkStats stats;
+    stats.total_bookmarks = count("SELECT COUNT(*) FROM bookmarks WHERE is_folder = 0 AND space_id = ?1");
+    stats.total_folders = count("SELECT COUNT(*) FROM bookmarks WHERE is_folder = 1 AND space_id = ?1");
+    stats.with_description = count(
+        "SELECT COUNT(*) FROM bookmarks WHERE is_folder = 0 AND space_id = ?1 AND description IS NOT NULL AND "
+        "description != ''");
+    stats.with_tags = count(
+        "SELECT COUNT(DISTINCT b.id) FROM bookmarks b INNER JOIN bookmark_tags bt ON b.id = bt.bookmark_id "
+        "WHERE b.is_folder = 0 AND b.space_id = ?1");
+    stats.favorites = count("SELECT COUNT(*) FROM bookmarks WHERE is_favorite = 1 AND is_folder = 0 AND space_id = ?1");
+    return stats;
+  });
+}
+
+}  // namespace tessaravine::db

@@ -1,0 +1,58 @@
+#pragma once
+
+// Reading bookmarks and folders: one by id, the lists of a space, the
+// children of a folder, the look-ups by URL and by browser bookmark id, and
+// the statistics of a space. Like every store operation each works on the
+// caller's connection, which the caller holds locked for the whole call;
+// nothing here takes a lock or writes.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "shared/db/sqlite.h"
+#include "shared/models/bookmark.h"
+#include "shared/util/result.h"
+
+namespace tessaravine::db {
+
+// The row with the id (tags left empty); any failure of the look-up is
+// NOT_FOUND "Bookmark not found".
+Result<Bookmark> find_bookmark(Connection& conn, std::string_view id);
+
+// find_bookmark with the tags in name order; a failing tag read is its error.
+Result<Bookmark> get_bookmark(Connection& conn, std::string_view id);
+
+// The row read back after a change, with its tags: any failure, a vanished
+// row included, is DATABASE_ERROR with the database's text.
+Result<Bookmark> read_back_bookmark(Connection& conn, std::string_view id);
+
+// Every item of the space, newest created first; folders too unless
+// `include_folders` is false.
+Result<std::vector<Bookmark>> list_bookmarks(Connection& conn, std::string_view space_id, bool include_folders);
+
+// The items directly below the folder (the top level of the space when
+// absent), in sort order. An empty parent id names no folder: no items.
+Result<std::vector<Bookmark>> get_children(Connection& conn, std::string_view space_id,
+                                           std::optional<std::string_view> parent_id);
+
+// The first item of the space whose URL is exactly `url`, or none.
+Result<std::optional<Bookmark>> find_bookmark_by_url(Connection& conn, std::string_view url,
+                                                     std::string_view space_id);
+
+// The first item of any space with the browser's bookmark id, or none.
+Result<std::optional<Bookmark>> find_bookmark_by_chrome_id(Connection& conn, std::string_view chrome_id);
+
+struct BookmarkStats {
+  std::int32_t total_bookmarks = 0;   // non-folders
+  std::int32_t total_folders = 0;
+  std::int32_t with_description = 0;  // non-folders with a non-empty description
+  std::int32_t with_tags = 0;         // non-folders with at least one tag
+  std::int32_t favorites = 0;         // favourite non-folders
+};
+
+// The five counts of the space; the first failing count is the error.
+Result<BookmarkStats> get_bookmark_stats(Connection& conn, std::string_view space_id);
+
+}  // namespace tessaravine::db
