@@ -6,6 +6,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
+#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "app/ai/chat.h"
 #include "app/ai/organize_prompts.h"
@@ -18,6 +19,7 @@
 #include "shared/db/open.h"
 #include "shared/db/schema.h"
 #include "shared/db/spaces.h"
+#include "shared/util/logging.h"
 #include "tests/support/fake_chat_server.h"
 #include "tests/support/sandbox.h"
 
@@ -466,6 +468,84 @@ TEST_F(AiOrganize, MovesGoToTheEndOfFoldersThatAlreadyHoldRows) {
             R"({"foldersCreated":1,"bookmarksMoved":3})");
   EXPECT_EQ(sort_order_of(b), 9);
   EXPECT_EQ(sort_order_of(a), 10);  // moved twice, counted twice
+}
+
+// Collects the lines of the AI command and service loggers as "level text".
+class LogLines {
+ public:
+  LogLines() {
+    sink_->set_pattern("%l %v");
+    for (auto* target : kTargets) logger(target)->sinks().push_back(sink_);
+  }
+  ~LogLines() {
+    for (auto* target : kTargets) {
+      auto& sinks = logger(target)->sinks();
+      sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+    }
+  }
+  std::vector<std::string> take() {
+    auto lines = sink_->last_formatted();
+    sink_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+    sink_->set_pattern("%l %v");
+    for (auto* target : kTargets) logger(target)->sinks().back() = sink_;
+    for (auto& line : lines) {
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    }
+    return lines;
+  }
+
+ private:
+  static constexpr const char* kTargets[] = {"tessaravine_app_lib::commands::ai", "tessaravine_app_lib::ai::service"};
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+};
+
+TEST_F(AiOrganize, LogsEachStep) {
+  const std::string one = add("one");
+  FakeChatServer server({FakeChatServer::ok(R"({"suggestedStructure":[{"name":"A"}],"bookmarkMoves":[]})")});
+  configure(server.base_url());
+  LogLines log;
+  ok("ai_organize_analyze", {{"bookmarkIds", {one, one}}, {"locale", "en"}});
+  EXPECT_EQ(log.take(), (std::vector<std::string>{
+                            "info [AI 命令] ai_organize_analyze 被调用，传入 ID 数量: 2",
+                            "info [AI 命令] AI 配置获取成功",
+                            "info [AI 命令] 开始获取书签详情...",
+                            "info [AI 命令] 获取到 1 个实际书签用于分析",
+                            "info [AI 命令] 调用 AI 服务进行分析...",
+                            "info [AI 整理] 开始分析 1 个书签，使用模型: m",
+                            "info [AI 整理] 发送请求到 AI API...",
+                            "info [AI 整理] 收到响应，usage: Some(\"prompt=1, completion=1, total=2\")",
+                            "info [AI 整理] 响应内容长度: 56 字符",
+                            "info [AI 整理] 解析成功，建议结构: 1 个顶级文件夹，移动 0 个书签",
+                        }));
+
+  // An unparsable reply is shown as its first 500 characters, not bytes.
+  std::string chinese;
+  for (int i = 0; i < 600; ++i) chinese += "书";
+  server.push(FakeChatServer::ok(chinese));
+  failure("ai_organize_analyze", {{"bookmarkIds", {one}}, {"locale", "en"}});
+  auto lines = log.take();
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[8], "info [AI 整理] 响应内容长度: 600 字符");
+  EXPECT_TRUE(lines[9].starts_with("error [AI 整理] 解析响应失败: [VALIDATION_ERROR] 解析 AI 响应失败: ")) << lines[9];
+  EXPECT_EQ(lines[10], "error [AI 整理] 原始响应内容前 500 字符: " + chinese.substr(0, 1500));
+
+  // Phase 2: the batch as the interface counts it, and the parser's own line.
+  server.push(FakeChatServer::ok("none"));
+  json input = {{"folders", {"A"}}, {"bookmarks", {{{"id", one}, {"title", "one"}, {"domain", "x"}}}},
+                {"batchIndex", 0}, {"totalBatches", 3}};
+  EXPECT_EQ(failure("ai_organize_phase2_batch", {{"input", input}, {"locale", "en"}}),
+            validation("解析 AI 响应失败: expected ident at line 1 column 2"));
+  lines = log.take();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "info [AI 两阶段] 阶段2 被调用，批次 1/3，书签数: 1");
+  EXPECT_EQ(lines[1], "info [AI 阶段2] 开始分配书签，批次 1/3，1 个书签");
+  EXPECT_EQ(lines[5], "error [AI 阶段2] 解析响应失败: expected ident at line 1 column 2. 原始内容: none");
+
+  // An assignment to a path outside the structure is logged and skipped.
+  json result = {{"structure", {{{"name", "A"}}}}, {"assignments", {{{"bookmarkId", one}, {"folderPath", "B"}}}}};
+  ok("ai_organize_apply_two_phase", {{"result", result}, {"spaceId", space}});
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"error [AI 两阶段] 找不到目标文件夹: B, 书签 ID: " + one,
+                                                  "info [AI 两阶段] 应用完成，创建 1 个文件夹，移动 0 个书签"}));
 }
 
 }  // namespace

@@ -144,5 +144,30 @@ TEST_F(AiOrganizeBridge, TwoPhaseInThreeBatchesAndServiceFailures) {
   EXPECT_TRUE(down.value["message"].get<std::string>().starts_with("AI 请求失败: http error: ")) << down.value_text;
 }
 
+TEST_F(AiOrganizeBridge, LimitAndARepliesNamingWhatItShouldNot) {
+  const std::string big = add("Big", nullptr, true);
+  const std::string inner = add("Inner", big, true);
+  for (int i = 0; i < 151; ++i) add("b" + std::to_string(i), i % 2 ? json(big) : json(inner));
+  FakeChatServer server;
+  configure(server.base_url());
+  auto refused = app.client().call("ai_organize_analyze", {{"bookmarkIds", {big}}, {"locale", "en"}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, json({{"code", "VALIDATION_ERROR"}, {"message", "单次最多整理 150 个书签"}}));
+  EXPECT_TRUE(server.requests().empty());
+
+  // Unknown ids count as moved and change nothing; a folder into its own
+  // subtree is skipped; a folder as a bookmark moves with what it holds.
+  json result = {{"suggestedStructure", {{{"name", "Big"}, {"children", {{{"name", "Inner"}}}}}, {{"name", "Other"}}}},
+                 {"bookmarkMoves",
+                  {{{"bookmarkId", "not-an-id"}, {"targetPath", {"Other"}}},
+                   {{"bookmarkId", big}, {"targetPath", {"Big", "Inner"}}},
+                   {{"bookmarkId", inner}, {"targetPath", {"Other"}}}}}};
+  EXPECT_EQ(ok_text("ai_organize_apply", {{"result", result}, {"spaceId", space()}}),
+            R"({"foldersCreated":3,"bookmarksMoved":2})");
+  EXPECT_EQ(children(nullptr), (std::vector<std::string>{"Big", "Other"}));
+  EXPECT_EQ(children(child_id(nullptr, "Other")), std::vector<std::string>{"Inner"});
+  EXPECT_EQ(children(inner).size(), 76u);
+}
+
 }  // namespace
 }  // namespace tessaravine::testing
