@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 #include <spdlog/sinks/ringbuffer_sink.h>
@@ -468,6 +471,26 @@ TEST_F(AiOrganize, MovesGoToTheEndOfFoldersThatAlreadyHoldRows) {
             R"({"foldersCreated":1,"bookmarksMoved":3})");
   EXPECT_EQ(sort_order_of(b), 9);
   EXPECT_EQ(sort_order_of(a), 10);  // moved twice, counted twice
+}
+
+TEST_F(AiOrganize, TheDatabaseIsFreeWhileTheServiceThinks) {
+  const std::string one = add("one");
+  FakeChatServer server({FakeChatServer::ok(R"({"structure":[]})", std::chrono::seconds(30))});
+  configure(server.base_url());
+  std::atomic<bool> answered = false;
+  std::thread waiting([&] {
+    EXPECT_FALSE(commands::ai_organize_phase1(app, *db, {one}, "en").ok());  // the server stops before answering
+    answered = true;
+  });
+  ASSERT_TRUE(server.wait_for_requests(1, std::chrono::seconds(20)));
+  // The request is out and unanswered; the database serves others meanwhile.
+  EXPECT_EQ(ok("get_bookmarks_brief_for_analysis", {{"bookmarkIds", {one}}}).size(), 1u);
+  EXPECT_EQ(text("ai_organize_apply", {{"result", {{"suggestedStructure", json::array()}, {"bookmarkMoves", json::array()}}},
+                                       {"spaceId", space}}),
+            R"({"foldersCreated":0,"bookmarksMoved":0})");
+  EXPECT_FALSE(answered);
+  server.stop();
+  waiting.join();
 }
 
 // Collects the lines of the AI command and service loggers as "level text".
