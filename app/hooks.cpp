@@ -1,6 +1,7 @@
 #include "app/hooks.h"
 
 #include "app/commands/ai_commands.h"
+#include "app/commands/ai_organize_commands.h"
 #include "app/commands/app_commands.h"
 #include "app/commands/bookmark_change_commands.h"
 #include "app/commands/bookmark_commands.h"
@@ -21,6 +22,7 @@ void install_commands(CommandRegistry& registry) {
   commands::add_bookmark_change_commands(registry);
   commands::add_app_commands(registry);
   commands::add_ai_settings_commands(registry);
+  commands::add_ai_organize_commands(registry);
 }
 
 Result<bool> execute_pending_restore(const std::filesystem::path&, const std::filesystem::path&) {

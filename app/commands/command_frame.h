@@ -106,4 +106,38 @@ void add_db_command(CommandRegistry& registry, std::string name,
       Runs::main);
 }
 
+// Adds a command that runs as a task on the runtime's workers, free to wait
+// for the network: it reads the arguments `keys` as Args... and answers
+// `body(app, args...)`, a Result.
+template <class... Args, class Body>
+void add_task_command(CommandRegistry& registry, std::string name,
+                      std::array<std::string_view, sizeof...(Args)> keys, Body body) {
+  registry.add(
+      name,
+      [name, keys, body](const AppHandle& app, const nlohmann::json& args) -> CommandResult {
+        auto values = read_args<Args...>(args, name, keys);
+        if (!values) return command_error(std::move(values).error());
+        return to_command_result(std::apply([&](const Args&... arg) { return body(app, arg...); }, *values));
+      },
+      Runs::task);
+}
+
+// The same for a task that also takes DbState: `body(app, db, args...)`. The
+// body decides how long it holds the lock.
+template <class... Args, class Body>
+void add_task_db_command(CommandRegistry& registry, std::string name,
+                         std::array<std::string_view, sizeof...(Args)> keys, Body body) {
+  registry.add(
+      name,
+      [name, keys, body](const AppHandle& app, const nlohmann::json& args) -> CommandResult {
+        auto db = managed_state<DbState>(app, "db", name);
+        if (!db) return command_error(std::move(db).error());
+        auto values = read_args<Args...>(args, name, keys);
+        if (!values) return command_error(std::move(values).error());
+        return to_command_result(
+            std::apply([&](const Args&... arg) { return body(app, **db, arg...); }, *values));
+      },
+      Runs::task);
+}
+
 }  // namespace tessaravine::app::commands

@@ -27,8 +27,8 @@ std::vector<Bookmark> collect_bookmarks(Statement& stmt);
 // Fills the tags of every bookmark of the list with one look-up.
 Result<void> attach_tags(Connection& conn, std::vector<Bookmark>& bookmarks);
 
-// Creates a bookmark or folder in the space. Runs a transaction of its own
-// for the tags: call it while none is open.
+// Creates a bookmark or folder in the space. The tags are linked in a
+// transaction of its own, or in a savepoint when the caller has one open.
 Result<Bookmark> create_bookmark(Connection& conn, std::string_view space_id, const CreateBookmarkRequest& request);
 
 // The write of create_bookmark, for callers that check the request with

@@ -206,4 +206,28 @@ auto with_transaction(Connection& conn, std::string_view begin_sql, F&& body) ->
   }
 }
 
+// Runs `body` inside a savepoint of the transaction that is already open:
+// released when the body succeeds, rolled back to (and released) when it
+// throws, the error rethrown. The enclosing transaction stays open either way.
+template <class F>
+auto with_savepoint(Connection& conn, F&& body) -> decltype(body()) {
+  conn.execute_batch("SAVEPOINT tv_step");
+  try {
+    if constexpr (std::is_void_v<decltype(body())>) {
+      body();
+      conn.execute_batch("RELEASE tv_step");
+    } else {
+      auto result = body();
+      conn.execute_batch("RELEASE tv_step");
+      return result;
+    }
+  } catch (...) {
+    try {
+      conn.execute_batch("ROLLBACK TO tv_step; RELEASE tv_step");
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
 }  // namespace tessaravine::db

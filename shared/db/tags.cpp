@@ -397,7 +397,7 @@ Result<void> sync_bookmark_tags(Connection& conn, std::string_view bookmark_id, 
 
   try {
     return guard([&]() -> Result<void> {
-      with_transaction(conn, "BEGIN", [&] {
+      auto replace_links = [&] {
         conn.execute("DELETE FROM bookmark_tags WHERE bookmark_id = ?1", bookmark_id);
         for (const auto& name : names) {
           std::string_view trimmed = trim_white_space(name);
@@ -411,7 +411,14 @@ Result<void> sync_bookmark_tags(Connection& conn, std::string_view bookmark_id, 
           debug_log("[sync_bookmark_tags] bookmark_tags 插入成功");
         }
         debug_log("[sync_bookmark_tags] 提交事务");
-      });
+      };
+      // Inside a caller's transaction (one step of a larger change) the links
+      // are replaced in a savepoint of it.
+      if (conn.in_transaction()) {
+        with_savepoint(conn, replace_links);
+      } else {
+        with_transaction(conn, "BEGIN", replace_links);
+      }
       return {};
     });
   } catch (Abort& abort) {

@@ -1,0 +1,128 @@
+#include "app/commands/ai_organize_apply.h"
+
+#include <fmt/format.h>
+
+#include "shared/db/bookmarks.h"
+#include "shared/db/organize.h"
+#include "shared/util/logging.h"
+
+namespace tessaravine::app::commands {
+
+namespace {
+
+constexpr std::string_view kCommandTarget = "tessaravine_app_lib::commands::ai";
+
+template <class Node>
+Result<std::string> create_node(db::Connection& conn, db::ReusableFolders& existing_folders, const Node& node,
+                                std::optional<std::string_view> parent_id, std::string_view parent_path,
+                                FolderPathMap& folders, std::string_view space_id) {
+  std::string path = parent_path.empty() ? node.name : fmt::format("{}/{}", parent_path, node.name);
+  std::string id;
+  if (auto existing = existing_folders.find(parent_id, node.name)) {
+    id = std::move(*existing);
+  } else {
+    CreateBookmarkRequest request;
+    request.title = node.name;
+    if (parent_id) request.parent_id = std::string(*parent_id);
+    request.is_folder = true;
+    auto created = db::create_bookmark(conn, space_id, request);
+    if (!created.ok()) return created.error();
+    id = std::move(created->id);
+    existing_folders.remember(parent_id, node.name, id);
+  }
+  folders[path] = id;  // a later node with the same path wins
+  for (const auto& child : node.children) {
+    auto made = create_node(conn, existing_folders, child, std::string_view(id), path, folders, space_id);
+    if (!made.ok()) return made.error();
+  }
+  return id;
+}
+
+template <class Node>
+Result<FolderPathMap> create_nodes(db::Connection& conn, const std::vector<Node>& nodes,
+                                   std::optional<std::string_view> parent_id, std::string_view space_id) {
+  FolderPathMap folders;
+  db::ReusableFolders existing_folders(conn, std::string(space_id));
+  for (const auto& node : nodes) {
+    auto made = create_node(conn, existing_folders, node, parent_id, "", folders, space_id);
+    if (!made.ok()) return made.error();
+  }
+  return folders;
+}
+
+std::int32_t count(std::size_t n) { return static_cast<std::int32_t>(std::min<std::size_t>(n, INT32_MAX)); }
+
+// Moves counted as the update statement succeeding; skipped moves and
+// failed updates are not counted.
+bool moved(const Result<db::FolderEndMoves::Outcome>& outcome) {
+  if (!outcome.ok()) return false;
+  return *outcome == db::FolderEndMoves::Outcome::moved || *outcome == db::FolderEndMoves::Outcome::no_such_row;
+}
+
+}  // namespace
+
+Result<FolderPathMap> create_folder_tree(db::Connection& conn, const std::vector<FolderNode>& nodes,
+                                         std::optional<std::string_view> parent_id, std::string_view space_id) {
+  return create_nodes(conn, nodes, parent_id, space_id);
+}
+
+Result<FolderPathMap> create_folder_structure(db::Connection& conn, const std::vector<FolderStructure>& nodes,
+                                              std::optional<std::string_view> parent_id, std::string_view space_id) {
+  return create_nodes(conn, nodes, parent_id, space_id);
+}
+
+std::optional<std::string> lookup_folder_id(const FolderPathMap& folders, const std::vector<std::string>& target_path) {
+  std::string path;
+  for (std::size_t i = 0; i < target_path.size(); ++i) {
+    if (i > 0) path += '/';
+    path += target_path[i];
+  }
+  auto it = folders.find(path);
+  if (it == folders.end()) return std::nullopt;
+  return it->second;
+}
+
+Result<OrganizeApplyResult> apply_organize_result(db::Connection& conn, const OrganizeResult& result,
+                                                  std::optional<std::string_view> parent_id,
+                                                  std::string_view space_id) {
+  return db::in_one_transaction<OrganizeApplyResult>(conn, [&]() -> Result<OrganizeApplyResult> {
+    auto folders = create_folder_tree(conn, result.suggested_structure, parent_id, space_id);
+    if (!folders.ok()) return folders.error();
+    db::FolderEndMoves moves(conn, std::string(space_id));
+    std::size_t moved_count = 0;
+    for (const auto& move : result.bookmark_moves) {
+      auto folder = lookup_folder_id(*folders, move.target_path);
+      if (!folder) continue;
+      if (moved(moves.move_to_end(move.bookmark_id, *folder))) ++moved_count;
+    }
+    return OrganizeApplyResult{count(folders->size()), count(moved_count)};
+  });
+}
+
+Result<OrganizeApplyResult> apply_two_phase_result(db::Connection& conn, const TwoPhaseOrganizeResult& result,
+                                                   std::optional<std::string_view> parent_id,
+                                                   std::string_view space_id) {
+  auto log = logger(kCommandTarget);
+  auto applied = db::in_one_transaction<OrganizeApplyResult>(conn, [&]() -> Result<OrganizeApplyResult> {
+    auto folders = create_folder_structure(conn, result.structure, parent_id, space_id);
+    if (!folders.ok()) return folders.error();
+    db::FolderEndMoves moves(conn, std::string(space_id));
+    std::size_t moved_count = 0;
+    for (const auto& assignment : result.assignments) {
+      auto folder = folders->find(assignment.folder_path);
+      if (folder == folders->end()) {
+        log->error("[AI 两阶段] 找不到目标文件夹: {}, 书签 ID: {}", assignment.folder_path, assignment.bookmark_id);
+        continue;
+      }
+      if (moved(moves.move_to_end(assignment.bookmark_id, folder->second))) ++moved_count;
+    }
+    return OrganizeApplyResult{count(folders->size()), count(moved_count)};
+  });
+  if (applied.ok()) {
+    log->info("[AI 两阶段] 应用完成，创建 {} 个文件夹，移动 {} 个书签", applied->folders_created,
+              applied->bookmarks_moved);
+  }
+  return applied;
+}
+
+}  // namespace tessaravine::app::commands
