@@ -116,10 +116,10 @@ describe("browser tab", () => {
 
   test("collapsing the sidebar hides the product name and survives a reload", async () => {
     const { page, context } = await openPage(browser, app);
-    await page.getByRole("button", { name: "Collapse Sidebar" }).click();
+    await page.getByRole("button", { name: "Collapse" }).click();
     assert.equal(await header(page).getByText("Tessaravine").count(), 0);
     await page.reload();
-    await page.getByRole("button", { name: "Expand Sidebar" }).waitFor();
+    await page.getByRole("button", { name: "Expand" }).waitFor();
     await page.getByRole("link", { name: "Bookmarks" }).waitFor();
     await context.close();
   });

@@ -30,7 +30,7 @@ export function Dialog({ open, onOpenChange, title, description, children, class
           onInteractOutside={block}
           aria-describedby={description ? undefined : undefined}
           className={mergeClassNames(
-            "fixed left-1/2 top-1/2 z-50 w-[90vw] max-w-md -translate-x-1/2 -translate-y-1/2 rounded-xl bg-white p-6 shadow-xl dark:bg-slate-900 dark:text-gray-100",
+            "fixed left-1/2 top-1/2 z-50 w-[90vw] max-w-md -translate-x-1/2 -translate-y-1/2 rounded-xl bg-white p-6 shadow-xl focus:outline-none dark:bg-slate-900 dark:text-gray-100",
             className,
           )}
         >

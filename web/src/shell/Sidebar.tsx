@@ -74,7 +74,7 @@ export function Sidebar() {
             )}
           >
             {collapsed ? <PanelLeftOpen className="h-5 w-5" /> : <PanelLeftClose className="h-5 w-5" />}
-            {!collapsed && <span>{collapseText}</span>}
+            {!collapsed && <span className="truncate">{collapseText}</span>}
           </button>
         </Tooltip>
       </div>

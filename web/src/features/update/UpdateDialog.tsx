@@ -122,7 +122,7 @@ export function UpdateDialog(props: UpdateDialogProps) {
           onPointerDownOutside={block}
           onInteractOutside={block}
           aria-describedby={undefined}
-          className="fixed left-1/2 top-1/2 z-50 w-[90vw] max-w-md -translate-x-1/2 -translate-y-1/2 rounded-xl bg-white shadow-xl dark:bg-slate-900 dark:text-gray-100"
+          className="fixed left-1/2 top-1/2 z-50 w-[90vw] max-w-md -translate-x-1/2 -translate-y-1/2 rounded-xl bg-white shadow-xl focus:outline-none dark:bg-slate-900 dark:text-gray-100"
         >
           {body}
           {!busy && status !== "error" && (
