@@ -5,6 +5,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { startApp, waitFor } from "./support/app.mjs";
 import { desktopBridge, launchBrowser, openPage } from "./support/browser.mjs";
+import { distGzipBytes, firstPaintMs } from "./support/figures.mjs";
 
 let app;
 let browser;
@@ -20,6 +21,15 @@ after(async () => {
 });
 
 const header = (page) => page.locator("header");
+
+test("the built scripts and styles stay within 400 KB gzipped; first paint figure", async () => {
+  const bytes = distGzipBytes();
+  const { page, context } = await openPage(browser, app);
+  const ms = await firstPaintMs(page, `${app.baseUrl}/`, "header");
+  console.log(`web dist: ${(bytes / 1024).toFixed(1)} KB gzip (limit 400 KB); first paint ${ms.toFixed(0)} ms (target 1000 ms)`);
+  assert.ok(bytes <= 400 * 1024, `${bytes} bytes`);
+  await context.close();
+});
 
 describe("browser tab", () => {
   test("the page carries the token and its API calls are accepted", async () => {
