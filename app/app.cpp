@@ -198,6 +198,7 @@ int run(boost::asio::io_context& runtime, int argc, char** argv) {
 
 int process_entry(int argc, char** argv) {
   configure_allocator();
+  start_idle_trim();
   // Supervisors and tests read the output while the program runs.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::setvbuf(stderr, nullptr, _IONBF, 0);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "shared/db/sqlite.h"
+#include "shared/util/allocator.h"
 #include "shared/util/result.h"
 
 namespace tessaravine::app {
@@ -27,6 +28,11 @@ class DbState {
   // other exception poisons the lock and propagates.
   template <class F>
   auto with(F&& work) -> decltype(work(std::declval<db::Connection&>())) {
+    // Database work is what allocates much: the idle trim waits until it stops.
+    struct MarkHeapUse {
+      MarkHeapUse() { note_heap_use(); }
+      ~MarkHeapUse() { note_heap_use(); }
+    } mark;
     std::unique_lock lock = acquire();
     if (poisoned_) return AppError::database(kPoisonedMessage);
     try {

@@ -3,7 +3,8 @@
 //      entry page GET / (target: the API route at least 0.5x the page);
 //   2. the time of GET /api/bookmarks?space_id=... on a space of 100,000
 //      bookmarks beside the same listing done in process (target: at most
-//      1.5x).
+//      1.5x), and the resident memory once idle after it (target: at most
+//      120 MB within 10 s).
 // Usage: bench_api [seconds per wrk run, default 3] [bookmarks, default 100000]
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include "app/api/server.h"
+#include "bench/idle_memory.h"
 #include "shared/db/bookmarks.h"
 #include "shared/json/store_forms.h"
 #include "shared/db/open.h"
@@ -81,6 +83,7 @@ double fetch_seconds(std::uint16_t port, const std::string& target, const std::s
 
 int main(int argc, char** argv) {
   configure_allocator();  // as the application sets it
+  start_idle_trim();
   int seconds = argc > 1 ? std::atoi(argv[1]) : 3;
   int count = argc > 2 ? std::atoi(argv[2]) : 100000;
   if (std::system("command -v wrk >/dev/null 2>&1") != 0) {
@@ -165,6 +168,7 @@ int main(int argc, char** argv) {
   std::printf("listing %d bookmarks: in process %.1f ms, over HTTP %.1f ms (%zu bytes)  ratio %.2f (target <= 1.50)\n",
               count, in_process * 1000, over_http * 1000, bytes, over_http / in_process);
   std::printf("  of which JSON text of the list %.1f ms\n", serialise * 1000);
+  bench::print_idle_memory("memory after the large listings", 120);
 
   server->stop();
   guard.reset();

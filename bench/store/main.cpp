@@ -1,8 +1,9 @@
 // The store on a large space: 100,000 bookmarks in 2,000 folders with 5 tags
 // each. Creates them one operation per bookmark and, as the floor, with one
 // prepared INSERT per table in one transaction; lists all bookmarks with
-// their tags against a bare SELECT of the same rows (target: at most 3x);
-// and builds the folder paths of every row.
+// their tags against a bare SELECT of the same rows (target: at most 3x),
+// then prints the resident memory once idle (target: at most 120 MB within
+// 10 s); and builds the folder paths of every row.
 //
 // Usage: bench_store [bookmarks] [folders]
 
@@ -21,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/idle_memory.h"
 #include "shared/db/bookmarks.h"
 #include "shared/db/open.h"
 #include "shared/db/schema.h"
@@ -200,6 +202,7 @@ std::vector<Bookmark> list_all(db::Connection& conn, const std::string& space) {
 
 int main(int argc, char** argv) {
   configure_allocator();  // as the application sets it
+  start_idle_trim();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Layout layout{argc > 1 ? std::atoi(argv[1]) : 100000, argc > 2 ? std::atoi(argv[2]) : 2000};
   if (layout.bookmarks <= 0 || layout.folders <= 0) fail("usage: bench_store [bookmarks] [folders]");
@@ -245,6 +248,8 @@ int main(int argc, char** argv) {
   // faults are dear (virtual machines) they can outweigh the reading.
   std::printf("  page faults per listing:                      %ld\n", listing_faults);
   (void)rows;
+  note_heap_use();  // the listings above, as a request to the app marks them
+  bench::print_idle_memory("memory after the large listings", 120);
 
   std::vector<std::string> ids =
       conn.query("SELECT id FROM bookmarks WHERE space_id = ?1", space).collect([](const db::Row& r) {

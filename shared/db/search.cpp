@@ -7,20 +7,25 @@ namespace tessaravine::db {
 
 namespace {
 
+// The rows a join of every bookmark with every tag link and tag, made
+// distinct, would give, without building that join: the tag names are
+// matched once into a set of tag ids, and a row whose own columns don't
+// match probes its links (keyed by bookmark id) for one in that set. A link
+// to a tag that does not exist matches nothing, as in the join. Every
+// statement reads the file afresh, so another process's writes are seen.
 constexpr const char* kSearchSql =
-    "SELECT DISTINCT b.* FROM bookmarks b\n"
-    "         LEFT JOIN bookmark_tags bt ON b.id = bt.bookmark_id\n"
-    "         LEFT JOIN tags t ON bt.tag_id = t.id\n"
-    "         WHERE b.space_id = ?1 AND (b.title LIKE ?2 OR b.url LIKE ?2 OR b.description LIKE ?2 OR t.name LIKE ?2)\n"
+    "SELECT b.* FROM bookmarks b\n"
+    "         WHERE b.space_id = ?1 AND (b.title LIKE ?2 OR b.url LIKE ?2 OR b.description LIKE ?2\n"
+    "           OR EXISTS (SELECT 1 FROM bookmark_tags bt WHERE bt.bookmark_id = b.id\n"
+    "             AND bt.tag_id IN (SELECT t.id FROM tags t WHERE t.name LIKE ?2)))\n"
     "         ORDER BY b.created_at DESC, b.rowid DESC\n"
     "         LIMIT ?3 OFFSET ?4";
 
 constexpr const char* kSearchBookmarksOnlySql =
-    "SELECT DISTINCT b.* FROM bookmarks b\n"
-    "         LEFT JOIN bookmark_tags bt ON b.id = bt.bookmark_id\n"
-    "         LEFT JOIN tags t ON bt.tag_id = t.id\n"
-    "         WHERE b.space_id = ?1 AND b.is_folder = 0 AND (b.title LIKE ?2 OR b.url LIKE ?2 OR b.description LIKE ?2 "
-    "OR t.name LIKE ?2)\n"
+    "SELECT b.* FROM bookmarks b\n"
+    "         WHERE b.space_id = ?1 AND b.is_folder = 0 AND (b.title LIKE ?2 OR b.url LIKE ?2 OR b.description LIKE ?2\n"
+    "           OR EXISTS (SELECT 1 FROM bookmark_tags bt WHERE bt.bookmark_id = b.id\n"
+    "             AND bt.tag_id IN (SELECT t.id FROM tags t WHERE t.name LIKE ?2)))\n"
     "         ORDER BY b.created_at DESC, b.rowid DESC\n"
     "         LIMIT ?3 OFFSET ?4";
 

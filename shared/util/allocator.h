@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
 #if defined(__GLIBC__)
@@ -17,9 +18,9 @@ namespace tessaravine {
 // the heap is free, so each listing, on whichever worker takes it, faulted
 // all of those pages in again one by one. Here all threads share one arena,
 // large blocks come from it too, and up to 256 MB of free memory is kept for
-// the next request. The cost: after a large listing the process stays at
-// about its peak (in the API benchmark less than with an arena per worker,
-// which kept their own leftovers). Elsewhere the allocator is left as it is.
+// the next request, so repeated listings stay fast. Kept memory is given
+// back once the process has been idle for a moment (start_idle_trim).
+// Elsewhere the allocator is left as it is.
 inline void configure_allocator() {
 #if defined(__GLIBC__)
   mallopt(M_ARENA_MAX, 1);
@@ -27,5 +28,19 @@ inline void configure_allocator() {
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
 #endif
 }
+
+// Marks work that may allocate much (a database call, a reply being built):
+// the idle trim waits for a quiet spell after the last mark. Cheap enough
+// to call on every request.
+void note_heap_use() noexcept;
+
+// Starts, once per process, a background thread that gives the free memory
+// the allocator keeps back to the system when no work has been marked for
+// `quiet`, once after each busy spell. Without it the memory of one large
+// listing (hundreds of MB) stays resident while the app sits idle.
+void start_idle_trim(std::chrono::milliseconds quiet = std::chrono::seconds(2));
+
+// Resident memory of this process in bytes (0 where it can't be read).
+std::size_t resident_bytes();
 
 }  // namespace tessaravine

@@ -1,0 +1,151 @@
+#include <random>
+#include <string>
+#include <vector>
+
+#include "shared/db/search.h"
+#include "shared/db/tags.h"
+#include "tests/store/store_fixture.h"
+
+namespace tessaravine::testing {
+namespace {
+
+// The search as plainly described: the distinct rows of the join of each
+// bookmark with its tag links and tags, any of four columns LIKE the pattern.
+std::vector<std::string> reference_ids(db::Connection& conn, const db::SearchParams& p) {
+  std::string sql =
+      "SELECT DISTINCT b.* FROM bookmarks b LEFT JOIN bookmark_tags bt ON b.id = bt.bookmark_id "
+      "LEFT JOIN tags t ON bt.tag_id = t.id WHERE b.space_id = ?1 ";
+  if (!p.include_folders) sql += "AND b.is_folder = 0 ";
+  sql +=
+      "AND (b.title LIKE ?2 OR b.url LIKE ?2 OR b.description LIKE ?2 OR t.name LIKE ?2) "
+      "ORDER BY b.created_at DESC, b.rowid DESC LIMIT ?3 OFFSET ?4";
+  return conn.query(sql, p.space_id, "%" + p.query + "%", p.limit, p.offset).collect([](const db::Row& row) {
+    return row.get<std::string>(0);
+  });
+}
+
+std::vector<std::string> search_ids(db::Connection& conn, const db::SearchParams& p) {
+  auto found = db::search_bookmarks(conn, p);
+  EXPECT_TRUE(found.ok()) << (found.ok() ? "" : found.error().display());
+  std::vector<std::string> ids;
+  if (found.ok())
+    for (const auto& b : *found) ids.push_back(b.id);
+  return ids;
+}
+
+// Pieces of text with the characters LIKE treats specially, letters in both
+// cases (ASCII and not), CJK and plain words.
+const std::vector<std::string> kPieces = {"abc", "ABC", "a_c", "50%", "100%_off", "_", "%", "x", "Mix", "mIX", "書籤",
+                                          "书签", "Éclair", "éclair", "straße", "STRASSE", "  ", "tag", "Tag", "q'uote",
+                                          "back\\slash", "日本語", "ab", "c", "zz%zz"};
+
+class SearchTest : public StoreTest {
+ protected:
+  std::mt19937 rng{20261217};
+
+  const std::string& pick(const std::vector<std::string>& from) { return from[rng() % from.size()]; }
+  std::string text(int pieces) {
+    std::string out;
+    for (int i = 0; i < pieces; ++i) out += pick(kPieces) + (rng() % 2 ? " " : "");
+    return out;
+  }
+
+  // A random space: folders and bookmarks with random texts and tags, some
+  // without a description, many sharing a creation time (rowid breaks ties),
+  // plus another space whose rows must never appear.
+  void fill_random_space() {
+    std::vector<std::string> tag_pool;
+    for (int i = 0; i < 30; ++i) tag_pool.push_back(text(1 + static_cast<int>(rng() % 2)) + std::to_string(i));
+    std::string other = other_space();
+    std::vector<std::string> folders;
+    for (int i = 0; i < 12; ++i) folders.push_back(folder(text(2), folders.empty() || rng() % 3 == 0
+                                                                       ? std::nullopt
+                                                                       : std::optional<std::string>(pick(folders))));
+    for (int i = 0; i < 250; ++i) {
+      CreateBookmarkRequest r;
+      r.title = text(1 + static_cast<int>(rng() % 3));
+      r.url = "https://" + text(1) + ".example/" + text(1);
+      if (rng() % 4 != 0) r.description = text(static_cast<int>(rng() % 3));
+      std::vector<std::string> tags;
+      for (int k = static_cast<int>(rng() % 4); k > 0; --k) tags.push_back(pick(tag_pool));
+      r.tags = tags;
+      if (rng() % 2) r.parent_id = pick(folders);
+      bool mine = rng() % 5 != 0;
+      if (!mine) r.parent_id.reset();
+      auto created = db::create_bookmark(conn(), mine ? space() : other, r);
+      ASSERT_TRUE(created.ok()) << created.error().display();
+    }
+    conn().execute(
+        "UPDATE bookmarks SET created_at = CASE abs(random()) % 3 WHEN 0 THEN '2024-01-01T00:00:00Z' "
+        "WHEN 1 THEN '2025-06-01T00:00:00Z' ELSE created_at END");
+    // Links to the other space's tags count too, as in the join.
+    conn().execute(
+        "INSERT OR IGNORE INTO bookmark_tags (bookmark_id, tag_id) SELECT b.id, t.id FROM bookmarks b, tags t "
+        "WHERE b.space_id = ?1 AND t.space_id = ?2 AND abs(random()) % 40 = 0",
+        space(), other);
+  }
+};
+
+TEST_F(SearchTest, GivesTheDescribedRowsInOrderForRandomQueries) {
+  fill_random_space();
+  const std::vector<std::int64_t> limits = {-1, 0, 1, 7, 50, 1000};
+  const std::vector<std::int64_t> offsets = {0, 0, 1, 5, 40};
+  int with_hits = 0;
+  for (int i = 0; i < 400; ++i) {
+    std::string query;
+    switch (rng() % 3) {
+      case 0: query = pick(kPieces); break;
+      case 1: query = text(2); break;
+      default: {  // a piece of a piece, so partial words and lone wildcards come up
+        const std::string& piece = pick(kPieces);
+        std::size_t start = rng() % piece.size();
+        query = piece.substr(start, 1 + rng() % 3);
+      }
+    }
+    db::SearchParams p{.space_id = space(), .query = query, .include_folders = rng() % 2 == 0,
+                       .limit = limits[rng() % limits.size()], .offset = offsets[rng() % offsets.size()]};
+    auto want = reference_ids(conn(), p);
+    if (!want.empty()) ++with_hits;
+    ASSERT_EQ(search_ids(conn(), p), want) << "query '" << query << "' folders " << p.include_folders << " limit "
+                                           << p.limit << " offset " << p.offset;
+  }
+  EXPECT_GT(with_hits, 100);  // the queries exercise real matches, not only empty results
+}
+
+TEST_F(SearchTest, TrickyPatternsMatchAsTheJoinDoes) {
+  fill_random_space();
+  for (const std::string query : {"", "%", "_", "%%", "__", "a_c", "A_C", "50%", "0%_", "%_%", "\\", "'", "書", "书签",
+                                  "É", "é", "ÉCLAIR", "STRASSE", "straße", "tag", "TAG1", " ", "Mix mIX", "zz%zz",
+                                  "no such text"}) {
+    for (bool folders : {false, true}) {
+      db::SearchParams p{.space_id = space(), .query = query, .include_folders = folders, .limit = -1};
+      EXPECT_EQ(search_ids(conn(), p), reference_ids(conn(), p)) << "query '" << query << "' folders " << folders;
+    }
+  }
+}
+
+TEST_F(SearchTest, MatchesThroughTagsOnceAndSeesAnotherConnectionsWrites) {
+  std::string both = add("kiwi page", std::nullopt, std::vector<std::string>{"Kiwi", "kiwi-extra"});
+  std::string tag_only = add("plain", std::nullopt, std::vector<std::string>{"KIWIFRUIT"});
+  add("unrelated", std::nullopt, std::vector<std::string>{"apple"});
+  EXPECT_EQ(search_ids(conn(), {.space_id = space(), .query = "kiwi"}), (std::vector<std::string>{tag_only, both}));
+
+  // The browser host writes through a connection of its own.
+  auto other = open_encrypted_db(conn().path());
+  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(init_schema(*other).ok());
+  CreateBookmarkRequest r;
+  r.title = "late";
+  r.url = "https://late.example/";
+  r.tags = std::vector<std::string>{"new-kiwi"};
+  ASSERT_TRUE(db::create_bookmark(*other, space(), r).ok());
+  auto found = db::search_bookmarks(conn(), {.space_id = space(), .query = "KIWI"});
+  ASSERT_TRUE(found.ok());
+  ASSERT_EQ(found->size(), 3u);
+  EXPECT_EQ((*found)[0].title, "late");
+  ASSERT_EQ((*found)[0].tags.size(), 1u);
+  EXPECT_EQ((*found)[0].tags[0].name, "new-kiwi");
+}
+
+}  // namespace
+}  // namespace tessaravine::testing
