@@ -5,6 +5,7 @@
 #include "app/commands/app_commands.h"
 #include "app/commands/bookmark_change_commands.h"
 #include "app/commands/bookmark_commands.h"
+#include "app/commands/import_export_commands.h"
 #include "app/commands/space_tag_commands.h"
 #include "shared/util/logging.h"
 
@@ -23,6 +24,7 @@ void install_commands(CommandRegistry& registry) {
   commands::add_app_commands(registry);
   commands::add_ai_settings_commands(registry);
   commands::add_ai_organize_commands(registry);
+  commands::add_import_export_commands(registry);
 }
 
 Result<bool> execute_pending_restore(const std::filesystem::path&, const std::filesystem::path&) {

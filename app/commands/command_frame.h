@@ -122,11 +122,12 @@ void add_task_command(CommandRegistry& registry, std::string name,
       Runs::task);
 }
 
-// The same for a task that also takes DbState: `body(app, db, args...)`. The
-// body decides how long it holds the lock.
+// Adds a command that takes the application handle and DbState and runs
+// where `runs` says: `body(app, db, args...)`, a Result. The body decides
+// how long it holds the lock.
 template <class... Args, class Body>
-void add_task_db_command(CommandRegistry& registry, std::string name,
-                         std::array<std::string_view, sizeof...(Args)> keys, Body body) {
+void add_app_db_command(CommandRegistry& registry, std::string name,
+                        std::array<std::string_view, sizeof...(Args)> keys, Runs runs, Body body) {
   registry.add(
       name,
       [name, keys, body](const AppHandle& app, const nlohmann::json& args) -> CommandResult {
@@ -137,7 +138,14 @@ void add_task_db_command(CommandRegistry& registry, std::string name,
         return to_command_result(
             std::apply([&](const Args&... arg) { return body(app, **db, arg...); }, *values));
       },
-      Runs::task);
+      runs);
+}
+
+// The same for a task.
+template <class... Args, class Body>
+void add_task_db_command(CommandRegistry& registry, std::string name,
+                         std::array<std::string_view, sizeof...(Args)> keys, Body body) {
+  add_app_db_command<Args...>(registry, std::move(name), keys, Runs::task, std::move(body));
 }
 
 }  // namespace tessaravine::app::commands

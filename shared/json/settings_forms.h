@@ -89,6 +89,28 @@ struct Record<ImportResult> {
 };
 
 template <>
+struct Record<ImportProgress> {
+  static constexpr std::string_view name = "ImportProgress";
+  static constexpr Field<ImportProgress> fields[] = {
+      field<&ImportProgress::stage>("stage"),
+      field<&ImportProgress::current>("current"),
+      field<&ImportProgress::total>("total"),
+      field<&ImportProgress::current_item>("currentItem"),
+  };
+};
+
+template <>
+struct Record<ExportResult> {
+  static constexpr std::string_view name = "ExportResult";
+  static constexpr Field<ExportResult> fields[] = {
+      field<&ExportResult::success>("success"),
+      field<&ExportResult::file_path>("filePath"),
+      field<&ExportResult::bookmarks_count>("bookmarksCount"),
+      field<&ExportResult::folders_count>("foldersCount"),
+  };
+};
+
+template <>
 struct Record<RestoreResult> {
   static constexpr std::string_view name = "RestoreResult";
   static constexpr Field<RestoreResult> fields[] = {

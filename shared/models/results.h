@@ -18,6 +18,26 @@ struct ImportResult {
   bool operator==(const ImportResult&) const = default;
 };
 
+// Progress of an import, sent to the window as it goes.
+struct ImportProgress {
+  std::string stage;  // "parsing" or "importing"
+  std::uint32_t current = 0;
+  std::uint32_t total = 0;
+  std::optional<std::string> current_item;
+
+  bool operator==(const ImportProgress&) const = default;
+};
+
+// Reply of a written bookmark file export.
+struct ExportResult {
+  bool success = true;
+  std::string file_path;
+  std::uint32_t bookmarks_count = 0;
+  std::uint32_t folders_count = 0;
+
+  bool operator==(const ExportResult&) const = default;
+};
+
 // Reply of choosing a backup to restore at the next start.
 struct RestoreResult {
   bool success = false;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessaravine {
 
@@ -13,5 +15,10 @@ std::string current_timestamp();
 // no fraction on a whole second, else 3, 6 or 9 digits (the fewest that
 // represent it exactly), always "+00:00". Byte order equals time order.
 std::string format_timestamp(std::int64_t seconds, std::uint32_t nanos);
+
+// Whole seconds since 1970 (rounded down) of an RFC 3339 time such as
+// "2024-05-01T10:00:00.5+02:00" ("T" or a blank between date and time, "Z"
+// or an offset); none when the text is no such time.
+std::optional<std::int64_t> parse_rfc3339_seconds(std::string_view text);
 
 }  // namespace tessaravine

@@ -125,6 +125,11 @@ CommandBridgeClient::Reply CommandBridgeClient::call(const std::string& cmd, con
   return call_text(cmd, args.dump(), timeout);
 }
 
+void CommandBridgeClient::send(const std::string& cmd, const json& args) {
+  const long long id = next_id_++;
+  write_line(json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
+}
+
 void CommandBridgeClient::queue_dialogs(const std::vector<std::optional<std::string>>& answers) {
   json list = json::array();
   for (const auto& answer : answers) list.push_back(answer ? json(*answer) : json(nullptr));
@@ -234,6 +239,14 @@ std::optional<int> BridgedApp::stop() {
   }
   process_.reset();
   return code;
+}
+
+void BridgedApp::kill() {
+  if (!process_) return;
+  client_.reset();
+  process_->signal(SIGKILL);
+  process_->wait(std::chrono::seconds(10));
+  process_.reset();
 }
 
 }  // namespace tessaravine::testing

@@ -66,6 +66,10 @@ class CommandBridgeClient {
   // the reply with `id`.
   Reply send_line(const std::string& line, long long id, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+  // Sends a call without waiting for its reply (for a test that ends the
+  // application while the call runs).
+  void send(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
+
   // Answers for the next file and folder dialogs: a path, or nullopt to cancel.
   void queue_dialogs(const std::vector<std::optional<std::string>>& answers);
 
@@ -127,6 +131,8 @@ class BridgedApp {
   bool running() { return process_ && process_->running(); }
   // SIGTERM, then waits; returns the exit code (nullopt if it did not end).
   std::optional<int> stop();
+  // SIGKILL, as a crash or power cut would end it, then waits.
+  void kill();
 
  private:
   std::unique_ptr<TempDir> own_root_;

@@ -94,11 +94,21 @@ class FakeUi : public Ui {
   std::optional<std::string> next_file;
   void set_page_invoke(PageInvoke invoke) override { page_invoke = std::move(invoke); }
   void set_close_handler(std::function<bool()> handler) override { close_handler = std::move(handler); }
-  std::optional<std::string> open_file_dialog(const std::string&, const std::vector<FileFilter>&) override {
+  // Every file dialog asked for: "open" or "save", title, default name, filters.
+  struct DialogCall {
+    std::string kind;
+    std::string title;
+    std::string default_name;
+    std::vector<FileFilter> filters;
+  };
+  std::vector<DialogCall> dialogs;
+  std::optional<std::string> open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters) override {
+    dialogs.push_back({"open", title, "", filters});
     return next_file;
   }
-  std::optional<std::string> save_file_dialog(const std::string&, const std::string&,
-                                              const std::vector<FileFilter>&) override {
+  std::optional<std::string> save_file_dialog(const std::string& title, const std::string& default_name,
+                                              const std::vector<FileFilter>& filters) override {
+    dialogs.push_back({"save", title, default_name, filters});
     return next_file;
   }
   std::optional<std::string> open_folder_dialog(const std::string&) override { return next_file; }

@@ -1,0 +1,375 @@
+#include "app/bookmark_html/bookmark_html.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "app/bookmark_html/html_document.h"
+#include "shared/util/text.h"
+#include "shared/util/time.h"
+
+namespace tessaravine::app::html {
+
+namespace {
+
+// Elements that the parser keeps open inside each other before gumbo sees
+// them: past these depths its tree building slows down with the square of
+// the depth, so deeper files are refused up front.
+constexpr int kMaxDlDepth = kMaxFolderDepth + 1;  // the top-level list and one per folder level
+constexpr int kMaxElementDepth = 4096;
+
+const std::string kFoldersTooDeep = fmt::format("The file nests folders more than {} levels deep", kMaxFolderDepth);
+
+char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Start tags that don't add a level that stays open: void elements, and
+// those the tree building closes by themselves (the next DT ends a DT).
+bool opens_no_level(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "a",   "area", "base",  "br",    "col",  "dd",     "dt",    "embed", "hr",    "img",   "input", "li",
+      "link", "meta", "option", "p",   "param", "source", "td",   "th",    "tr",    "track", "wbr",   "html",
+      "head", "body", "tbody", "thead", "tfoot", "optgroup", "keygen", "image"};
+  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+// A quick look at the tags, without building anything: how deep DL and
+// other elements nest.
+std::optional<std::string> nesting_failure(std::string_view text) {
+  int dl_depth = 0;
+  int depth = 0;
+  std::size_t pos = 0;
+  char name[16];
+  while ((pos = text.find('<', pos)) != std::string_view::npos) {
+    ++pos;
+    if (text.substr(pos, 3) == "!--") {
+      pos = text.find("-->", pos + 3);
+      if (pos == std::string_view::npos) break;
+      continue;
+    }
+    bool closing = pos < text.size() && text[pos] == '/';
+    if (closing) ++pos;
+    if (pos >= text.size() || !is_name_char(text[pos]) || (text[pos] >= '0' && text[pos] <= '9')) continue;
+    std::size_t length = 0;
+    while (pos < text.size() && is_name_char(text[pos])) {
+      if (length < sizeof name) name[length] = lower_ascii(text[pos]);
+      ++length;
+      ++pos;
+    }
+    std::size_t end = text.find('>', pos);
+    bool self_closing = end != std::string_view::npos && end > 0 && text[end - 1] == '/';
+    std::string_view tag(name, std::min(length, sizeof name));
+    if (length > sizeof name) tag = "unknown-long-name";
+    if (tag == "dl") {
+      dl_depth = closing ? std::max(0, dl_depth - 1) : dl_depth + 1;
+      if (dl_depth > kMaxDlDepth) return kFoldersTooDeep;
+    }
+    if (opens_no_level(tag)) continue;
+    if (closing) {
+      depth = std::max(0, depth - 1);
+    } else if (!self_closing && ++depth > kMaxElementDepth) {
+      return fmt::format("The file nests elements more than {} levels deep", kMaxElementDepth);
+    }
+  }
+  return std::nullopt;
+}
+
+bool contains_dl_tag(std::string_view text) {
+  for (std::size_t pos = text.find('<'); pos != std::string_view::npos; pos = text.find('<', pos + 1)) {
+    if (pos + 3 > text.size()) break;
+    if (lower_ascii(text[pos + 1]) == 'd' && lower_ascii(text[pos + 2]) == 'l') return true;
+  }
+  return false;
+}
+
+// ADD_DATE: an optional sign and one or more digits, in the signed 64-bit range.
+std::optional<std::int64_t> read_add_date(std::optional<std::string_view> value) {
+  if (!value || value->empty()) return std::nullopt;
+  std::string_view digits = *value;
+  if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  // from_chars takes a minus sign but no plus sign.
+  std::string_view number = value->front() == '-' ? *value : digits;
+  std::int64_t out = 0;
+  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), out);
+  if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> owned(std::optional<std::string_view> value) {
+  if (!value) return std::nullopt;
+  return std::string(*value);
+}
+
+using Items = std::vector<ParsedBookmark>;
+using ParseResult = Result<Items, std::string>;
+
+class Reader {
+ public:
+  Reader(TraceBuffer& trace, std::size_t dt_elements) : trace_(trace), budget_(dt_elements * 16 + 1024) {}
+
+  ParseResult parse_dl_element(Node dl, int depth) {
+    if (depth > kMaxFolderDepth) return kFoldersTooDeep;
+    const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+    trace_.line("[DEBUG] {}parse_dl_element at depth {}", indent, depth);
+    Items items;
+    std::size_t dt_seen = 0;
+    for (std::size_t i = 0, n = dl.child_count(); i < n; ++i) {
+      Node child = dl.child(i);
+      if (!child.is_element()) continue;
+      trace_.line("[DEBUG] {}  child: <{}>", indent, child.name());
+      if (!child.is("dt")) continue;
+      ++dt_seen;
+      auto item = parse_dt_item(child, depth);
+      if (!item.ok()) return std::move(item).error();
+      if (!*item) continue;
+      ParsedBookmark& parsed = **item;
+      trace_.line("[DEBUG] {}  -> parsed item: {} (is_folder: {}, children: {})", indent, parsed.title,
+                  parsed.is_folder, parsed.children.size());
+      items.push_back(std::move(parsed));
+    }
+    trace_.line("[DEBUG] {}  found {} DT children, parsed {} items", indent, dt_seen, items.size());
+    if (!items.empty()) return items;
+
+    // Files that wrap their items in other elements: every DT below whose
+    // parent is a DL, at any depth.
+    trace_.line("[DEBUG] {}  No direct DT children, trying selector...", indent);
+    std::size_t found = 0;
+    for (Node dt : dl.descendants("dt")) {
+      Node parent = dt.parent();
+      std::optional<std::string> parent_name;
+      if (parent && parent.is_element()) parent_name = parent.name();
+      trace_.line("[DEBUG] {}  DT parent: {}", indent, debug_optional(parent_name));
+      if (parent_name != "dl") continue;
+      auto item = parse_dt_item(dt, depth);
+      if (!item.ok()) return std::move(item).error();
+      if (!*item) continue;
+      items.push_back(std::move(**item));
+      ++found;
+    }
+    trace_.line("[DEBUG] {}  selector found {} items", indent, found);
+    return items;
+  }
+
+ private:
+  Result<std::optional<ParsedBookmark>, std::string> parse_dt_item(Node dt, int depth) {
+    // The fallback can read a DT once per enclosing list; this bounds the
+    // work a file made to repeat itself can cause.
+    if (budget_ == 0) return std::string("The file repeats its items too often to import");
+    --budget_;
+    Node head;
+    for (std::size_t i = 0, n = dt.child_count(); i < n && !head; ++i) {
+      Node child = dt.child(i);
+      if (child.is("a") || child.is("h3")) head = child;
+    }
+    if (!head) return std::optional<ParsedBookmark>();
+    const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+    ParsedBookmark item;
+    item.title = std::string(trim_white_space(head.descendant_text()));
+    item.add_date = read_add_date(head.attribute("add_date"));
+
+    if (head.is("a")) {
+      item.url = owned(head.attribute("href"));
+      item.icon = owned(head.attribute("icon"));
+      trace_.line("[DEBUG] {}  Found <A>: title='{}', url={}", indent, item.title, debug_optional(item.url));
+      if (!item.url && item.title.empty()) return std::optional<ParsedBookmark>();
+      if (item.title.empty()) item.title = *item.url;
+      return std::optional<ParsedBookmark>(std::move(item));
+    }
+
+    item.is_folder = true;
+    trace_.line("[DEBUG] {}  Found <H3> folder: '{}'", indent, item.title);
+    if (item.title.empty()) return std::optional<ParsedBookmark>();
+    auto children = find_nested_dl(dt, depth);
+    if (!children.ok()) return std::move(children).error();
+    item.children = std::move(*children);
+    trace_.line("[DEBUG] {}  Folder '{}' has {} children", indent, item.title, item.children.size());
+    return std::optional<ParsedBookmark>(std::move(item));
+  }
+
+  ParseResult find_nested_dl(Node dt, int depth) {
+    const std::string indent(static_cast<std::size_t>(depth + 1) * 2, ' ');
+    trace_.line("[DEBUG] {}find_nested_dl: checking for nested DL...", indent);
+    if (Node dl = dt.first_descendant("dl")) {
+      trace_.line("[DEBUG] {}  Found DL inside DT", indent);
+      return parse_dl_element(dl, depth + 1);
+    }
+    trace_.line("[DEBUG] {}  No DL inside DT, checking siblings...", indent);
+    std::size_t walked = 0;
+    for (Node sibling = dt.next_sibling(); sibling; sibling = sibling.next_sibling()) {
+      ++walked;
+      if (!sibling.is_element()) continue;
+      trace_.line("[DEBUG] {}  Sibling {}: <{}>", indent, walked, sibling.name());
+      // A folder's description (DD) closes its DT, and the parser then puts
+      // the folder's DL inside the DD: that DL holds the folder's items.
+      Node dl = sibling.is("dl") ? sibling : sibling.is("dd") ? sibling.first_descendant("dl") : Node();
+      if (dl) {
+        trace_.line("[DEBUG] {}  Found sibling DL!", indent);
+        return parse_dl_element(dl, depth + 1);
+      }
+      if (sibling.is("dt")) {
+        trace_.line("[DEBUG] {}  Hit next DT, stopping search", indent);
+        break;
+      }
+    }
+    trace_.line("[DEBUG] {}  No nested DL found after {} siblings", indent, walked);
+    return Items();
+  }
+
+  TraceBuffer& trace_;
+  std::size_t budget_;
+};
+
+void count_parsed(const Items& items, std::pair<std::uint32_t, std::uint32_t>& counts) {
+  for (const auto& item : items) {
+    if (item.is_folder) {
+      ++counts.second;
+      count_parsed(item.children, counts);
+    } else {
+      ++counts.first;
+    }
+  }
+}
+
+// The written date: the add date, else the created time, else 0.
+std::int64_t export_date(const Bookmark& bookmark) {
+  if (bookmark.add_date) return *bookmark.add_date;
+  return parse_rfc3339_seconds(bookmark.created_at).value_or(0);
+}
+
+void append_escaped(std::string& out, std::string_view text) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string_view entity;
+    switch (text[i]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      case '\'': entity = "&#39;"; break;
+      default: continue;
+    }
+    out.append(text, start, i - start);
+    out += entity;
+    start = i + 1;
+  }
+  out.append(text, start);
+}
+
+void append_number(std::string& out, std::int64_t value) {
+  char digits[24];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end);
+}
+
+void write_bookmark_items_html(std::string& out, const std::vector<BookmarkTreeNode>& items, std::size_t depth) {
+  const std::string indent(depth * 4, ' ');
+  for (const auto& node : items) {
+    const Bookmark& item = node.bookmark;
+    out += indent;
+    if (item.is_folder) {
+      out += "<DT><H3 ADD_DATE=\"";
+      append_number(out, export_date(item));
+      out += "\">";
+      append_escaped(out, item.title);
+      out += "</H3>\n";
+      out += indent;
+      out += "<DL><p>\n";
+      write_bookmark_items_html(out, node.children, depth + 1);
+      out += indent;
+      out += "</DL><p>\n";
+    } else {
+      out += "<DT><A HREF=\"";
+      append_escaped(out, item.url.value_or(""));
+      out += "\" ADD_DATE=\"";
+      append_number(out, export_date(item));
+      out += "\">";
+      append_escaped(out, item.title);
+      out += "</A>\n";
+    }
+  }
+}
+
+std::size_t estimated_size(const std::vector<BookmarkTreeNode>& items, std::size_t depth) {
+  std::size_t size = 0;
+  for (const auto& node : items) {
+    size += depth * 4 + 48 + node.bookmark.title.size() + node.bookmark.url.value_or("").size();
+    if (node.bookmark.is_folder) size += depth * 8 + 20 + estimated_size(node.children, depth + 1);
+  }
+  return size;
+}
+
+}  // namespace
+
+Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(std::string_view text, TraceBuffer& trace) {
+  // A document without a "<dl" tag has no DL element: no need to build it.
+  if (!contains_dl_tag(text)) return std::string("No <DL> element found in the document");
+  if (auto failure = nesting_failure(text)) return *failure;
+  Document document(text);
+  Node root = document.root().first_descendant("dl");
+  if (!root) return std::string("No <DL> element found in the document");
+
+  trace.line("[DEBUG] Root DL found, analyzing children...");
+  for (std::size_t i = 0, n = root.child_count(); i < n; ++i) {
+    Node child = root.child(i);
+    if (child.kind() == NodeKind::text) {
+      std::string_view trimmed = trim_white_space(child.text());
+      if (!trimmed.empty()) trace.line("[DEBUG] Child {}: TEXT '{}'", i, trimmed);
+    } else if (child.is_element()) {
+      trace.line("[DEBUG] Child {}: <{}> ", i, child.name());
+    }
+  }
+  Reader reader(trace, document.root().descendants("dt").size());
+  return reader.parse_dl_element(root, 0);
+}
+
+std::pair<std::uint32_t, std::uint32_t> count_parsed_items(const std::vector<ParsedBookmark>& items) {
+  std::pair<std::uint32_t, std::uint32_t> counts{0, 0};
+  count_parsed(items, counts);
+  return counts;
+}
+
+std::string escape_html(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text);
+  return out;
+}
+
+std::string generate_bookmarks_html(const std::vector<BookmarkTreeNode>& tree) {
+  std::string out;
+  out.reserve(estimated_size(tree, 1) + 256);
+  out +=
+      "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+      "<!-- This is an automatically generated file.\n"
+      "     It will be read and overwritten.\n"
+      "     DO NOT EDIT! -->\n"
+      "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
+      "<TITLE>Bookmarks</TITLE>\n"
+      "<H1>Bookmarks</H1>\n"
+      "<DL><p>\n";
+  write_bookmark_items_html(out, tree, 1);
+  out += "</DL><p>\n";
+  return out;
+}
+
+std::pair<std::uint32_t, std::uint32_t> count_export_items(const std::vector<BookmarkTreeNode>& tree) {
+  std::pair<std::uint32_t, std::uint32_t> counts{0, 0};
+  for (const auto& node : tree) {
+    if (node.bookmark.is_folder) {
+      ++counts.second;
+      auto inner = count_export_items(node.children);
+      counts.first += inner.first;
+      counts.second += inner.second;
+    } else {
+      ++counts.first;
+    }
+  }
+  return counts;
+}
+
+}  // namespace tessaravine::app::html

@@ -1,0 +1,50 @@
+#pragma once
+
+// The bookmark HTML file that browsers export and import: reading one into
+// a tree of folders and bookmarks, and writing a space's tree as one.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/bookmark_html/trace_buffer.h"
+#include "shared/models/bookmark.h"
+#include "shared/util/result.h"
+
+namespace tessaravine::app::html {
+
+// One item read from a file; a folder owns its children.
+struct ParsedBookmark {
+  std::string title;
+  std::optional<std::string> url;
+  std::optional<std::int64_t> add_date;
+  std::optional<std::string> icon;
+  bool is_folder = false;
+  std::vector<ParsedBookmark> children;
+};
+
+// Folder levels the reader follows below the top-level list.
+inline constexpr int kMaxFolderDepth = 256;
+
+// The top-level items of the file's first DL, tracing each step into
+// `trace`. Fails with "No <DL> element found in the document", or when the
+// file nests folders deeper than kMaxFolderDepth (checked before the parse,
+// so no input makes the parse itself slow).
+Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(std::string_view text, TraceBuffer& trace);
+
+// (bookmarks, folders) over the whole tree.
+std::pair<std::uint32_t, std::uint32_t> count_parsed_items(const std::vector<ParsedBookmark>& items);
+
+// "&", "<", ">", '"' and "'" as entities; nothing else changes.
+std::string escape_html(std::string_view text);
+
+// The whole file for a space's tree.
+std::string generate_bookmarks_html(const std::vector<BookmarkTreeNode>& tree);
+
+// (bookmarks, folders) over the whole tree.
+std::pair<std::uint32_t, std::uint32_t> count_export_items(const std::vector<BookmarkTreeNode>& tree);
+
+}  // namespace tessaravine::app::html

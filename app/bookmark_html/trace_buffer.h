@@ -1,0 +1,39 @@
+#pragma once
+
+// The import's trace lines. A large file gives hundreds of thousands of
+// them, so they are gathered into blocks and written with one system call
+// per block instead of one per line; flush() (also run by the destructor)
+// writes the rest.
+
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace tessaravine::app::html {
+
+class TraceBuffer {
+ public:
+  // `fd` < 0 keeps every line in memory (for tests), readable with text().
+  explicit TraceBuffer(int fd) : fd_(fd) {}
+  ~TraceBuffer() { flush(); }
+  TraceBuffer(const TraceBuffer&) = delete;
+  TraceBuffer& operator=(const TraceBuffer&) = delete;
+
+  template <class... A>
+  void line(fmt::format_string<A...> format, A&&... args) {
+    fmt::format_to(std::back_inserter(buffer_), format, std::forward<A>(args)...);
+    buffer_ += '\n';
+    if (fd_ >= 0 && buffer_.size() >= kBlock) flush();
+  }
+  void flush();
+
+  const std::string& text() const { return buffer_; }
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+  int fd_;
+  std::string buffer_;
+};
+
+}  // namespace tessaravine::app::html

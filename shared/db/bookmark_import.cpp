@@ -1,0 +1,34 @@
+#include "shared/db/bookmark_import.h"
+
+namespace tessaravine::db {
+
+ImportWriter::ImportWriter(Connection& conn)
+    : insert_(conn.prepare_cached(
+          "INSERT INTO bookmarks (id, parent_id, title, url, description, favicon, chrome_id, add_date, is_folder, "
+          "sort_order, created_at, updated_at, space_id) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)")) {}
+
+Result<void, std::string> ImportWriter::insert(const ImportedRow& row) {
+  try {
+    insert_.reset();
+    insert_.bind(1, row.id);
+    insert_.bind(2, row.parent_id);
+    insert_.bind(3, row.title);
+    insert_.bind(4, row.url);
+    insert_.bind(5, nullptr);
+    insert_.bind(6, row.favicon);
+    insert_.bind(7, nullptr);
+    insert_.bind(8, row.add_date);
+    insert_.bind(9, row.is_folder);
+    insert_.bind(10, static_cast<std::int64_t>(row.sort_order));
+    insert_.bind(11, row.now);
+    insert_.bind(12, row.now);
+    insert_.bind(13, row.space_id);
+    insert_.execute();
+  } catch (const Error& error) {
+    return std::string(error.what());
+  }
+  return {};
+}
+
+}  // namespace tessaravine::db

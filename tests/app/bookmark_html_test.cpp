@@ -1,0 +1,125 @@
+// Reading and writing the bookmark HTML file, below the commands.
+
+#include <gtest/gtest.h>
+
+#include "app/bookmark_html/bookmark_html.h"
+
+namespace tessaravine::app::html {
+namespace {
+
+std::vector<ParsedBookmark> parse(const std::string& text, std::string* trace_out = nullptr) {
+  TraceBuffer trace(-1);
+  auto parsed = parse_bookmarks_html(text, trace);
+  EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? "" : parsed.error());
+  if (trace_out) *trace_out = trace.text();
+  return parsed.ok() ? std::move(parsed).value() : std::vector<ParsedBookmark>{};
+}
+
+TEST(BookmarkHtml, AddDateIsASignedDecimalInRange) {
+  const std::pair<std::string, std::optional<std::int64_t>> cases[] = {
+      {"123", 123},
+      {"+5", 5},
+      {"-5", -5},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"", std::nullopt},
+      {" 5", std::nullopt},
+      {"5.0", std::nullopt},
+      {"abc", std::nullopt},
+      {"+-5", std::nullopt},
+      {"+", std::nullopt},
+      {"9223372036854775808", std::nullopt},
+  };
+  for (const auto& [value, expected] : cases) {
+    auto items = parse("<DL><DT><A HREF=\"u\" ADD_DATE=\"" + value + "\">t</A></DL>");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].add_date, expected) << value;
+  }
+}
+
+TEST(BookmarkHtml, TracesEachStep) {
+  std::string trace;
+  auto items = parse(
+      "<DL>text<DT><H3>F</H3></DT>\n<DL><DT><A HREF=\"u\">A</A></DL>"
+      "<DT><H3>G</H3></DT><DT><A>no href</A></DL>",
+      &trace);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].children.size(), 1u);
+  EXPECT_EQ(trace,
+            "[DEBUG] Root DL found, analyzing children...\n"
+            "[DEBUG] Child 0: TEXT 'text'\n"
+            "[DEBUG] Child 1: <dt> \n"
+            "[DEBUG] Child 3: <dl> \n"
+            "[DEBUG] Child 4: <dt> \n"
+            "[DEBUG] Child 5: <dt> \n"
+            "[DEBUG] parse_dl_element at depth 0\n"
+            "[DEBUG]   child: <dt>\n"
+            "[DEBUG]   Found <H3> folder: 'F'\n"
+            "[DEBUG]   find_nested_dl: checking for nested DL...\n"
+            "[DEBUG]     No DL inside DT, checking siblings...\n"
+            "[DEBUG]     Sibling 2: <dl>\n"
+            "[DEBUG]     Found sibling DL!\n"
+            "[DEBUG]   parse_dl_element at depth 1\n"
+            "[DEBUG]     child: <dt>\n"
+            "[DEBUG]     Found <A>: title='A', url=Some(\"u\")\n"
+            "[DEBUG]     -> parsed item: A (is_folder: false, children: 0)\n"
+            "[DEBUG]     found 1 DT children, parsed 1 items\n"
+            "[DEBUG]   Folder 'F' has 1 children\n"
+            "[DEBUG]   -> parsed item: F (is_folder: true, children: 1)\n"
+            "[DEBUG]   child: <dl>\n"
+            "[DEBUG]   child: <dt>\n"
+            "[DEBUG]   Found <H3> folder: 'G'\n"
+            "[DEBUG]   find_nested_dl: checking for nested DL...\n"
+            "[DEBUG]     No DL inside DT, checking siblings...\n"
+            "[DEBUG]     Sibling 1: <dt>\n"
+            "[DEBUG]     Hit next DT, stopping search\n"
+            "[DEBUG]     No nested DL found after 1 siblings\n"
+            "[DEBUG]   Folder 'G' has 0 children\n"
+            "[DEBUG]   -> parsed item: G (is_folder: true, children: 0)\n"
+            "[DEBUG]   child: <dt>\n"
+            "[DEBUG]   Found <A>: title='no href', url=None\n"
+            "[DEBUG]   -> parsed item: no href (is_folder: false, children: 0)\n"
+            "[DEBUG]   found 3 DT children, parsed 3 items\n");
+}
+
+TEST(BookmarkHtml, FallsBackToEveryDtBelowWhenNoDirectOneGivesAnItem) {
+  std::string trace;
+  auto items = parse("<DL><DIV><DL><DT><H3>F</H3><DL><DT><A HREF=\"u\">A</A></DL></DL></DIV></DL>", &trace);
+  // The nested DT comes once inside its folder and once more on its own.
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].title, "F");
+  EXPECT_EQ(items[0].children.size(), 1u);
+  EXPECT_EQ(items[1].title, "A");
+  EXPECT_NE(trace.find("[DEBUG]   No direct DT children, trying selector...\n[DEBUG]   DT parent: Some(\"dl\")\n"),
+            std::string::npos);
+  EXPECT_NE(trace.find("[DEBUG]   selector found 2 items\n"), std::string::npos);
+  EXPECT_EQ(count_parsed_items(items), std::make_pair(2u, 1u));
+}
+
+TEST(BookmarkHtml, EscapesTheFiveCharactersOnly) {
+  EXPECT_EQ(escape_html("a&b<c>d\"e'f &amp; 中"), "a&amp;b&lt;c&gt;d&quot;e&#39;f &amp;amp; 中");
+  EXPECT_EQ(escape_html("plain"), "plain");
+}
+
+TEST(BookmarkHtml, ExportDateFallsBackToTheCreatedTime) {
+  auto node = [](std::optional<std::int64_t> add_date, std::string created) {
+    BookmarkTreeNode n;
+    n.bookmark.title = "t";
+    n.bookmark.add_date = add_date;
+    n.bookmark.created_at = std::move(created);
+    return n;
+  };
+  std::string text = generate_bookmarks_html({node(42, "2024-01-01T00:00:00+00:00"),
+                                               node(std::nullopt, "1970-01-01T00:01:40+00:00"),
+                                               node(std::nullopt, "1970-01-01T02:01:40.999+02:00"),
+                                               node(std::nullopt, "yesterday")});
+  EXPECT_NE(text.find("    <DT><A HREF=\"\" ADD_DATE=\"42\">t</A>\n"
+                      "    <DT><A HREF=\"\" ADD_DATE=\"100\">t</A>\n"
+                      "    <DT><A HREF=\"\" ADD_DATE=\"100\">t</A>\n"
+                      "    <DT><A HREF=\"\" ADD_DATE=\"0\">t</A>\n"),
+            std::string::npos)
+      << text;
+}
+
+}  // namespace
+}  // namespace tessaravine::app::html

@@ -1,0 +1,85 @@
+// The file dialogs of the import and the export, as the user sees them.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <regex>
+#include <thread>
+
+#include "app/bridge.h"
+#include "app/db_state.h"
+#include "app/hooks.h"
+#include "app/platform/fake/fake_platform.h"
+#include "shared/db/open.h"
+#include "shared/db/schema.h"
+#include "tests/support/sandbox.h"
+
+namespace tessaravine::app {
+namespace {
+
+using nlohmann::json;
+
+class ImportExportDialogs : public ::testing::Test {
+ protected:
+  ImportExportDialogs() {
+    auto opened = open_encrypted_db(data.path() / "tessaravine.db");
+    EXPECT_TRUE(opened.ok());
+    EXPECT_TRUE(init_schema(*opened).ok());
+    app.manage(std::make_shared<DbState>(std::move(opened).value()));
+    hooks::install_commands(registry);
+  }
+
+  // Runs a task command on a thread of its own while this thread plays the
+  // UI thread that shows its dialog.
+  CommandResult run_task(const std::string& name, const json& args) {
+    std::optional<CommandResult> result;
+    std::atomic<bool> done{false};
+    std::thread task([&] {
+      result.emplace((*registry.find(name))(app, args));
+      done = true;
+    });
+    while (!done) {
+      ui.run_posted();
+      std::this_thread::yield();
+    }
+    task.join();
+    return std::move(*result);
+  }
+
+  testing::TempDir data;
+  platform::FakeEnv env;
+  platform::FakeUi ui;
+  boost::asio::io_context runtime;
+  AppHandle app{std::make_shared<AppCore>(env, ui, runtime)};
+  CommandRegistry registry;
+};
+
+TEST_F(ImportExportDialogs, TitlesFiltersAndDefaultName) {
+  ui.next_file = std::nullopt;
+  auto exported = run_task("export_bookmarks", {{"spaceId", "default"}, {"spaceName", "工作"}});
+  ASSERT_TRUE(exported.ok());
+  EXPECT_EQ(exported.value().text, "null");
+  ui.next_file = "/chosen/file.html";
+  auto chosen = run_task("select_import_file", json::object());
+  ASSERT_TRUE(chosen.ok());
+  EXPECT_EQ(chosen.value().text, "\"/chosen/file.html\"");
+
+  ASSERT_EQ(ui.dialogs.size(), 2u);
+  const auto& save = ui.dialogs[0];
+  EXPECT_EQ(save.kind, "save");
+  EXPECT_EQ(save.title, "导出 工作 空间的书签");
+  EXPECT_TRUE(std::regex_match(save.default_name, std::regex(R"(bookmarks_20\d{6}_\d{6}\.html)"))) << save.default_name;
+  ASSERT_EQ(save.filters.size(), 1u);
+  EXPECT_EQ(save.filters[0].name, "HTML Files");
+  EXPECT_EQ(save.filters[0].extensions, (std::vector<std::string>{"html", "htm"}));
+  const auto& open = ui.dialogs[1];
+  EXPECT_EQ(open.kind, "open");
+  EXPECT_EQ(open.title, "");
+  ASSERT_EQ(open.filters.size(), 1u);
+  EXPECT_EQ(open.filters[0].name, "Bookmark HTML");
+  EXPECT_EQ(open.filters[0].extensions, (std::vector<std::string>{"html", "htm"}));
+}
+
+}  // namespace
+}  // namespace tessaravine::app
