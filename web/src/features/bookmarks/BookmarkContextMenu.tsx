@@ -41,7 +41,7 @@ export function BookmarkContextMenu({ target, onClose }: { target: ItemMenuTarge
       </DropdownMenu.Item>
       <DropdownMenu.Item className={menuItemClass} onSelect={() => openFolderPicker([item.id])}>
         <FolderInput className="h-4 w-4" />
-        {t('toolbar.moveTo')}
+        {t('contextMenu.moveTo')}
       </DropdownMenu.Item>
       <div className={menuSeparatorClass} />
       <DropdownMenu.Item className={menuItemClass + ' text-red-600'} onSelect={() => openDeleteDialog([item])}>

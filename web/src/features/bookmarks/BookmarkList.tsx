@@ -224,10 +224,12 @@ function ListView({ item, wiring, isEditMode, selected, toggle, actions }: ViewP
       <div className="min-w-0 flex-1">
         <div className="truncate font-semibold text-slate-900 dark:text-slate-100">{title(item, t('noTitle'))}</div>
         {item.description && <div className="truncate text-xs text-slate-500">{item.description}</div>}
-        <div className="mt-0.5 flex min-w-0 items-center gap-2 text-xs text-slate-400">
-          {item.url && <span className="truncate">{hostnameOf(item.url)}</span>}
-          <TagChips tags={item.tags} onTagClick={actions.onTagClick} />
-        </div>
+        {(item.url || (item.tags && item.tags.length > 0)) && (
+          <div className="mt-0.5 flex min-w-0 items-center gap-2 text-xs text-slate-400">
+            {item.url && <span className="truncate">{hostnameOf(item.url)}</span>}
+            <TagChips tags={item.tags} onTagClick={actions.onTagClick} />
+          </div>
+        )}
       </div>
       {!isEditMode && !item.isFolder && <FavoriteButton item={item} onToggle={actions.onToggleFavorite} />}
     </div>

@@ -1,6 +1,7 @@
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu'
 import { Folder, FolderInput, Grid2x2, Link, List, Pencil, Plus, Rows3, Table, Trash2, X } from 'lucide-react'
-import { Trans, useTranslation } from 'react-i18next'
+import { useTranslation } from 'react-i18next'
+import { RichText } from '@/i18n/RichText'
 import { mergeClassNames } from '@/platform/classNames'
 import { useSettingsStore, type DisplayMode } from '@/stores/settings'
 import { menuItemClass } from './PointerMenu'
@@ -59,7 +60,7 @@ export function BookmarkToolbar({ currentFolderId, bookmarkCount, viewMode }: Bo
     return (
       <div className="flex h-14 shrink-0 items-center justify-between border-b border-slate-200 bg-blue-50 px-4 dark:border-slate-700 dark:bg-blue-950/40">
         <span className="text-sm text-slate-700 dark:text-slate-200" data-testid="selected-count">
-          <Trans i18nKey="bookmarks:toolbar.selected" values={{ count: selectedIds.length }} components={{ strong: <strong /> }} />
+          <RichText i18nKey="bookmarks:toolbar.selected" values={{ count: selectedIds.length }} />
         </span>
         <div className="flex items-center gap-2">
           <button type="button" disabled={none} onClick={() => store.openFolderPicker(selectedIds)} className={mergeClassNames(action, 'text-slate-700 hover:bg-white dark:text-slate-200 dark:hover:bg-slate-800')}>
