@@ -193,3 +193,96 @@ export async function markupJourney({ page, api, spaceId }) {
   assert.equal(dialogs, 0, 'no script ran')
   assert.equal(popups, 0, 'no window opened')
 }
+
+// Speed on large collections, measured in the page and printed. `seed` fills the
+// database through the seeding tool: count, then flags (--folder, --tag, --prefix).
+export async function speedJourney({ page, seed, report }) {
+  await seed(5000, '--folder', 'Big', '--tag', 'bulk', '--prefix', 'Big')
+  await seed(15000, '--folder', 'Loose', '--tag', 'bulk', '--prefix', 'Loose')
+  await page.reload()
+  const folderRow = page.getByTestId('sidebar-folder').filter({ hasText: 'Big' })
+  await folderRow.waitFor()
+
+  const t0 = Date.now()
+  await folderRow.click()
+  await items(page).filter({ hasText: 'Big 0' }).first().waitFor()
+  const openMs = Date.now() - t0
+  report(`open a folder of 5,000 bookmarks: first screen after ${openMs} ms (target 1000 ms)`)
+  assert.ok(openMs < 1000, `folder of 5,000 took ${openMs} ms`)
+  assert.ok((await items(page).count()) < 200, 'only a window of rows is built')
+
+  await page.getByTestId('sidebar-tag').filter({ hasText: 'bulk' }).click()
+  await items(page).first().waitFor()
+  await until(async () => (await page.getByTestId('bookmark-list').evaluate((el) => el.scrollHeight)) > 20000 * 50, 'tag view of 20,000')
+  await page.evaluate(() => {
+    window.__longTasks = []
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.__longTasks.push(e.duration)
+    }).observe({ type: 'longtask' })
+  })
+  const list = page.getByTestId('bookmark-list')
+  await list.hover()
+  for (let i = 0; i < 40; i++) {
+    await page.mouse.wheel(0, 1500)
+    await page.waitForTimeout(16)
+  }
+  for (const f of [0.25, 0.5, 0.75, 1]) {
+    await list.evaluate((el, f) => el.scrollTo(0, el.scrollHeight * f), f)
+    await page.waitForTimeout(50)
+  }
+  await page.waitForTimeout(200)
+  const tasks = await page.evaluate(() => window.__longTasks)
+  const worst = Math.max(0, ...tasks)
+  report(`scroll the tag view of 20,000 bookmarks: longest task ${Math.round(worst)} ms over ${tasks.length} long tasks (target 200 ms)`)
+  assert.ok(worst <= 200, `long task of ${worst} ms while scrolling`)
+
+  await seed(80000, '--folder', 'Mass', '--prefix', 'Mass')
+  const box = page.getByRole('combobox')
+  await box.click()
+  await box.pressSequentially('Mass 7777')
+  const typed = Date.now()
+  await page.getByTestId('search-result').filter({ hasText: 'Mass 7777' }).first().waitFor()
+  const afterDebounce = Date.now() - typed - 300
+  report(`palette over 100,000 bookmarks: results ${afterDebounce} ms after the debounce (target 300 ms)`)
+  assert.ok(afterDebounce < 300, `palette results took ${afterDebounce} ms after the debounce`)
+  await box.press('Escape')
+}
+
+// The browser screen in each display mode and with its dialogs open, for review.
+export async function screenshotJourney({ page, api, spaceId, shot }) {
+  const folder = await api.post('/bookmarks', { title: 'Projects', isFolder: true, tags: [], spaceId })
+  await api.post('/bookmarks', { title: 'Sub folder', isFolder: true, parentId: folder.id, tags: [], spaceId })
+  for (let i = 0; i < 12; i++) {
+    await api.post('/bookmarks', {
+      title: `Reading list item ${i} with a fairly long title that may need cutting`,
+      url: `https://www.site${i}.example.org/articles/${i}`,
+      description: i % 2 ? 'A short description of the page' : null,
+      tags: ['news', 'tech', 'rust', 'web', 'ai'].slice(0, i % 6),
+      isFolder: false,
+      spaceId,
+    })
+  }
+  await page.getByTestId('sidebar-all-bookmarks').click()
+  await items(page).first().waitFor()
+  for (const [mode, tip] of [['list', '列表视图'], ['grid', '网格视图'], ['compact', '紧凑视图'], ['detail', '详细视图']]) {
+    await page.getByRole('button', { name: tip }).click()
+    await page.waitForTimeout(100)
+    await shot(`browse-${mode}`)
+  }
+  await page.getByRole('button', { name: '列表视图' }).click()
+  await page.getByRole('button', { name: /^(Add|添加)$/ }).click()
+  await page.getByRole('menuitem').first().click()
+  await page.getByRole('dialog').waitFor()
+  await shot('dialog-add')
+  await page.keyboard.press('Escape')
+  await page.getByTestId('space-switcher').click()
+  await page.getByRole('menuitem').last().click()
+  await page.getByRole('dialog').waitFor()
+  await shot('dialog-spaces')
+  await page.keyboard.press('Escape')
+  await page.keyboard.press('Control+k')
+  await page.getByRole('combobox').pressSequentially('reading')
+  await page.getByTestId('search-result').first().waitFor()
+  await shot('palette')
+  await page.getByRole('combobox').press('Escape')
+}

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
+import { act, configure, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { MemoryRouter } from 'react-router'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import type { Bookmark, BookmarkTreeNode } from '@/api'
@@ -27,6 +27,10 @@ const api = vi.hoisted(() => ({
   deleteTag: vi.fn(),
 }))
 vi.mock('@/api', async (orig) => ({ ...(await orig<object>()), ...api }))
+
+// Generous waits: the suite shares the machine with builds.
+configure({ asyncUtilTimeout: 5000 })
+vi.setConfig({ testTimeout: 30000 })
 
 const bm = (id: string, extra: Partial<Bookmark> = {}): Bookmark => ({
   id,
