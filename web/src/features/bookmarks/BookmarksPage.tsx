@@ -1,4 +1,316 @@
-// Placeholder until the screen is built.
-export default function BookmarksPage() {
-  return null;
+import { Loader2 } from 'lucide-react'
+import { useCallback, useEffect, useRef, useState } from 'react'
+import { useTranslation } from 'react-i18next'
+import {
+  deleteTag,
+  getAllTags,
+  getBookmark,
+  getBookmarkStats,
+  getBookmarkTree,
+  getBookmarksByTag,
+  getFavorites,
+  getFolderChildren,
+  getRecentlyAdded,
+  moveBookmark,
+  renameTag,
+  toggleFavorite,
+  updateTag,
+  type Bookmark,
+  type BookmarkTreeNode,
+  type TagWithCount,
+} from '@/api'
+import { useSettingsStore } from '@/stores/settings'
+import { useSpaceStore } from '@/stores/space'
+import { AddEditBookmarkDialog } from './AddEditBookmarkDialog'
+import { BookmarkList } from './BookmarkList'
+import { BookmarkToolbar } from './BookmarkToolbar'
+import { BreadcrumbBar } from './BreadcrumbBar'
+import { DeleteConfirmDialog } from './DeleteConfirmDialog'
+import { errorMessage } from './dialogParts'
+import { FolderSidebar } from './FolderSidebar'
+import { MoveToDialog } from './MoveToDialog'
+import { DeleteTagDialog, RenameTagDialog } from './TagDialogs'
+import { subtreeIds } from './tree'
+import { useLoadSequence } from './useLatest'
+import { useBookmarkViewStore, type BreadcrumbEntry } from './viewStore'
+
+const MAX_BREADCRUMB_DEPTH = 256
+
+export function BookmarkBrowserPage() {
+  const { t, i18n } = useTranslation('bookmarks')
+  const spaceId = useSpaceStore((s) => s.currentSpaceId)
+  const refresh = useSettingsStore((s) => s.bookmarkRefreshTrigger)
+  const triggerRefresh = useSettingsStore((s) => s.triggerBookmarkRefresh)
+  const displayModes = useSettingsStore((s) => s.displayModePreferences)
+  const view = useBookmarkViewStore()
+  const { viewMode, selectedTag, currentFolderId } = view
+
+  const [tree, setTree] = useState<BookmarkTreeNode[]>([])
+  const [items, setItems] = useState<Bookmark[]>([])
+  const [loading, setLoading] = useState(true)
+  const [error, setError] = useState<string | null>(null)
+  const [favoriteCount, setFavoriteCount] = useState(0)
+  const [tags, setTags] = useState<TagWithCount[]>([])
+
+  const shownKey = useRef<string | null>(null)
+  const nextItems = useLoadSequence()
+  const nextTree = useLoadSequence()
+  const nextCount = useLoadSequence()
+  const nextTags = useLoadSequence()
+  const nextCrumb = useLoadSequence()
+
+  const loadItems = useCallback(async () => {
+    if (!spaceId) return
+    const current = nextItems()
+    // A reload of the view already shown keeps the list (and its scroll place) until the reply.
+    const key = JSON.stringify([spaceId, viewMode, selectedTag, currentFolderId])
+    if (key !== shownKey.current) setLoading(true)
+    shownKey.current = key
+    setError(null)
+    try {
+      let result: Bookmark[]
+      if (viewMode === 'favorites') result = await getFavorites(spaceId)
+      else if (viewMode === 'recently-added') result = await getRecentlyAdded(spaceId)
+      else if (viewMode === 'tag' && selectedTag) result = await getBookmarksByTag(spaceId, selectedTag)
+      else result = await getFolderChildren(spaceId, currentFolderId)
+      if (!current()) return
+      setItems(result)
+    } catch (err) {
+      if (!current()) return
+      setError(errorMessage(err, t('error.loadFailed')))
+      setItems([])
+    }
+    setLoading(false)
+  }, [spaceId, viewMode, selectedTag, currentFolderId, nextItems, t])
+
+  const loadTree = useCallback(async () => {
+    if (!spaceId) return
+    const current = nextTree()
+    try {
+      const result = await getBookmarkTree(spaceId)
+      if (current()) setTree(result)
+    } catch (err) {
+      console.error('加载文件夹树失败:', err)
+    }
+  }, [spaceId, nextTree])
+
+  const loadCount = useCallback(async () => {
+    if (!spaceId) return
+    const current = nextCount()
+    try {
+      const stats = await getBookmarkStats(spaceId)
+      if (current()) setFavoriteCount(stats.favorites)
+    } catch (err) {
+      console.error('加载收藏数量失败:', err)
+    }
+  }, [spaceId, nextCount])
+
+  const loadTags = useCallback(async () => {
+    if (!spaceId) return
+    const current = nextTags()
+    try {
+      const result = await getAllTags(spaceId)
+      if (current()) setTags(result)
+    } catch (err) {
+      console.error('加载标签列表失败:', err)
+    }
+  }, [spaceId, nextTags])
+
+  useEffect(() => {
+    void loadTree()
+    void loadItems()
+    void loadCount()
+    void loadTags()
+  }, [loadTree, loadItems, loadCount, loadTags, refresh])
+
+  // The breadcrumb follows the view; a failed fetch ends the walk up the folders.
+  useEffect(() => {
+    const current = nextCrumb()
+    const setBreadcrumb = useBookmarkViewStore.getState().setBreadcrumb
+    if (viewMode === 'favorites') return setBreadcrumb([{ id: null, title: t('breadcrumb.favorites') }])
+    if (viewMode === 'recently-added') return setBreadcrumb([{ id: null, title: t('breadcrumb.recentlyAdded') }])
+    if (viewMode === 'tag' && selectedTag) return setBreadcrumb([{ id: null, title: t('breadcrumb.tag', { tag: selectedTag }) }])
+    const root: BreadcrumbEntry = { id: null, title: t('breadcrumb.allBookmarks') }
+    if (!currentFolderId) return setBreadcrumb([root])
+    void (async () => {
+      const chain: BreadcrumbEntry[] = []
+      const seen = new Set<string>()
+      let id: string | null = currentFolderId
+      while (id && !seen.has(id) && chain.length < MAX_BREADCRUMB_DEPTH) {
+        seen.add(id)
+        try {
+          const folder: Bookmark = await getBookmark(id)
+          chain.unshift({ id: folder.id, title: folder.title })
+          id = folder.parentId ?? null
+        } catch {
+          break
+        }
+      }
+      if (current()) setBreadcrumb([root, ...chain])
+    })()
+  }, [viewMode, selectedTag, currentFolderId, nextCrumb, t, i18n.language])
+
+  // The toolbar's delete opens the dialog empty; fill it with the selected items of this list.
+  useEffect(() => {
+    const dlg = view.deleteDialog
+    if (!dlg.open || dlg.bookmarks.length > 0 || view.selectedIds.length === 0) return
+    const selected = new Set(view.selectedIds)
+    const chosen = items.filter((b) => selected.has(b.id))
+    if (chosen.length > 0) useBookmarkViewStore.getState().openDeleteDialog(chosen)
+  }, [view.deleteDialog, view.selectedIds, items])
+
+  const openFolder = (id: string | null) => {
+    const s = useBookmarkViewStore.getState()
+    s.setViewMode('folder')
+    s.setCurrentFolder(id)
+  }
+
+  const moveIntoFolder = async (ids: string[], folderId: string | null) => {
+    if (!spaceId) return
+    // A folder never goes into itself or below itself: refused before any request.
+    if (folderId && ids.some((id) => subtreeIds(tree, id).has(folderId) || id === folderId)) {
+      console.error('移动失败:', new Error('A folder cannot be moved into itself or its descendants'))
+      return
+    }
+    try {
+      for (const id of ids) await moveBookmark(id, { newParentId: folderId ?? '', spaceId })
+    } catch (err) {
+      console.error('移动失败:', err)
+    }
+    // Also after a failure part-way, so the moves that went through show.
+    triggerRefresh()
+  }
+
+  const reorder = async (id: string, position: number) => {
+    if (!spaceId) return
+    try {
+      await moveBookmark(id, { newSortOrder: position, spaceId })
+      triggerRefresh()
+    } catch (err) {
+      console.error('排序失败:', err)
+    }
+  }
+
+  const toggleFav = async (id: string) => {
+    try {
+      await toggleFavorite(id)
+      void loadCount()
+      void loadItems()
+    } catch (err) {
+      console.error('切换收藏状态失败:', err)
+    }
+  }
+
+  const showTag = (name: string) => {
+    const s = useBookmarkViewStore.getState()
+    s.setViewMode('tag')
+    s.setSelectedTag(name)
+  }
+
+  const changeTagColor = async (tagId: string, color: string | null) => {
+    if (!spaceId) return
+    try {
+      await updateTag(spaceId, tagId, { color: color ?? '' })
+      triggerRefresh()
+    } catch (err) {
+      console.error('更改标签颜色失败:', err)
+    }
+  }
+
+  const noSpace = () => new Error(t('common:error.operationFailed'))
+
+  const renameTagAction = async (oldName: string, newName: string) => {
+    if (!spaceId) throw noSpace()
+    await renameTag(spaceId, oldName, newName)
+    const s = useBookmarkViewStore.getState()
+    if (s.selectedTag === oldName) s.setSelectedTag(newName)
+    triggerRefresh()
+  }
+
+  const deleteTagAction = async (name: string) => {
+    if (!spaceId) throw noSpace()
+    await deleteTag(spaceId, name)
+    const s = useBookmarkViewStore.getState()
+    if (s.selectedTag === name) {
+      s.setViewMode('folder')
+      s.setSelectedTag(null)
+    }
+    triggerRefresh()
+  }
+
+  const mode = displayModes?.[viewMode] ?? 'list'
+
+  return (
+    <div className="flex h-full min-h-0">
+      <aside className="w-64 shrink-0 border-r border-slate-200 dark:border-slate-700">
+        <FolderSidebar
+          folders={tree}
+          favoriteCount={favoriteCount}
+          tags={tags}
+          onOpenFolder={openFolder}
+          onFavorites={() => useBookmarkViewStore.getState().setViewMode('favorites')}
+          onRecentlyAdded={() => useBookmarkViewStore.getState().setViewMode('recently-added')}
+          onTag={showTag}
+          onRenameTag={(name) => useBookmarkViewStore.getState().openRenameTagDialog(name)}
+          onDeleteTag={(name, count) => useBookmarkViewStore.getState().openDeleteTagDialog(name, count)}
+          onChangeTagColor={changeTagColor}
+          onDrop={moveIntoFolder}
+        />
+      </aside>
+      <section className="flex min-w-0 flex-1 flex-col">
+        <BreadcrumbBar entries={view.breadcrumb} onOpen={openFolder} />
+        <BookmarkToolbar currentFolderId={currentFolderId} bookmarkCount={items.length} viewMode={viewMode} />
+        {loading ? (
+          <div className="flex flex-1 items-center justify-center gap-2 text-slate-500">
+            <Loader2 className="h-5 w-5 animate-spin" />
+            {t('common:status.loading')}
+          </div>
+        ) : error ? (
+          <div className="flex flex-1 flex-col items-center justify-center gap-4">
+            <p className="text-lg text-red-600 dark:text-red-400">{error}</p>
+            <button
+              type="button"
+              className="rounded-md bg-blue-600 px-4 py-2 text-sm text-white hover:bg-blue-700"
+              onClick={() => {
+                void loadTree()
+                void loadItems()
+              }}
+            >
+              {t('common:actions.retry')}
+            </button>
+          </div>
+        ) : (
+          <BookmarkList
+            items={items}
+            displayMode={mode}
+            showLimitHint={viewMode === 'recently-added'}
+            allowReorder={viewMode === 'folder'}
+            onReorder={reorder}
+            onMoveToFolder={moveIntoFolder}
+            onEnterFolder={openFolder}
+            onToggleFavorite={toggleFav}
+            onTagClick={showTag}
+          />
+        )}
+      </section>
+      <AddEditBookmarkDialog />
+      <DeleteConfirmDialog />
+      <MoveToDialog />
+      <RenameTagDialog
+        open={view.renameTagDialog.open}
+        tagName={view.renameTagDialog.tagName}
+        onClose={view.closeRenameTagDialog}
+        onConfirm={renameTagAction}
+      />
+      <DeleteTagDialog
+        open={view.deleteTagDialog.open}
+        tagName={view.deleteTagDialog.tagName}
+        bookmarkCount={view.deleteTagDialog.bookmarkCount}
+        onClose={view.closeDeleteTagDialog}
+        onConfirm={deleteTagAction}
+      />
+    </div>
+  )
 }
+
+export default BookmarkBrowserPage

@@ -1,0 +1,241 @@
+import { Folder, Link, Loader2, Sparkles } from 'lucide-react'
+import { useEffect, useState, type FormEvent } from 'react'
+import { useTranslation } from 'react-i18next'
+import { createBookmark, generateTitle, getBookmarkTree, moveBookmark, suggestTags, updateBookmark } from '@/api'
+import { mergeClassNames } from '@/platform/classNames'
+import { trackEvent } from '@/platform/analytics'
+import { useSettingsStore } from '@/stores/settings'
+import { useSpaceStore } from '@/stores/space'
+import { Button, Dialog } from '@/components'
+import { DialogButtons, ErrorText, errorMessage } from './dialogParts'
+import { FolderSelect } from './FolderSelect'
+import { TagInput } from './TagInput'
+import { mergeSuggestedTags } from './tagInputLogic'
+import { subtreeIds } from './tree'
+import { useBookmarkViewStore } from './viewStore'
+
+interface Form {
+  type: 'bookmark' | 'folder'
+  title: string
+  url: string
+  description: string
+  tags: string[]
+  parentId: string | null
+}
+
+const field = 'w-full rounded-md border border-slate-300 bg-white px-3 py-2 text-sm dark:border-slate-600 dark:bg-slate-800'
+const aiButton = 'flex shrink-0 items-center justify-center rounded-md border border-slate-300 p-2 text-violet-600 hover:bg-violet-50 disabled:cursor-not-allowed disabled:opacity-40 dark:border-slate-600 dark:hover:bg-slate-800'
+
+export function AddEditBookmarkDialog() {
+  const { t, i18n } = useTranslation('bookmarks')
+  const dialog = useBookmarkViewStore((s) => s.addEditDialog)
+  const close = useBookmarkViewStore((s) => s.closeAddEditDialog)
+  const spaceId = useSpaceStore((s) => s.currentSpaceId)
+  const triggerRefresh = useSettingsStore((s) => s.triggerBookmarkRefresh)
+  const [form, setForm] = useState<Form>({ type: 'bookmark', title: '', url: '', description: '', tags: [], parentId: null })
+  const [saving, setSaving] = useState(false)
+  const [error, setError] = useState<string | null>(null)
+  const [aiTitleBusy, setAiTitleBusy] = useState(false)
+  const [aiTagsBusy, setAiTagsBusy] = useState(false)
+  const [excluded, setExcluded] = useState<string[]>([])
+
+  const editing = dialog.mode === 'edit' ? dialog.editingBookmark : null
+
+  useEffect(() => {
+    if (!dialog.open) return
+    setError(null)
+    setExcluded([])
+    if (editing) {
+      setForm({
+        type: editing.isFolder ? 'folder' : 'bookmark',
+        title: editing.title,
+        url: editing.url ?? '',
+        description: editing.description ?? '',
+        tags: (editing.tags ?? []).map((tag) => tag.name),
+        parentId: editing.parentId ?? null,
+      })
+      if (editing.isFolder && spaceId) {
+        // A folder is never offered as a target inside itself.
+        getBookmarkTree(spaceId)
+          .then((tree) => setExcluded([...subtreeIds(tree, editing.id)]))
+          .catch((err) => {
+            console.error('Failed to load folders:', err)
+            setExcluded([editing.id])
+          })
+      }
+    } else {
+      setForm({ type: dialog.type, title: '', url: '', description: '', tags: [], parentId: dialog.parentFolderId })
+    }
+  }, [dialog.open]) // eslint-disable-line react-hooks/exhaustive-deps
+
+  const set = <K extends keyof Form>(k: K, v: Form[K]) => setForm((f) => ({ ...f, [k]: v }))
+  const isBookmark = form.type === 'bookmark'
+  const failed = t('common:error.operationFailed')
+
+  const submit = async (e?: FormEvent) => {
+    e?.preventDefault()
+    if (!form.title.trim()) return setError(t('common:validation.titleRequired'))
+    if (isBookmark && !form.url.trim()) return setError(t('common:validation.urlRequired'))
+    // Without a space nothing can be stored: say so instead of closing as if it had worked.
+    if (!spaceId) return setError(failed)
+    setSaving(true)
+    setError(null)
+    try {
+      if (!editing) {
+        await createBookmark(spaceId, {
+          title: form.title.trim(),
+          url: isBookmark ? form.url.trim() : null,
+          description: form.description.trim() || null,
+          tags: form.tags,
+          parentId: form.parentId,
+          isFolder: !isBookmark,
+        })
+        if (isBookmark) trackEvent('bookmark_created', { tagCount: form.tags.length })
+        else trackEvent('folder_created')
+      } else {
+        await updateBookmark(editing.id, {
+          title: form.title.trim(),
+          url: isBookmark ? form.url.trim() : null,
+          // An emptied description goes out as "" so the stored one is cleared.
+          description: form.description.trim(),
+          tags: form.tags,
+        })
+        if (form.parentId !== (editing.parentId ?? null)) {
+          await moveBookmark(editing.id, { newParentId: form.parentId ?? '', spaceId })
+        }
+      }
+      close()
+      triggerRefresh()
+    } catch (err) {
+      setError(errorMessage(err, failed))
+    } finally {
+      setSaving(false)
+    }
+  }
+
+  const aiTitle = async () => {
+    if (!form.url.trim()) return
+    setAiTitleBusy(true)
+    setError(null)
+    try {
+      const title = await generateTitle(form.url, form.title)
+      set('title', title)
+      trackEvent('ai_title_generated')
+    } catch (err) {
+      setError(errorMessage(err, failed))
+    } finally {
+      setAiTitleBusy(false)
+    }
+  }
+
+  const aiTags = async () => {
+    if (!form.title.trim() && !form.url.trim()) return
+    setAiTagsBusy(true)
+    setError(null)
+    try {
+      const names = await suggestTags({
+        title: form.title,
+        url: form.url,
+        ...(form.description ? { description: form.description } : {}),
+        ...(spaceId ? { spaceId } : {}),
+        locale: i18n.language?.startsWith('zh') ? 'zh' : 'en',
+      })
+      setForm((f) => ({ ...f, tags: mergeSuggestedTags(f.tags, names) }))
+      trackEvent('ai_tag_suggested', { suggestedCount: names.length })
+    } catch (err) {
+      setError(errorMessage(err, failed))
+    } finally {
+      setAiTagsBusy(false)
+    }
+  }
+
+  const heading = editing ? t('dialog.editBookmark') : isBookmark ? t('dialog.addBookmark') : t('dialog.addFolder')
+
+  return (
+    <Dialog open={dialog.open} onOpenChange={(o) => !o && close()} title={heading} closeLabel={t('common:actions.close')} className="max-w-lg">
+      <form onSubmit={submit} className="mt-4 space-y-4">
+        {!editing && (
+          <div className="grid grid-cols-2 gap-2">
+            {(['bookmark', 'folder'] as const).map((type) => (
+              <button
+                key={type}
+                type="button"
+                aria-pressed={form.type === type}
+                onClick={() => set('type', type)}
+                className={mergeClassNames(
+                  'flex items-center justify-center gap-2 rounded-md border px-3 py-2 text-sm',
+                  form.type === type ? 'border-blue-500 bg-blue-50 text-blue-700 dark:bg-blue-900/40 dark:text-blue-300' : 'border-slate-300 text-slate-600 dark:border-slate-600 dark:text-slate-300',
+                )}
+              >
+                {type === 'bookmark' ? <Link className="h-4 w-4" /> : <Folder className="h-4 w-4" />}
+                {type === 'bookmark' ? t('form.bookmark') : t('form.folder')}
+              </button>
+            ))}
+          </div>
+        )}
+        <div>
+          <label htmlFor="bookmark-title" className="mb-1 block text-sm font-medium">
+            {t('form.title')} <span className="text-red-500">*</span>
+          </label>
+          <div className="flex gap-2">
+            <input id="bookmark-title" autoFocus value={form.title} onChange={(e) => set('title', e.target.value)} placeholder={t('form.placeholder.title')} className={field} />
+            {isBookmark && (
+              <button type="button" className={aiButton} disabled={!form.url.trim() || aiTitleBusy} onClick={aiTitle} title={t('ai:title.generate')} aria-label={t('ai:title.generate')}>
+                {aiTitleBusy ? <Loader2 className="h-4 w-4 animate-spin" /> : <Sparkles className="h-4 w-4" />}
+              </button>
+            )}
+          </div>
+        </div>
+        {isBookmark && (
+          <div>
+            <label htmlFor="bookmark-url" className="mb-1 block text-sm font-medium">
+              URL <span className="text-red-500">*</span>
+            </label>
+            <input id="bookmark-url" type="url" value={form.url} onChange={(e) => set('url', e.target.value)} placeholder="https://example.com" className={field} />
+          </div>
+        )}
+        <div>
+          <label htmlFor="bookmark-description" className="mb-1 block text-sm font-medium">
+            {t('form.description')}
+          </label>
+          <textarea
+            id="bookmark-description"
+            rows={2}
+            value={form.description}
+            onChange={(e) => set('description', e.target.value)}
+            placeholder={t('form.placeholder.description')}
+            className={mergeClassNames(field, 'resize-none')}
+          />
+        </div>
+        <div>
+          <div className="mb-1 flex items-center justify-between">
+            <span className="text-sm font-medium">{t('form.tags')}</span>
+            {isBookmark && (
+              <button
+                type="button"
+                className="flex items-center rounded p-1 text-violet-600 hover:bg-violet-50 disabled:cursor-not-allowed disabled:opacity-40 dark:hover:bg-slate-800"
+                disabled={(!form.title.trim() && !form.url.trim()) || aiTagsBusy}
+                onClick={aiTags}
+                title={t('ai:tags.suggest')}
+                aria-label={t('ai:tags.suggest')}
+              >
+                {aiTagsBusy ? <Loader2 className="h-4 w-4 animate-spin" /> : <Sparkles className="h-4 w-4" />}
+              </button>
+            )}
+          </div>
+          <TagInput value={form.tags} onChange={(tags) => set('tags', tags)} placeholder={t('form.placeholder.tags')} disabled={saving} />
+        </div>
+        <FolderSelect value={form.parentId} onChange={(id) => set('parentId', id)} excludeIds={excluded} />
+        <ErrorText text={error} />
+        <DialogButtons>
+          <Button variant="secondary" disabled={saving} onClick={close}>
+            {t('common:actions.cancel')}
+          </Button>
+          <Button type="submit" disabled={saving}>
+            {saving ? t('common:status.processing') : editing ? t('common:actions.save') : t('common:actions.add')}
+          </Button>
+        </DialogButtons>
+      </form>
+    </Dialog>
+  )
+}

@@ -1,0 +1,349 @@
+import { Bookmark as BookmarkIcon } from 'lucide-react'
+import React, { useEffect, useRef, useState, type ReactElement } from 'react'
+import { useTranslation } from 'react-i18next'
+import type { Bookmark } from '@/api/types'
+import { mergeClassNames } from '@/platform/classNames'
+import type { DisplayMode } from '@/stores/settings'
+import { BookmarkContextMenu, type ItemMenuTarget } from './BookmarkContextMenu'
+import type { DropPosition } from './dragDrop'
+import { formatCreatedDate, hostnameOf } from './itemVisuals'
+import { CardPlaceholder, FavoriteButton, ItemIcon, SelectBox } from './itemParts'
+import { TagChips } from './TagBadge'
+import { useItemDrag, useListDrag, type ItemWiring, type ListActions } from './useItemDrag'
+import { useWindowedRange } from './useWindowedRange'
+import { useBookmarkViewStore } from './viewStore'
+
+
+interface BookmarkListProps extends ListActions {
+  items: Bookmark[]
+  displayMode: string
+  showLimitHint?: boolean
+  // Reorder drops are taken only where the list is the items' own siblings.
+  allowReorder: boolean
+}
+
+const ROW_HEIGHT: Record<Exclude<DisplayMode, 'grid'>, number> = { list: 76, compact: 33, detail: 41 }
+const GRID_MIN = 160
+const GRID_GAP = 16
+const GRID_TITLE = 40
+
+function useWidth(ref: React.RefObject<HTMLElement | null>) {
+  const [w, setW] = useState(0)
+  useEffect(() => {
+    const el = ref.current
+    if (!el) return
+    setW(el.clientWidth)
+    if (typeof ResizeObserver === 'undefined') return
+    const ro = new ResizeObserver(() => setW(el.clientWidth))
+    ro.observe(el)
+    return () => ro.disconnect()
+  }, [ref])
+  return w
+}
+
+export function BookmarkList({ items, displayMode, showLimitHint, allowReorder, ...actions }: BookmarkListProps) {
+  const { t } = useTranslation('bookmarks')
+  const mode: DisplayMode = (['list', 'grid', 'compact', 'detail'] as const).includes(displayMode as DisplayMode)
+    ? (displayMode as DisplayMode)
+    : 'list'
+  const scrollRef = useRef<HTMLDivElement>(null)
+  const width = useWidth(scrollRef)
+  const list = useListDrag(items.length, allowReorder, actions)
+  const [menu, setMenu] = useState<ItemMenuTarget | null>(null)
+  const isEditMode = useBookmarkViewStore((s) => s.isEditMode)
+  const openMenu = (item: Bookmark, e: React.MouseEvent) => {
+    e.preventDefault()
+    if (isEditMode) return
+    setMenu({ item, x: e.clientX, y: e.clientY })
+  }
+
+  const columns = Math.max(1, Math.floor((Math.max(width, GRID_MIN + 32) - 32 + GRID_GAP) / (GRID_MIN + GRID_GAP)))
+  const cardWidth = (Math.max(width, GRID_MIN + 32) - 32 - (columns - 1) * GRID_GAP) / columns
+  const gridRowHeight = cardWidth * 0.75 + GRID_TITLE + GRID_GAP
+  const rowCount = mode === 'grid' ? Math.ceil(items.length / columns) : items.length
+  const rowHeight = mode === 'grid' ? gridRowHeight : ROW_HEIGHT[mode]
+  const headerOffset = mode === 'detail' ? 41 : mode === 'grid' ? 16 : 0
+  const range = useWindowedRange(scrollRef, rowCount, rowHeight, headerOffset)
+
+  const limitFooter =
+    showLimitHint && items.length >= 100 ? (
+      <div className="border-t border-slate-200 py-3 text-center text-xs text-slate-400 dark:border-slate-700">
+        {t('hints.maxRecordsLimit')}
+      </div>
+    ) : null
+
+  const renderItem = (item: Bookmark, index: number) => (
+    <Item key={item.id} item={item} index={index} mode={mode} list={list} allowReorder={allowReorder} actions={actions} onMenu={openMenu} />
+  )
+
+  let body: ReactElement
+  if (items.length === 0) {
+    body = (
+      <div className="flex h-full min-h-[240px] flex-col items-center justify-center text-slate-400">
+        <BookmarkIcon className="mb-3 h-12 w-12" />
+        <p className="text-base font-medium text-slate-500 dark:text-slate-400">{t('empty.emptyFolder')}</p>
+        <p className="mt-1 text-sm">{t('empty.emptyFolderHint')}</p>
+      </div>
+    )
+  } else if (mode === 'grid') {
+    const rows = []
+    for (let r = range.start; r < range.end; r++) {
+      const slice = items.slice(r * columns, (r + 1) * columns)
+      rows.push(
+        <div
+          key={r}
+          className="grid"
+          style={{ gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`, gap: GRID_GAP, height: rowHeight, paddingBottom: GRID_GAP }}
+        >
+          {slice.map((item, i) => renderItem(item, r * columns + i))}
+        </div>,
+      )
+    }
+    body = (
+      <div className="p-4">
+        <div style={{ height: range.start * rowHeight }} />
+        {rows}
+        <div style={{ height: (rowCount - range.end) * rowHeight }} />
+      </div>
+    )
+  } else if (mode === 'detail') {
+    const cols = isEditMode ? 7 : 6
+    body = (
+      <table className="w-full min-w-[600px] table-fixed border-collapse text-sm">
+        <thead className="sticky top-0 z-10 bg-slate-50 text-left text-xs font-medium text-slate-500 dark:bg-slate-800 dark:text-slate-400">
+          <tr style={{ height: 41 }}>
+            {isEditMode && <th className="w-10 px-3" />}
+            <th className="px-3">{t('form.title')}</th>
+            <th className="px-3">URL</th>
+            <th className="w-40 px-3">{t('form.tags')}</th>
+            <th className="w-32 px-3">{t('form.description')}</th>
+            <th className="w-28 px-3">{t('detail.createdAt')}</th>
+            <th className="w-16 px-3 text-center">{t('common:actions.favorite')}</th>
+          </tr>
+        </thead>
+        <tbody>
+          {range.start > 0 && <tr aria-hidden style={{ height: range.start * rowHeight }}><td colSpan={cols} /></tr>}
+          {items.slice(range.start, range.end).map((item, i) => renderItem(item, range.start + i))}
+          {range.end < items.length && (
+            <tr aria-hidden style={{ height: (items.length - range.end) * rowHeight }}><td colSpan={cols} /></tr>
+          )}
+        </tbody>
+      </table>
+    )
+  } else {
+    body = (
+      <div>
+        <div style={{ height: range.start * rowHeight }} />
+        {items.slice(range.start, range.end).map((item, i) => renderItem(item, range.start + i))}
+        <div style={{ height: (items.length - range.end) * rowHeight }} />
+      </div>
+    )
+  }
+
+  return (
+    <div
+      ref={scrollRef}
+      data-testid="bookmark-list"
+      className="relative min-h-0 flex-1 overflow-auto"
+      onDragOver={list.areaHandlers.onDragOver}
+      onDrop={list.areaHandlers.onDrop}
+      onDragLeave={(e) => {
+        if (e.currentTarget === e.target) list.setDrag((d) => ({ ...d, overIndex: null, position: null }))
+      }}
+    >
+      {body}
+      {limitFooter}
+      <BookmarkContextMenu target={menu} onClose={() => setMenu(null)} />
+    </div>
+  )
+}
+
+interface ItemProps {
+  item: Bookmark
+  index: number
+  mode: DisplayMode
+  list: ReturnType<typeof useListDrag>
+  allowReorder: boolean
+  actions: ListActions
+  onMenu: (item: Bookmark, e: React.MouseEvent) => void
+}
+
+function Item({ item, index, mode, list, allowReorder, actions, onMenu }: ItemProps) {
+  const wiring = useItemDrag(item, index, list, allowReorder, actions)
+  const isEditMode = useBookmarkViewStore((s) => s.isEditMode)
+  const selected = useBookmarkViewStore((s) => isEditMode && s.selectedIds.includes(item.id))
+  const toggle = () => useBookmarkViewStore.getState().toggleSelect(item.id)
+  const wired = { ...wiring, handlers: { ...wiring.handlers, onContextMenu: (e: React.MouseEvent) => onMenu(item, e) } }
+  const props = { item, wiring: wired, isEditMode, selected, toggle, actions }
+  if (mode === 'grid') return <CardView {...props} />
+  if (mode === 'compact') return <CompactView {...props} />
+  if (mode === 'detail') return <DetailView {...props} />
+  return <ListView {...props} />
+}
+
+interface ViewProps {
+  item: Bookmark
+  wiring: ItemWiring & { handlers: ItemWiring['handlers'] & { onContextMenu: (e: React.MouseEvent) => void } }
+  isEditMode: boolean
+  selected: boolean
+  toggle: () => void
+  actions: ListActions
+}
+
+function lineMark(mark: DropPosition, inset: string) {
+  if (mark !== 'above' && mark !== 'below') return null
+  return <span aria-hidden className={mergeClassNames('pointer-events-none absolute h-0.5 bg-blue-500', inset, mark === 'above' ? 'top-0' : 'bottom-0')} />
+}
+
+const rowState = (w: ItemWiring, selected: boolean) =>
+  mergeClassNames(
+    w.isDragged && 'opacity-50',
+    selected && 'bg-blue-50 dark:bg-blue-900/30',
+    w.mark === 'inside' && 'bg-blue-50 ring-2 ring-inset ring-blue-500 dark:bg-blue-900/30',
+  )
+
+const title = (item: Bookmark, untitled: string) => item.title || untitled
+
+function ListView({ item, wiring, isEditMode, selected, toggle, actions }: ViewProps) {
+  const { t } = useTranslation('bookmarks')
+  return (
+    <div
+      data-testid="bookmark-item"
+      data-id={item.id}
+      draggable={wiring.draggable}
+      {...wiring.handlers}
+      style={{ height: ROW_HEIGHT.list }}
+      className={mergeClassNames(
+        'group relative flex cursor-pointer items-center gap-3 border-b border-slate-100 px-4 py-3 hover:bg-slate-50 dark:border-slate-800 dark:hover:bg-slate-800/50',
+        rowState(wiring, selected),
+      )}
+    >
+      {lineMark(wiring.mark, 'left-4 right-4')}
+      {isEditMode && <SelectBox checked={selected} onToggle={toggle} />}
+      <ItemIcon item={item} size={20} />
+      <div className="min-w-0 flex-1">
+        <div className="truncate font-semibold text-slate-900 dark:text-slate-100">{title(item, t('noTitle'))}</div>
+        {item.description && <div className="truncate text-xs text-slate-500">{item.description}</div>}
+        {(item.url || (item.tags && item.tags.length > 0)) && (
+          <div className="mt-0.5 flex min-w-0 items-center gap-2 text-xs text-slate-400">
+            {item.url && <span className="truncate">{hostnameOf(item.url)}</span>}
+            <TagChips tags={item.tags} onTagClick={actions.onTagClick} />
+          </div>
+        )}
+      </div>
+      {!isEditMode && !item.isFolder && <FavoriteButton item={item} onToggle={actions.onToggleFavorite} />}
+    </div>
+  )
+}
+
+function CardView({ item, wiring, isEditMode, selected, toggle, actions }: ViewProps) {
+  const { t } = useTranslation('bookmarks')
+  return (
+    <div
+      data-testid="bookmark-item"
+      data-id={item.id}
+      draggable={wiring.draggable}
+      {...wiring.handlers}
+      title={item.description ?? undefined}
+      className={mergeClassNames(
+        'group relative flex cursor-pointer flex-col overflow-hidden rounded-lg border border-slate-200 bg-white shadow-sm transition-transform hover:shadow-md dark:border-slate-700 dark:bg-slate-800',
+        wiring.isDragged && 'opacity-50',
+        selected && 'ring-2 ring-blue-500',
+        wiring.mark === 'inside' && 'scale-105 ring-2 ring-blue-500',
+      )}
+    >
+      <div className="relative aspect-[4/3] w-full">
+        {item.screenshot ? (
+          <img src={item.screenshot} alt={item.title} className="h-full w-full object-cover" />
+        ) : (
+          <CardPlaceholder item={item} />
+        )}
+        {isEditMode && (
+          <span className="absolute left-2 top-2">
+            <SelectBox checked={selected} onToggle={toggle} />
+          </span>
+        )}
+        {!isEditMode && !item.isFolder && (
+          <span className="absolute right-2 top-2">
+            <FavoriteButton item={item} onToggle={actions.onToggleFavorite} round />
+          </span>
+        )}
+      </div>
+      <div className="truncate px-3 py-2 text-sm font-medium text-slate-900 dark:text-slate-100">{title(item, t('noTitle'))}</div>
+    </div>
+  )
+}
+
+function CompactView({ item, wiring, isEditMode, selected, toggle }: ViewProps) {
+  const { t } = useTranslation('bookmarks')
+  return (
+    <div
+      data-testid="bookmark-item"
+      data-id={item.id}
+      draggable={wiring.draggable}
+      {...wiring.handlers}
+      style={{ height: ROW_HEIGHT.compact }}
+      className={mergeClassNames(
+        'group relative flex cursor-pointer items-center gap-2 border-b border-slate-100 px-3 py-1.5 text-sm hover:bg-slate-50 dark:border-slate-800 dark:hover:bg-slate-800/50',
+        rowState(wiring, selected),
+      )}
+    >
+      {lineMark(wiring.mark, 'left-3 right-3')}
+      {isEditMode && <SelectBox checked={selected} onToggle={toggle} />}
+      <ItemIcon item={item} size={16} />
+      <span className="min-w-0 flex-1 truncate text-slate-900 dark:text-slate-100">{title(item, t('noTitle'))}</span>
+      {item.description && (
+        <span className="flex min-w-0 max-w-[40%] items-center gap-1 text-xs text-slate-500">
+          <span className="text-slate-300">—</span>
+          <span className="truncate">{item.description}</span>
+        </span>
+      )}
+    </div>
+  )
+}
+
+function DetailView({ item, wiring, isEditMode, selected, toggle, actions }: ViewProps) {
+  const { t } = useTranslation('bookmarks')
+  return (
+    <tr
+      data-testid="bookmark-item"
+      data-id={item.id}
+      draggable={wiring.draggable}
+      {...wiring.handlers}
+      style={{ height: ROW_HEIGHT.detail }}
+      className={mergeClassNames(
+        'group cursor-pointer border-b border-slate-100 hover:bg-slate-50 dark:border-slate-800 dark:hover:bg-slate-800/50',
+        rowState(wiring, selected),
+        wiring.mark === 'above' && 'border-t-2 border-t-blue-500',
+        wiring.mark === 'below' && 'border-b-2 border-b-blue-500',
+      )}
+    >
+      {isEditMode && (
+        <td className="px-3">
+          <SelectBox checked={selected} onToggle={toggle} />
+        </td>
+      )}
+      <td className="px-3">
+        <span className="flex max-w-[200px] items-center gap-2">
+          <ItemIcon item={item} size={16} />
+          <span className="truncate text-slate-900 dark:text-slate-100">{title(item, t('noTitle'))}</span>
+        </span>
+      </td>
+      <td className="max-w-[200px] truncate px-3 text-slate-500">{item.url ? hostnameOf(item.url) : '-'}</td>
+      <td className="px-3">
+        <TagChips tags={item.tags} onTagClick={actions.onTagClick} />
+      </td>
+      <td className="px-3 text-slate-500" title={item.description ?? undefined}>
+        <span className="block max-w-[120px] truncate">{item.description || '-'}</span>
+      </td>
+      <td className="px-3 text-slate-500">{item.createdAt ? formatCreatedDate(item.createdAt) : ''}</td>
+      <td className="px-3 text-center">
+        {!item.isFolder && (
+          <span className="inline-flex">
+            <FavoriteButton item={item} onToggle={actions.onToggleFavorite} />
+          </span>
+        )}
+      </td>
+    </tr>
+  )
+}

@@ -1,0 +1,134 @@
+import * as DropdownMenu from '@radix-ui/react-dropdown-menu'
+import { ChevronDown, ChevronRight, Folder } from 'lucide-react'
+import { useEffect, useMemo, useState } from 'react'
+import { useTranslation } from 'react-i18next'
+import { getBookmarkTree, type BookmarkTreeNode } from '@/api'
+import { mergeClassNames } from '@/platform/classNames'
+import { useSpaceStore } from '@/stores/space'
+import { findFolderTitle, folderTree, type FolderNode } from './tree'
+import { useLoadSequence } from './useLatest'
+
+interface FolderSelectProps {
+  value: string | null
+  onChange: (id: string | null) => void
+  excludeIds?: string[]
+  label?: string
+}
+
+export function FolderSelect({ value, onChange, excludeIds = [], label }: FolderSelectProps) {
+  const { t } = useTranslation('bookmarks')
+  const spaceId = useSpaceStore((s) => s.currentSpaceId)
+  const [tree, setTree] = useState<BookmarkTreeNode[]>([])
+  const [loading, setLoading] = useState(false)
+  const [open, setOpen] = useState(false)
+  const next = useLoadSequence()
+
+  useEffect(() => {
+    if (!spaceId) return
+    const current = next()
+    setLoading(true)
+    getBookmarkTree(spaceId)
+      .then((r) => current() && setTree(r))
+      .catch((err) => {
+        console.error('Failed to load folders:', err)
+        if (current()) setTree([])
+      })
+      .finally(() => current() && setLoading(false))
+  }, [spaceId, next])
+
+  const excludeKey = excludeIds.join('\n')
+  const folders = useMemo(() => folderTree(tree, new Set(excludeIds)), [tree, excludeKey]) // eslint-disable-line react-hooks/exhaustive-deps
+  const allFolders = useMemo(() => folderTree(tree), [tree])
+  const root = t('dialog.folderPicker.root')
+  const shown = findFolderTitle(allFolders, value) ?? root
+  const choose = (id: string | null) => {
+    onChange(id)
+    setOpen(false)
+  }
+  const labelText = label ?? t('form.saveToFolder')
+
+  return (
+    <div>
+      <span className="mb-1 block text-sm font-medium">{labelText}</span>
+      <DropdownMenu.Root open={open} onOpenChange={setOpen} modal={false}>
+        <DropdownMenu.Trigger asChild>
+          <button
+            type="button"
+            aria-label={labelText}
+            disabled={loading}
+            className="flex w-full items-center gap-2 rounded-md border border-slate-300 bg-white px-3 py-2 text-left text-sm disabled:opacity-60 dark:border-slate-600 dark:bg-slate-800"
+          >
+            <Folder className="h-4 w-4 shrink-0 text-yellow-500" />
+            <span className="flex-1 truncate">{loading ? t('common:status.loading') : shown}</span>
+            <ChevronDown className="h-4 w-4 shrink-0 text-slate-400" />
+          </button>
+        </DropdownMenu.Trigger>
+        <DropdownMenu.Portal>
+          <DropdownMenu.Content
+            align="start"
+            sideOffset={4}
+            style={{ width: 'var(--radix-dropdown-menu-trigger-width)' }}
+            className="z-[60] max-h-64 overflow-y-auto rounded-md border border-slate-200 bg-white p-1 text-sm shadow-lg dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100"
+          >
+            <DropdownMenu.Item
+              onSelect={() => choose(null)}
+              className={mergeClassNames(pickRow, value === null && 'bg-blue-50 text-blue-700 dark:bg-blue-900/40 dark:text-blue-300')}
+              style={{ paddingLeft: 12 }}
+            >
+              <Folder className="h-4 w-4 text-yellow-500" />
+              {root}
+            </DropdownMenu.Item>
+            <div className="my-1 h-px bg-slate-200 dark:bg-slate-700" />
+            <FolderRows nodes={folders} level={0} selected={value} onChoose={choose} />
+          </DropdownMenu.Content>
+        </DropdownMenu.Portal>
+      </DropdownMenu.Root>
+    </div>
+  )
+}
+
+const pickRow = 'flex cursor-pointer items-center gap-1.5 rounded py-1.5 pr-2 outline-none data-[highlighted]:bg-slate-100 dark:data-[highlighted]:bg-slate-800'
+
+function FolderRows({ nodes, level, selected, onChoose }: { nodes: FolderNode[]; level: number; selected: string | null; onChoose: (id: string) => void }) {
+  return (
+    <>
+      {nodes.map((n) => (
+        <FolderRow key={n.id} node={n} level={level} selected={selected} onChoose={onChoose} />
+      ))}
+    </>
+  )
+}
+
+function FolderRow({ node, level, selected, onChoose }: { node: FolderNode; level: number; selected: string | null; onChoose: (id: string) => void }) {
+  const [open, setOpen] = useState(false)
+  return (
+    <>
+      <DropdownMenu.Item
+        onSelect={() => onChoose(node.id)}
+        style={{ paddingLeft: level * 16 + 12 }}
+        className={mergeClassNames(pickRow, selected === node.id && 'bg-blue-50 text-blue-700 dark:bg-blue-900/40 dark:text-blue-300')}
+      >
+        {node.children.length > 0 ? (
+          <span
+            role="button"
+            aria-expanded={open}
+            onPointerDown={(e) => e.stopPropagation()}
+            onClick={(e) => {
+              e.preventDefault()
+              e.stopPropagation()
+              setOpen((o) => !o)
+            }}
+            className="rounded p-0.5 hover:bg-slate-200 dark:hover:bg-slate-700"
+          >
+            <ChevronRight className={mergeClassNames('h-3.5 w-3.5 transition-transform', open && 'rotate-90')} />
+          </span>
+        ) : (
+          <span className="w-[18px]" />
+        )}
+        <Folder className="h-4 w-4 shrink-0 text-yellow-500" />
+        <span className="truncate">{node.title}</span>
+      </DropdownMenu.Item>
+      {open && <FolderRows nodes={node.children} level={level + 1} selected={selected} onChoose={onChoose} />}
+    </>
+  )
+}

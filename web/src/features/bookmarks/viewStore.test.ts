@@ -1,0 +1,33 @@
+import { beforeEach, describe, expect, it } from 'vitest'
+import { resetBookmarkViewStore, useBookmarkViewStore } from './viewStore'
+import type { Bookmark } from '@/api/types'
+
+const folder = { id: 'f', parentId: 'p', isFolder: true, title: 'F' } as Bookmark
+
+describe('useBookmarkViewStore', () => {
+  beforeEach(resetBookmarkViewStore)
+
+  it('toggles selection one id at a time and clears it on leaving edit mode', () => {
+    const s = useBookmarkViewStore.getState()
+    s.enterEditMode()
+    s.toggleSelect('a')
+    s.toggleSelect('b')
+    s.toggleSelect('a')
+    expect(useBookmarkViewStore.getState().selectedIds).toEqual(['b'])
+    s.exitEditMode()
+    expect(useBookmarkViewStore.getState()).toMatchObject({ isEditMode: false, selectedIds: [] })
+  })
+
+  it('opens the edit dialog with the item and keeps its values after closing', () => {
+    const s = useBookmarkViewStore.getState()
+    s.openEditDialog(folder)
+    s.closeAddEditDialog()
+    expect(useBookmarkViewStore.getState().addEditDialog).toEqual({
+      open: false,
+      mode: 'edit',
+      type: 'folder',
+      editingBookmark: folder,
+      parentFolderId: 'p',
+    })
+  })
+})
