@@ -65,7 +65,7 @@ std::string generate_file(int bookmarks) {
   static const char* kWords[] = {"Guide", "新闻", "Recipes &amp; Food", "开发 文档", "Music", "旅行 &quot;计划&quot;",
                                  "Tools", "学习 &lt;笔记&gt;", "Sports", "设计"};
   const std::string icon =
-      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAf8/9hAAAAWElEQVQ4jWNgGAWjYBSMglEwCkbBKBgFo2AU";
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAf8/9h";
   std::string out =
       "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<!-- This is an automatically generated file.\n     It will be read and "
       "overwritten.\n     DO NOT EDIT! -->\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
@@ -81,7 +81,7 @@ std::string generate_file(int bookmarks) {
                        1600000000 + f, 1600000500 + f, kWords[f % 10], f, indent);
     const int count = f == kFolders - 1 ? bookmarks - written : per_folder;
     for (int b = 0; b < count; ++b, ++written) {
-      out += fmt::format("{}    <DT><A HREF=\"https://site{}.example.com/{}?id={}&amp;r=1\" ADD_DATE=\"{}\"",
+      out += fmt::format("{}    <DT><A HREF=\"https://site{}.example.com/{}?id={}\" ADD_DATE=\"{}\"",
                          indent, written % 997, f, written, 1600000000 + written);
       if (written % 7 == 0) out += fmt::format(" ICON=\"{}\"", icon);
       out += fmt::format(">{} {} #{}</A>\n", kWords[written % 10], kWords[(written / 10) % 10], written);
