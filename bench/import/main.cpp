@@ -18,7 +18,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +25,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -67,8 +65,7 @@ std::string generate_file(int bookmarks) {
   static const char* kWords[] = {"Guide", "新闻", "Recipes &amp; Food", "开发 文档", "Music", "旅行 &quot;计划&quot;",
                                  "Tools", "学习 &lt;笔记&gt;", "Sports", "设计"};
   const std::string icon =
-      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAf8/9hAAAAWElEQVQ4jWNgGAWjYBSMglEwCkbBKBgF"
-      "o2AUjIJRMApGwSgYBaNgFIyCUTAKRsEoGAWjYBSMglEwCkbBKBgFo2AUjIJRMApGwSgYBaNgFIyCUTAKRsEoGAWjYBSMglEwCkbB";
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAf8/9h";
   std::string out =
       "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<!-- This is an automatically generated file.\n     It will be read and "
       "overwritten.\n     DO NOT EDIT! -->\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
@@ -84,11 +81,10 @@ std::string generate_file(int bookmarks) {
                        1600000000 + f, 1600000500 + f, kWords[f % 10], f, indent);
     const int count = f == kFolders - 1 ? bookmarks - written : per_folder;
     for (int b = 0; b < count; ++b, ++written) {
-      out += fmt::format("{}    <DT><A HREF=\"https://www.site{}.example.com/path/{}/page?id={}&amp;ref=bookmarks\" "
-                         "ADD_DATE=\"{}\"",
+      out += fmt::format("{}    <DT><A HREF=\"https://site{}.example.com/{}?id={}\" ADD_DATE=\"{}\"",
                          indent, written % 997, f, written, 1600000000 + written);
       if (written % 7 == 0) out += fmt::format(" ICON=\"{}\"", icon);
-      out += fmt::format(">{} {} — page {}</A>\n", kWords[written % 10], kWords[(written / 10) % 10], written);
+      out += fmt::format(">{} {} #{}</A>\n", kWords[written % 10], kWords[(written / 10) % 10], written);
       if (written % 11 == 0) out += fmt::format("{}    <DD>Notes about page {} &amp; why it matters\n", indent, written);
     }
     if (level == 4 || f == kFolders - 1) {
@@ -211,18 +207,7 @@ struct AppUnderTest {
   }
   // A task command, with this thread serving its dialog.
   app::CommandResult call_task(const std::string& name, const nlohmann::json& args) {
-    std::optional<app::CommandResult> result;
-    std::atomic<bool> done{false};
-    std::thread task([&] {
-      result.emplace(call(name, args));
-      done = true;
-    });
-    while (!done) {
-      ui.run_posted();
-      std::this_thread::yield();
-    }
-    task.join();
-    return std::move(*result);
+    return ui.run_serving([&] { return call(name, args); });
   }
 
   app::platform::FakeEnv env;

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <regex>
-#include <thread>
 
 #include "app/bridge.h"
 #include "app/db_state.h"
@@ -30,21 +28,9 @@ class ImportExportDialogs : public ::testing::Test {
     hooks::install_commands(registry);
   }
 
-  // Runs a task command on a thread of its own while this thread plays the
-  // UI thread that shows its dialog.
+  // A task command, with this thread serving its dialog.
   CommandResult run_task(const std::string& name, const json& args) {
-    std::optional<CommandResult> result;
-    std::atomic<bool> done{false};
-    std::thread task([&] {
-      result.emplace((*registry.find(name))(app, args));
-      done = true;
-    });
-    while (!done) {
-      ui.run_posted();
-      std::this_thread::yield();
-    }
-    task.join();
-    return std::move(*result);
+    return ui.run_serving([&] { return (*registry.find(name))(app, args); });
   }
 
   testing::TempDir data;

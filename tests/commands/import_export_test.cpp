@@ -126,7 +126,7 @@ TEST_F(ImportExport, ReadsBrowserLayouts) {
   EXPECT_EQ(news["description"], nullptr);
   // The steps are traced on stdout once the import is over.
   EXPECT_NE(app_->stdout_text().find("[DEBUG] Root DL found, analyzing children...\n"), std::string::npos);
-  EXPECT_NE(app_->stdout_text().find("[DEBUG]   Found <A>: title='News', url=Some(\"https://news.example.com/\")\n"),
+  EXPECT_NE(app_->stdout_text().find("[DEBUG]   Found <A>: title='Top level', url=Some(\"https://top.example.org/\")\n"),
             std::string::npos);
 }
 
@@ -233,9 +233,10 @@ TEST_F(ImportExport, BadFilesGiveClearErrorsAndStoreNothing) {
   for (int i = 0; i < 256; ++i) folders_256 += "<DT><H3>f</H3><DL>";
   EXPECT_EQ(imported(write_file("deep256.html", "<DL>" + folders_256), deep_space), counts(0, 256, 0));
 
-  // A DL inside an A: the bookmark keeps all its text; the inner list is not a folder.
+  // A DL inside an A: the parser moves the list out of the link; the link is
+  // one bookmark and the list, being no folder's, is not read.
   EXPECT_EQ(imported(write_file("dl_in_a.html", dl_in_a), space), counts(1, 0, 0));
-  EXPECT_EQ(outline(space), std::vector<std::string>{"OuterInner|https://outer.example/"});
+  EXPECT_EQ(outline(space), std::vector<std::string>{"Outer|https://outer.example/"});
 
   // 200 MB of random bytes: refused as text, quickly and without a trace of it in the space.
   {

@@ -39,6 +39,7 @@ TEST(ImportKilled, LeavesNoneOrAllOfTheItems) {
   std::ofstream(path, std::ios::binary) << large_file();
 
   // Killed after the parse, and at three points of the insertion.
+  int killed_before_commit = 0;
   for (int kill_at : {0, 50, kItems / 3, 2 * kItems / 3}) {
     SCOPED_TRACE("killed at " + std::to_string(kill_at));
     std::string space;
@@ -72,7 +73,10 @@ TEST(ImportKilled, LeavesNoneOrAllOfTheItems) {
     EXPECT_EQ(conn->query_scalar<std::string>("PRAGMA integrity_check"), "ok");
     auto rows = conn->query_scalar<std::int64_t>("SELECT COUNT(*) FROM bookmarks WHERE space_id = ?1", space);
     EXPECT_TRUE(rows == 0 || rows == kItems) << rows;
+    if (rows == 0) ++killed_before_commit;
   }
+  // The kills did land inside the transaction, not only after it.
+  EXPECT_GT(killed_before_commit, 0);
 }
 
 }  // namespace

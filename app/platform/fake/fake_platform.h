@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <optional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -127,6 +129,25 @@ class FakeUi : public Ui {
     if (on_ready) on_ready();
     run_posted();
     return quit_code.value_or(0);
+  }
+
+  // Runs `work` on a thread of its own while this thread serves what it
+  // posts, as the UI thread serves a command that waits for a dialog.
+  template <class F>
+  auto run_serving(F work) -> decltype(work()) {
+    std::optional<decltype(work())> result;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      result.emplace(work());
+      done = true;
+    });
+    while (!done) {
+      run_posted();
+      std::this_thread::yield();
+    }
+    worker.join();
+    run_posted();
+    return std::move(*result);
   }
 
   void run_posted() {
