@@ -1,5 +1,6 @@
 #include "app/page_bridge.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace tessaravine::app {
@@ -21,6 +22,22 @@ void PageBridge::on_message(std::string_view text) {
       queued_.pop_front();
       deliver(name, payload);
     }
+    while (!queued_scripts_.empty()) {
+      run_script_(queued_scripts_.front());
+      queued_scripts_.pop_front();
+    }
+    queued_ids_.clear();
+    return;
+  }
+  if (kind == "result") {
+    auto id = message.find("id");
+    if (id == message.end() || !id->is_number_integer()) return;
+    auto it = scripts_.find(id->get<long long>());
+    if (it == scripts_.end()) return;
+    auto done = std::move(it->second);
+    scripts_.erase(it);
+    auto value = message.find("value");
+    done(message.value("ok", false), value == message.end() ? "null" : value->dump());
     return;
   }
   if (kind != "invoke") return;
@@ -50,6 +67,32 @@ void PageBridge::deliver(const std::string& name, const std::string& payload_jso
   run_script_("window.__TESSARAVINE_IPC__.emit(" + js_string(name) + ", " + payload_json + ");");
 }
 
+void PageBridge::on_navigation() {
+  ready_ = false;
+  auto pending = std::move(scripts_);
+  scripts_.clear();
+  for (auto& [id, done] : pending) {
+    if (std::find(queued_ids_.begin(), queued_ids_.end(), id) == queued_ids_.end()) {
+      done(false, "\"the page was replaced\"");
+    } else {
+      scripts_.emplace(id, std::move(done));
+    }
+  }
+}
+
+void PageBridge::evaluate(const std::string& script, std::function<void(bool ok, std::string json)> done) {
+  const long long id = next_script_++;
+  scripts_.emplace(id, std::move(done));
+  std::string call = "window.__TESSARAVINE_IPC__.evaluate(" + std::to_string(id) + ", function () { return (" +
+                     script + "\n); });";
+  if (!ready_) {
+    queued_scripts_.push_back(std::move(call));
+    queued_ids_.push_back(id);
+    return;
+  }
+  run_script_(call);
+}
+
 const char* const kBridgeShim = R"JS(
 (function () {
   if (window.__TESSARAVINE__) return;
@@ -70,6 +113,15 @@ const char* const kBridgeShim = R"JS(
       if (!call) return;
       pending.delete(id);
       if (ok) call.resolve(value); else call.reject(value);
+    },
+    evaluate: function (id, run) {
+      function answer(ok, value) {
+        var text;
+        try { text = JSON.stringify(value === undefined ? null : value); } catch (e) { text = null; }
+        post({ kind: "result", id: id, ok: ok, value: text === undefined ? null : JSON.parse(text) });
+      }
+      Promise.resolve().then(run).then(function (value) { answer(true, value); },
+        function (error) { answer(false, String(error && error.message || error)); });
     },
     emit: function (name, payload) {
       var handlers = listeners.get(name);
@@ -98,41 +150,5 @@ const char* const kBridgeShim = R"JS(
   else ready();
 })();
 )JS";
-
-const char* const kBuiltinPage = R"HTML(<!doctype html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<title>Tessaravine</title>
-<style>
-  body { font-family: "Noto Sans", "Noto Sans CJK SC", sans-serif; margin: 0; background: #f4f1ea; color: #2d2a26; }
-  header { background: #3a6b4f; color: #fff; padding: 28px 40px; }
-  header h1 { margin: 0; font-size: 30px; }
-  main { padding: 24px 40px; }
-  section { background: #fff; border-radius: 10px; padding: 18px 22px; margin-bottom: 18px; box-shadow: 0 1px 3px #0002; }
-  h2 { font-size: 17px; margin: 0 0 10px; color: #3a6b4f; }
-  pre { background: #f0ede6; padding: 10px; border-radius: 6px; white-space: pre-wrap; word-break: break-all; }
-</style>
-</head>
-<body>
-<header><h1>Tessaravine</h1><div>Local bookmark manager</div></header>
-<main>
-  <section><h2>Launch at login</h2><pre id="command">asking…</pre></section>
-  <section><h2>Last browser notice</h2><pre id="event">none yet</pre></section>
-</main>
-<script>
-  var bridge = window.__TESSARAVINE__;
-  bridge.invoke("plugin:autostart|is_enabled", {}).then(function (enabled) {
-    document.getElementById("command").textContent = enabled ? "enabled" : "disabled";
-  }, function (error) {
-    document.getElementById("command").textContent = "failed: " + JSON.stringify(error);
-  });
-  bridge.listen("native-host-event", function (event) {
-    document.getElementById("event").textContent = JSON.stringify(event.payload);
-  });
-</script>
-</body>
-</html>
-)HTML";
 
 }  // namespace tessaravine::app
