@@ -29,6 +29,11 @@ void PageBridge::on_message(std::string_view text) {
     queued_ids_.clear();
     return;
   }
+  if (kind == "open") {
+    auto url = message.find("url");
+    if (url != message.end() && url->is_string() && open_link_) open_link_(url->get<std::string>());
+    return;
+  }
   if (kind == "result") {
     auto id = message.find("id");
     if (id == message.end() || !id->is_number_integer()) return;
@@ -145,6 +150,24 @@ const char* const kBridgeShim = R"JS(
       return Promise.resolve(function () { var set = listeners.get(name); if (set) set.delete(handler); });
     }
   };
+  var appPrefix = "tessaravine://app/";
+  function openOutside(url) {
+    var href;
+    try { href = new URL(String(url), location.href).href; } catch (e) { return; }
+    if (href.indexOf(appPrefix) !== 0) post({ kind: "open", url: href });
+  }
+  window.open = function (url) { if (url !== undefined && url !== "") openOutside(url); return null; };
+  function onLinkClick(event) {
+    var link = event.target && event.target.closest ? event.target.closest("a[href]") : null;
+    if (!link) return;
+    var newWindow = (link.target && link.target !== "_self" && link.target !== "_top" && link.target !== "_parent") ||
+      event.button === 1 || event.ctrlKey || event.metaKey || event.shiftKey;
+    if (!newWindow) return;
+    event.preventDefault();
+    openOutside(link.href);
+  }
+  document.addEventListener("click", onLinkClick, true);
+  document.addEventListener("auxclick", onLinkClick, true);
   function ready() { post({ kind: "ready" }); }
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", ready);
   else ready();

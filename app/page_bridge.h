@@ -17,6 +17,7 @@ namespace tessaravine::app {
 //   page -> native: {"kind":"invoke","id":N,"cmd":"...","args":{...}}
 //                   {"kind":"ready"}
 //                   {"kind":"result","id":N,"ok":bool,"value":V}
+//                   {"kind":"open","url":"..."}  (a link for a new window)
 //   native -> page: window.__TESSARAVINE_IPC__.resolve(id, ok, value)
 //                   window.__TESSARAVINE_IPC__.emit(name, payload)
 //                   window.__TESSARAVINE_IPC__.evaluate(id, function)
@@ -28,6 +29,8 @@ class PageBridge {
       : run_script_(std::move(run_script)) {}
 
   void set_invoke(platform::Ui::PageInvoke invoke) { invoke_ = std::move(invoke); }
+  // Gets the addresses the page wants opened in a new window.
+  void set_link_opener(std::function<void(const std::string& url)> open) { open_link_ = std::move(open); }
 
   // A message posted by the page's script.
   void on_message(std::string_view text);
@@ -44,6 +47,7 @@ class PageBridge {
  private:
   std::function<void(const std::string&)> run_script_;
   platform::Ui::PageInvoke invoke_;
+  std::function<void(const std::string&)> open_link_;
   bool ready_ = false;
   std::deque<std::pair<std::string, std::string>> queued_;
   std::deque<std::string> queued_scripts_;
@@ -55,6 +59,9 @@ class PageBridge {
 // The script injected at document start: defines window.__TESSARAVINE__ with
 // invoke(cmd, args) -> Promise and listen(event, handler) -> Promise of an
 // unlisten function, and reports the page ready once its document is loaded.
+// New windows (window.open, links with a target or opened with a modifier)
+// never reach the web engine, which can't host them: their addresses go to
+// the native side as "open" messages.
 extern const char* const kBridgeShim;
 
 // The scheme and address of the embedded interface.

@@ -206,11 +206,27 @@ TEST_F(ShellHandlers, PageBridgeQueuesEventsUntilReadyAndResolvesCalls) {
   EXPECT_EQ(scripts[1], "window.__TESSARAVINE_IPC__.evaluate(1, function () { return (document.title\n); });");
   page.on_message(R"({"kind":"result","id":1,"ok":true,"value":{"t":"Tessaravine"}})");
   page.on_message(R"({"kind":"result","id":1,"ok":true,"value":2})");  // answered already: ignored
+  // New windows the page asks for go to the link opener.
+  std::vector<std::string> links;
+  page.set_link_opener([&](const std::string& url) { links.push_back(url); });
+  page.on_message(R"({"kind":"open","url":"https://example.org/a%20b"})");
+  page.on_message(R"({"kind":"open","url":7})");
+  EXPECT_EQ(links, std::vector<std::string>{"https://example.org/a%20b"});
+
   page.evaluate("new Promise(() => {})", keep);
   page.on_navigation();
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0], std::make_pair(true, std::string(R"({"t":"Tessaravine"})")));
   EXPECT_EQ(results[1], std::make_pair(false, std::string(R"("the page was replaced")")));
+}
+
+TEST_F(ShellHandlers, LinksLeavingTheWindowOpenOnlyInTheOpenersScope) {
+  for (const char* url : {"https://example.org/x", "http://127.0.0.1:19528/", "mailto:a@b.c", "tel:123",
+                          "file:///etc/passwd", "javascript:alert(1)", "data:text/html,x", "ftp://example.org/"}) {
+    open_link_outside(h.app, url);
+  }
+  EXPECT_EQ(h.env.opened, (std::vector<std::string>{"https://example.org/x", "http://127.0.0.1:19528/",
+                                                    "mailto:a@b.c", "tel:123"}));
 }
 
 TEST_F(ShellHandlers, PortConflictGoesThroughTheApplicationsNotifications) {

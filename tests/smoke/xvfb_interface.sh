@@ -20,6 +20,17 @@ fi
 source "$(dirname "$0")/xvfb_common.sh"
 data_dir="$XDG_DATA_HOME/com.tessaravine.app"
 
+# The system browser as the app reaches it: xdg-open, recording its arguments.
+mkdir -p "$work/bin"
+cat >"$work/bin/xdg-open" <<EOF
+#!/bin/sh
+printf '%s|' "\$#" "\$@" >>"$work/opened.txt"
+echo >>"$work/opened.txt"
+EOF
+chmod +x "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH"
+opened() { grep -qxF -- "$1" "$work/opened.txt" 2>/dev/null; }
+
 start_app() {
   "$app" >>"$work/out.txt" 2>>"$work/err.txt" &
   app_pid=$!
@@ -37,11 +48,26 @@ wait_for 30 page_is 'document.getElementById("root").childElementCount > 0' true
   fail "the interface did not render into #root"
 page_is 'location.href.startsWith("tessaravine://app/")' true || fail "the page is not served from the app's scheme"
 page_is 'typeof window.__TESSARAVINE__.invoke' '"function"' || fail "the page has no bridge"
-sleep 1  # let the first paint settle
-/usr/bin/import -window root "$work/interface.png"
+# painted FILE: a screenshot that shows more than a flat page.
+painted() { /usr/bin/import -window root "$1" && (( $(colours "$1") > 40 )); }
+wait_for 20 painted "$work/interface.png" ||
+  fail "the screenshot shows too little of an interface ($(colours "$work/interface.png") colours)"
 cp "$work/interface.png" "$shots/xvfb_interface_light.png" 2>/dev/null || true
-n="$(colours "$work/interface.png")"
-(( n > 40 )) || fail "the screenshot shows too little of an interface ($n colours)"
+
+# Links that leave the app go to the system browser as one argument; the
+# window stays on the interface, and a file (as a drop would load it) is
+# never loaded.
+page "window.open('https://example.org/a b?x=1&y=\$(id);', '_blank'), true" >/dev/null
+wait_for 10 opened '1|https://example.org/a%20b?x=1&y=$(id);|' ||
+  fail "window.open did not reach the system browser: $(cat "$work/opened.txt" 2>/dev/null)"
+page 'setTimeout(() => { location.href = "https://example.org/leave"; }, 0), true' >/dev/null
+wait_for 10 opened "1|https://example.org/leave|" || fail "a link away did not reach the system browser"
+page 'setTimeout(() => { location.href = "file:///etc/hostname"; }, 0), true' >/dev/null
+page 'setTimeout(() => { location.href = "https://example.org/after-file"; }, 100), true' >/dev/null
+wait_for 10 opened "1|https://example.org/after-file|" || fail "a link after the file address did not reach the browser"
+page_is 'location.href.startsWith("tessaravine://app/")' true || fail "the window left the interface"
+! grep -q "file:" "$work/opened.txt" || fail "a file address was opened"
+page_is 'document.getElementById("root").childElementCount > 0' true || fail "the interface is gone"
 
 # A preference changed in the window: the theme record the settings store
 # keeps, plus a marker of our own. The page reloads and applies the theme.
@@ -80,8 +106,7 @@ wait_for 30 page_is 'document.getElementById("root") && document.getElementById(
 page_is "localStorage.getItem('tessaravine-smoke-marker')" "\"$marker\"" || fail "the local storage was lost in the restart"
 wait_for 20 page_is 'document.documentElement.classList.contains("dark")' true ||
   fail "the dark theme did not survive the restart"
-sleep 1
-/usr/bin/import -window root "$work/dark.png"
+wait_for 20 painted "$work/dark.png" || fail "the window shows too little after the restart"
 cp "$work/dark.png" "$shots/xvfb_interface_dark.png" 2>/dev/null || true
 changed="$(/usr/bin/compare -metric AE "$work/interface.png" "$work/dark.png" null: 2>&1 || true)"
 [[ "$changed" =~ ^[0-9]+$ ]] && (( changed > 10000 )) || fail "the dark theme does not show (difference: $changed)"

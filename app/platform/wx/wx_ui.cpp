@@ -239,7 +239,12 @@ class WxUi : public Ui {
 
   void set_page_invoke(PageInvoke invoke) override { page_->set_invoke(std::move(invoke)); }
   void set_close_handler(std::function<bool()> handler) override { close_handler_ = std::move(handler); }
-  void set_link_opener(std::function<void(const std::string&)> open) override { link_opener_ = std::move(open); }
+  void set_link_opener(std::function<void(const std::string&)> open) override {
+    link_opener_ = open;
+    page_->set_link_opener([open = std::move(open)](const std::string& url) {
+      if (!url.starts_with("file:")) open(url);
+    });
+  }
   void evaluate_in_page(const std::string& script, std::function<void(bool, std::string)> done) override {
     wxTheApp->CallAfter([this, script, done = std::move(done)]() mutable { page_->evaluate(script, std::move(done)); });
   }
