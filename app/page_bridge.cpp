@@ -88,8 +88,7 @@ void PageBridge::on_navigation() {
 void PageBridge::evaluate(const std::string& script, std::function<void(bool ok, std::string json)> done) {
   const long long id = next_script_++;
   scripts_.emplace(id, std::move(done));
-  std::string call = "window.__TESSARAVINE_IPC__.evaluate(" + std::to_string(id) + ", function () { return (" +
-                     script + "\n); });";
+  std::string call = "window.__TESSARAVINE_IPC__.evaluate(" + std::to_string(id) + ", " + js_string(script) + ");";
   if (!ready_) {
     queued_scripts_.push_back(std::move(call));
     queued_ids_.push_back(id);
@@ -119,14 +118,16 @@ const char* const kBridgeShim = R"JS(
       pending.delete(id);
       if (ok) call.resolve(value); else call.reject(value);
     },
-    evaluate: function (id, run) {
+    evaluate: function (id, source) {
       function answer(ok, value) {
         var text;
         try { text = JSON.stringify(value === undefined ? null : value); } catch (e) { text = null; }
         post({ kind: "result", id: id, ok: ok, value: text === undefined ? null : JSON.parse(text) });
       }
-      Promise.resolve().then(run).then(function (value) { answer(true, value); },
-        function (error) { answer(false, String(error && error.message || error)); });
+      function failed(error) { answer(false, String(error && error.message || error)); }
+      var run;
+      try { run = new Function("return (" + source + "\n);"); } catch (e) { failed(e); return; }
+      Promise.resolve().then(run).then(function (value) { answer(true, value); }, failed);
     },
     emit: function (name, payload) {
       var handlers = listeners.get(name);
@@ -157,7 +158,9 @@ const char* const kBridgeShim = R"JS(
     if (href.indexOf(appPrefix) !== 0) post({ kind: "open", url: href });
   }
   window.open = function (url) { if (url !== undefined && url !== "") openOutside(url); return null; };
+  // After the page's own handlers: what they took care of is left alone.
   function onLinkClick(event) {
+    if (event.defaultPrevented) return;
     var link = event.target && event.target.closest ? event.target.closest("a[href]") : null;
     if (!link) return;
     var newWindow = (link.target && link.target !== "_self" && link.target !== "_top" && link.target !== "_parent") ||
@@ -166,8 +169,8 @@ const char* const kBridgeShim = R"JS(
     event.preventDefault();
     openOutside(link.href);
   }
-  document.addEventListener("click", onLinkClick, true);
-  document.addEventListener("auxclick", onLinkClick, true);
+  window.addEventListener("click", onLinkClick);
+  window.addEventListener("auxclick", onLinkClick);
   function ready() { post({ kind: "ready" }); }
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", ready);
   else ready();

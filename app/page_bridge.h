@@ -20,7 +20,7 @@ namespace tessaravine::app {
 //                   {"kind":"open","url":"..."}  (a link for a new window)
 //   native -> page: window.__TESSARAVINE_IPC__.resolve(id, ok, value)
 //                   window.__TESSARAVINE_IPC__.emit(name, payload)
-//                   window.__TESSARAVINE_IPC__.evaluate(id, function)
+//                   window.__TESSARAVINE_IPC__.evaluate(id, expression text)
 // Events wait in a queue until the page has said it is ready. Everything
 // here runs on the UI thread.
 class PageBridge {

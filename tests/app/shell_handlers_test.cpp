@@ -203,7 +203,7 @@ TEST_F(ShellHandlers, PageBridgeQueuesEventsUntilReadyAndResolvesCalls) {
   EXPECT_TRUE(scripts.empty());
   page.on_message(R"({"kind":"ready"})");
   ASSERT_EQ(scripts.size(), 2u);
-  EXPECT_EQ(scripts[1], "window.__TESSARAVINE_IPC__.evaluate(1, function () { return (document.title\n); });");
+  EXPECT_EQ(scripts[1], R"(window.__TESSARAVINE_IPC__.evaluate(1, "document.title");)");
   page.on_message(R"({"kind":"result","id":1,"ok":true,"value":{"t":"Tessaravine"}})");
   page.on_message(R"({"kind":"result","id":1,"ok":true,"value":2})");  // answered already: ignored
   // New windows the page asks for go to the link opener.

@@ -60,6 +60,9 @@ cp "$work/interface.png" "$shots/xvfb_interface_light.png" 2>/dev/null || true
 page "window.open('https://example.org/a b?x=1&y=\$(id);', '_blank'), true" >/dev/null
 wait_for 10 opened '1|https://example.org/a%20b?x=1&y=$(id);|' ||
   fail "window.open did not reach the system browser: $(cat "$work/opened.txt" 2>/dev/null)"
+page '(() => { const a = document.createElement("a"); a.href = "https://example.org/blank"; a.target = "_blank";
+  document.body.appendChild(a); a.click(); a.remove(); return true; })()' >/dev/null
+wait_for 10 opened "1|https://example.org/blank|" || fail "a link to a new window did not reach the system browser"
 page 'setTimeout(() => { location.href = "https://example.org/leave"; }, 0), true' >/dev/null
 wait_for 10 opened "1|https://example.org/leave|" || fail "a link away did not reach the system browser"
 page 'setTimeout(() => { location.href = "file:///etc/hostname"; }, 0), true' >/dev/null
@@ -68,6 +71,15 @@ wait_for 10 opened "1|https://example.org/after-file|" || fail "a link after the
 page_is 'location.href.startsWith("tessaravine://app/")' true || fail "the window left the interface"
 ! grep -q "file:" "$work/opened.txt" || fail "a file address was opened"
 page_is 'document.getElementById("root").childElementCount > 0' true || fail "the interface is gone"
+
+# A right click reaches the page, and no context menu opens over it.
+page '(window.smokeMenus = 0, window.addEventListener("contextmenu", () => { window.smokeMenus += 1; }), true)' >/dev/null
+/usr/bin/import -window root "$work/before-menu.png"
+xdotool mousemove 300 300 click 3
+wait_for 10 page_is 'window.smokeMenus' 1 || fail "the right click did not reach the page"
+/usr/bin/import -window root "$work/after-menu.png"
+menu="$(/usr/bin/compare -metric AE "$work/before-menu.png" "$work/after-menu.png" null: 2>&1 || true)"
+[[ "$menu" == 0 ]] || fail "something opened on a right click (difference: $menu)"
 
 # A preference changed in the window: the theme record the settings store
 # keeps, plus a marker of our own. The page reloads and applies the theme.
