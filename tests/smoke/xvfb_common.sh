@@ -1,9 +1,16 @@
-# Sourced by the xvfb tests (inside xvfb-run): a home of their own, the app's
-# output in "$work/out.txt" and "$work/err.txt", and the helpers they share.
+# Sourced by the xvfb tests, before anything else they do: runs the script
+# again inside xvfb-run (within $smoke_timeout seconds), then gives it a home
+# of its own, the app's output in "$work/out.txt" and "$work/err.txt", and
+# the helpers they share.
 # The app's process id goes in app_pid, other helpers' in tray_pid; both are
 # ended when the script exits. With $bridge_request set (the path of
 # tv_bridge_request), the app serves its command bridge and page() runs
 # expressions in the window's page.
+
+if [[ -z "${TV_SMOKE_INSIDE:-}" ]]; then
+  export TV_SMOKE_INSIDE=1
+  exec timeout "${smoke_timeout:-180}" xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" "$0" "$@"
+fi
 
 work="$(mktemp -d)"
 app_pid=""

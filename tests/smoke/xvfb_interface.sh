@@ -12,11 +12,7 @@ app="$1"
 bridge_request="$2"
 shots="${3:-$PWD}"
 
-if [[ -z "${TV_SMOKE_INSIDE:-}" ]]; then
-  export TV_SMOKE_INSIDE=1
-  exec timeout 200 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" "$0" "$@"
-fi
-
+smoke_timeout=200
 source "$(dirname "$0")/xvfb_common.sh"
 data_dir="$XDG_DATA_HOME/com.tessaravine.app"
 

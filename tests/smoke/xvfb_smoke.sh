@@ -13,11 +13,7 @@ app="$1"
 close_request="$2"
 bridge_request="$3"
 
-if [[ -z "${TV_SMOKE_INSIDE:-}" ]]; then
-  export TV_SMOKE_INSIDE=1
-  exec timeout 180 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" "$0" "$@"
-fi
-
+smoke_timeout=180
 source "$(dirname "$0")/xvfb_common.sh"
 
 trayer --edge top --align left --widthtype request --height 32 --SetDockType false >/dev/null 2>&1 &
