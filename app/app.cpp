@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/api/frontend.h"
 #include "app/api/server.h"
 #include "app/api_token_state.h"
 #include "app/bridge.h"
@@ -75,7 +76,8 @@ fs::path app_db_path(const fs::path& data_dir) {
 Result<void, std::string> setup_app(const AppHandle& app, const AppContext& context,
                                     const std::vector<std::string>& arguments) {
   // 1. Updater service.
-  auto updater = add_updater(app, context.updater);
+  auto program = app.env().current_exe();
+  auto updater = add_updater(app, context, program ? *program : fs::path{});
   if (!updater) return std::move(updater).error();
 
   // 2-4. Environment settings, data folder, database path.
@@ -155,7 +157,10 @@ int run(boost::asio::io_context& runtime, int argc, char** argv) {
   // Build the application: a window when there is a display, else headless.
   std::unique_ptr<platform::Ui> ui;
   if (has_display()) {
-    auto made = platform::load_wx_ui(argc, argv, context);
+    // The page's site data lives in the data folder, so each mode keeps its own.
+    platform::PageSource page{api::embedded_files(),
+                              roaming ? *roaming / context.identifier / "webview" : fs::path{}};
+    auto made = platform::load_wx_ui(argc, argv, context, page);
     if (!made) fatal("Failed to build the application", made.error());
     ui = std::move(made->ui);
     env.set_notifier(std::move(made->notifier));
@@ -177,6 +182,7 @@ int run(boost::asio::io_context& runtime, int argc, char** argv) {
   Bridge bridge(app, std::move(app_commands), plugin_commands());
   ui->set_page_invoke(bridge.page_invoke());
   ui->set_close_handler([app] { return on_close_requested(app); });
+  ui->set_link_opener([app](const std::string& url) { open_link_outside(app, url); });
   instance->listen([app](std::vector<std::string> second_arguments, std::string working_folder) {
     app.ui().post([app, second_arguments = std::move(second_arguments), working_folder = std::move(working_folder)] {
       focus_main_window(app, second_arguments, working_folder);

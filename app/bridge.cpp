@@ -4,6 +4,8 @@
 #include <boost/asio/post.hpp>
 #include <exception>
 
+#include "app/plugin_commands.h"
+
 namespace tessaravine::app {
 
 CommandError command_error(const AppError& error) {
@@ -59,7 +61,14 @@ Bridge::Bridge(AppHandle app, CommandRegistry app_commands, CommandRegistry plug
       plugin_commands_(std::make_shared<const CommandRegistry>(std::move(plugin_commands))) {}
 
 void Bridge::invoke(std::string name, nlohmann::json args, Reply reply) const {
-  const auto& registry = std::string_view(name).starts_with("plugin:") ? plugin_commands_ : app_commands_;
+  const bool service = std::string_view(name).starts_with("plugin:");
+  if (service && !plugin_command_granted(name)) {
+    app_.ui().post([reply = std::move(reply), name = std::move(name)] {
+      reply(command_error("Command " + name + " not allowed"));
+    });
+    return;
+  }
+  const auto& registry = service ? plugin_commands_ : app_commands_;
   const CommandRegistry::Command* command = registry->find_command(name);
   if (command == nullptr) {
     app_.ui().post([reply = std::move(reply), name = std::move(name)] {

@@ -66,7 +66,8 @@ class CommandRegistry {
 };
 
 // Carries the page's command calls to their bodies: names beginning with
-// "plugin:" go to the framework services' commands, every other name to the
+// "plugin:" go to the framework services' commands if the window is granted
+// them ("Command {} not allowed" otherwise), every other name to the
 // application's command dispatcher. A body runs where its command says (a
 // worker thread or the UI thread); its answer is handed back through the UI
 // thread. A name nobody

@@ -1,5 +1,6 @@
 #include "app/page_bridge.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace tessaravine::app {
@@ -21,6 +22,27 @@ void PageBridge::on_message(std::string_view text) {
       queued_.pop_front();
       deliver(name, payload);
     }
+    while (!queued_scripts_.empty()) {
+      run_script_(queued_scripts_.front());
+      queued_scripts_.pop_front();
+    }
+    queued_ids_.clear();
+    return;
+  }
+  if (kind == "open") {
+    auto url = message.find("url");
+    if (url != message.end() && url->is_string() && open_link_) open_link_(url->get<std::string>());
+    return;
+  }
+  if (kind == "result") {
+    auto id = message.find("id");
+    if (id == message.end() || !id->is_number_integer()) return;
+    auto it = scripts_.find(id->get<long long>());
+    if (it == scripts_.end()) return;
+    auto done = std::move(it->second);
+    scripts_.erase(it);
+    auto value = message.find("value");
+    done(message.value("ok", false), value == message.end() ? "null" : value->dump());
     return;
   }
   if (kind != "invoke") return;
@@ -50,6 +72,31 @@ void PageBridge::deliver(const std::string& name, const std::string& payload_jso
   run_script_("window.__TESSARAVINE_IPC__.emit(" + js_string(name) + ", " + payload_json + ");");
 }
 
+void PageBridge::on_navigation() {
+  ready_ = false;
+  auto pending = std::move(scripts_);
+  scripts_.clear();
+  for (auto& [id, done] : pending) {
+    if (std::find(queued_ids_.begin(), queued_ids_.end(), id) == queued_ids_.end()) {
+      done(false, "\"the page was replaced\"");
+    } else {
+      scripts_.emplace(id, std::move(done));
+    }
+  }
+}
+
+void PageBridge::evaluate(const std::string& script, std::function<void(bool ok, std::string json)> done) {
+  const long long id = next_script_++;
+  scripts_.emplace(id, std::move(done));
+  std::string call = "window.__TESSARAVINE_IPC__.evaluate(" + std::to_string(id) + ", " + js_string(script) + ");";
+  if (!ready_) {
+    queued_scripts_.push_back(std::move(call));
+    queued_ids_.push_back(id);
+    return;
+  }
+  run_script_(call);
+}
+
 const char* const kBridgeShim = R"JS(
 (function () {
   if (window.__TESSARAVINE__) return;
@@ -70,6 +117,17 @@ const char* const kBridgeShim = R"JS(
       if (!call) return;
       pending.delete(id);
       if (ok) call.resolve(value); else call.reject(value);
+    },
+    evaluate: function (id, source) {
+      function answer(ok, value) {
+        var text;
+        try { text = JSON.stringify(value === undefined ? null : value); } catch (e) { text = null; }
+        post({ kind: "result", id: id, ok: ok, value: text === undefined ? null : JSON.parse(text) });
+      }
+      function failed(error) { answer(false, String(error && error.message || error)); }
+      var run;
+      try { run = new Function("return (" + source + "\n);"); } catch (e) { failed(e); return; }
+      Promise.resolve().then(run).then(function (value) { answer(true, value); }, failed);
     },
     emit: function (name, payload) {
       var handlers = listeners.get(name);
@@ -93,46 +151,30 @@ const char* const kBridgeShim = R"JS(
       return Promise.resolve(function () { var set = listeners.get(name); if (set) set.delete(handler); });
     }
   };
+  var appPrefix = "tessaravine://app/";
+  function openOutside(url) {
+    var href;
+    try { href = new URL(String(url), location.href).href; } catch (e) { return; }
+    if (href.indexOf(appPrefix) !== 0) post({ kind: "open", url: href });
+  }
+  window.open = function (url) { if (url !== undefined && url !== "") openOutside(url); return null; };
+  // After the page's own handlers: what they took care of is left alone.
+  function onLinkClick(event) {
+    if (event.defaultPrevented) return;
+    var link = event.target && event.target.closest ? event.target.closest("a[href]") : null;
+    if (!link) return;
+    var newWindow = (link.target && link.target !== "_self" && link.target !== "_top" && link.target !== "_parent") ||
+      event.button === 1 || event.ctrlKey || event.metaKey || event.shiftKey;
+    if (!newWindow) return;
+    event.preventDefault();
+    openOutside(link.href);
+  }
+  window.addEventListener("click", onLinkClick);
+  window.addEventListener("auxclick", onLinkClick);
   function ready() { post({ kind: "ready" }); }
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", ready);
   else ready();
 })();
 )JS";
-
-const char* const kBuiltinPage = R"HTML(<!doctype html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<title>Tessaravine</title>
-<style>
-  body { font-family: "Noto Sans", "Noto Sans CJK SC", sans-serif; margin: 0; background: #f4f1ea; color: #2d2a26; }
-  header { background: #3a6b4f; color: #fff; padding: 28px 40px; }
-  header h1 { margin: 0; font-size: 30px; }
-  main { padding: 24px 40px; }
-  section { background: #fff; border-radius: 10px; padding: 18px 22px; margin-bottom: 18px; box-shadow: 0 1px 3px #0002; }
-  h2 { font-size: 17px; margin: 0 0 10px; color: #3a6b4f; }
-  pre { background: #f0ede6; padding: 10px; border-radius: 6px; white-space: pre-wrap; word-break: break-all; }
-</style>
-</head>
-<body>
-<header><h1>Tessaravine</h1><div>Local bookmark manager</div></header>
-<main>
-  <section><h2>Launch at login</h2><pre id="command">asking…</pre></section>
-  <section><h2>Last browser notice</h2><pre id="event">none yet</pre></section>
-</main>
-<script>
-  var bridge = window.__TESSARAVINE__;
-  bridge.invoke("plugin:autostart|is_enabled", {}).then(function (enabled) {
-    document.getElementById("command").textContent = enabled ? "enabled" : "disabled";
-  }, function (error) {
-    document.getElementById("command").textContent = "failed: " + JSON.stringify(error);
-  });
-  bridge.listen("native-host-event", function (event) {
-    document.getElementById("event").textContent = JSON.stringify(event.payload);
-  });
-</script>
-</body>
-</html>
-)HTML";
 
 }  // namespace tessaravine::app

@@ -1,6 +1,12 @@
 #include "app/plugin_commands.h"
 
+#include <algorithm>
+#include <array>
+#include <future>
+#include <regex>
+
 #include "app/ui_thread.h"
+#include "app/updater.h"
 #include "shared/util/logging.h"
 
 namespace tessaravine::app {
@@ -37,13 +43,45 @@ CommandResult to_result(Result<void, std::string> result) {
   return json(nullptr);
 }
 
+// Opening with a named program would let the page pick what runs; only the
+// user's default handler is used.
+std::optional<CommandError> refuse_with(const json& args) {
+  auto with = args.find("with");
+  if (with == args.end() || with->is_null()) return std::nullopt;
+  return command_error("Opening with a chosen program is not allowed");
+}
+
+// What window "main" is granted: the launch-at-login, dialog, opener,
+// shell, updater and usage-analytics sets, and of the process service only
+// restart (exit is not granted). The OS-information service gets nothing.
+constexpr std::array<std::string_view, 12> kGranted = {
+    "plugin:analytics|track_event", "plugin:autostart|disable",     "plugin:autostart|enable",
+    "plugin:autostart|is_enabled",  "plugin:dialog|message",        "plugin:dialog|open",
+    "plugin:dialog|save",           "plugin:opener|open_url",       "plugin:process|restart",
+    "plugin:shell|open",            "plugin:updater|check",         "plugin:updater|download_and_install",
+};
+
+std::shared_ptr<Updater> updater_of(const AppHandle& app) {
+  auto service = app.state<UpdaterService>();
+  return service ? service->updater : nullptr;
+}
+
 }  // namespace
 
-bool is_openable_address(std::string_view target) {
-  for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"}) {
-    if (target.size() > scheme.size() && target.substr(0, scheme.size()) == scheme) return true;
+bool plugin_command_granted(std::string_view name) {
+  return std::find(kGranted.begin(), kGranted.end(), name) != kGranted.end();
+}
+
+bool in_opener_scope(std::string_view url) {
+  for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"}) {
+    if (url.starts_with(prefix)) return true;
   }
   return false;
+}
+
+bool matches_shell_open_pattern(std::string_view target) {
+  static const std::regex pattern(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
+  return std::regex_search(target.begin(), target.end(), pattern);
 }
 
 CommandRegistry plugin_commands() {
@@ -60,10 +98,45 @@ CommandRegistry plugin_commands() {
   registry.add("plugin:process|restart", [](const AppHandle& app, const json&) -> CommandResult {
     return command_error(app.env().restart());
   });
+  registry.add("plugin:opener|open_url", [](const AppHandle& app, const json& args) -> CommandResult {
+    if (auto refused = refuse_with(args)) return *refused;
+    std::string url = text_arg(args, "url");
+    if (!in_opener_scope(url)) return command_error("Not allowed to open url " + url);
+    return to_result(app.env().open_external(url));
+  });
   registry.add("plugin:shell|open", [](const AppHandle& app, const json& args) -> CommandResult {
+    if (auto refused = refuse_with(args)) return *refused;
     std::string path = text_arg(args, "path");
-    if (!is_openable_address(path)) return command_error("Not allowed to open: " + path);
+    if (!matches_shell_open_pattern(path)) return command_error("Not allowed to open: " + path);
     return to_result(app.env().open_external(path));
+  });
+  registry.add("plugin:updater|check", [](const AppHandle& app, const json&) -> CommandResult {
+    auto updater = updater_of(app);
+    if (!updater) return command_error("the updater is not available");
+    auto record = updater->check();
+    if (!record) return command_error(std::move(record).error());
+    return *record;
+  });
+  registry.add("plugin:updater|download_and_install", [](const AppHandle& app, const json& args) -> CommandResult {
+    auto updater = updater_of(app);
+    if (!updater) return command_error("the updater is not available");
+    auto channel = args.find("onEvent");
+    if (channel == args.end() || !channel->is_string() || channel->get<std::string>().empty()) {
+      return command_error("download_and_install needs a text \"onEvent\" naming the progress event");
+    }
+    auto rid = args.find("rid");
+    if (rid == args.end() || !rid->is_number_integer()) {
+      return command_error("download_and_install needs an integer \"rid\"");
+    }
+    const std::string event = channel->get<std::string>();
+    auto installed = updater->download_and_install(rid->get<long long>(), [&](const json& message) {
+      (void)app.emit(event, message);
+    });
+    if (!installed) {
+      logger("tessaravine_app_lib::updater")->error("Update failed: {}", installed.error());
+      return command_error(std::move(installed).error());
+    }
+    return json(nullptr);
   });
   registry.add("plugin:dialog|open", [](const AppHandle& app, const json& args) -> CommandResult {
     auto title = text_arg(args, "title");

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "app/plugin_commands.h"
+#include "shared/util/logging.h"
+
 namespace tessaravine::app {
 
 bool on_close_requested(const AppHandle& app) {
@@ -14,6 +17,15 @@ void focus_main_window(const AppHandle& app, const std::vector<std::string>&, co
   if (!ui.has_main_window()) return;
   (void)ui.show_main_window();
   (void)ui.focus_main_window();
+}
+
+void open_link_outside(const AppHandle& app, const std::string& url) {
+  auto log = logger("tessaravine_app_lib::window");
+  if (!in_opener_scope(url)) {
+    log->info("The window does not open {}", url);
+    return;
+  }
+  if (auto opened = app.env().open_external(url); !opened) log->error("Failed to open {}: {}", url, opened.error());
 }
 
 bool started_minimized(const std::vector<std::string>& arguments) {

@@ -18,6 +18,11 @@ bool on_close_requested(const AppHandle& app);
 void focus_main_window(const AppHandle& app, const std::vector<std::string>& arguments,
                        const std::filesystem::path& working_folder);
 
+// A link the page would leave the app for: opened in the system browser
+// when it is in the link opener's scope (http, https, mailto, tel), else
+// only logged. The window never navigates away from the interface.
+void open_link_outside(const AppHandle& app, const std::string& url);
+
 // True when some argument is exactly "--minimized".
 bool started_minimized(const std::vector<std::string>& arguments);
 

@@ -7,15 +7,6 @@
 
 namespace tessaravine::app::api {
 
-std::optional<EmbeddedFile> get_embedded_asset(std::span<const EmbeddedFile> files, std::string_view path) {
-  std::string wanted(path);
-  std::replace(wanted.begin(), wanted.end(), '\\', '/');
-  auto it = std::lower_bound(files.begin(), files.end(), wanted,
-                             [](const EmbeddedFile& file, const std::string& key) { return file.path < key; });
-  if (it == files.end() || it->path != wanted) return std::nullopt;
-  return *it;
-}
-
 HttpResponse serve_index_page(std::span<const EmbeddedFile> files, std::string_view token) {
   auto index = get_embedded_asset(files, "index.html");
   if (!index) {

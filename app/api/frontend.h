@@ -4,8 +4,10 @@
 // the fallback handler that serves them, with the API token placed into the
 // entry page.
 
+#include <algorithm>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "app/api/http_message.h"
@@ -23,8 +25,15 @@ struct EmbeddedFile {
 std::span<const EmbeddedFile> embedded_files();
 
 // The entry of `files` whose path equals `path` once backslashes are read
-// as slashes; exact, case-sensitive.
-std::optional<EmbeddedFile> get_embedded_asset(std::span<const EmbeddedFile> files, std::string_view path);
+// as slashes; exact, case-sensitive. Inline, as the window module uses it too.
+inline std::optional<EmbeddedFile> get_embedded_asset(std::span<const EmbeddedFile> files, std::string_view path) {
+  std::string wanted(path);
+  std::replace(wanted.begin(), wanted.end(), '\\', '/');
+  auto it = std::lower_bound(files.begin(), files.end(), wanted,
+                             [](const EmbeddedFile& file, const std::string& key) { return file.path < key; });
+  if (it == files.end() || it->path != wanted) return std::nullopt;
+  return *it;
+}
 
 // "index.html" with a script defining the token global placed before every
 // "</head>"; 404 with a "Frontend not built" page when there is none.

@@ -43,6 +43,9 @@ class BridgedUi : public platform::Ui {
   void deliver_event(const std::string& name, const std::string& payload_json) override;
   void quit(int code) override { inner_->quit(code); }
   void set_page_invoke(PageInvoke invoke) override { inner_->set_page_invoke(std::move(invoke)); }
+  void set_link_opener(std::function<void(const std::string&)> open) override {
+    inner_->set_link_opener(std::move(open));
+  }
   void set_close_handler(std::function<bool()> handler) override {
     inner_->set_close_handler(std::move(handler));
   }
@@ -55,6 +58,9 @@ class BridgedUi : public platform::Ui {
   std::optional<std::string> open_folder_dialog(const std::string& title) override;
   void message_dialog(const std::string& title, const std::string& message) override {
     inner_->message_dialog(title, message);
+  }
+  void evaluate_in_page(const std::string& script, std::function<void(bool, std::string)> done) override {
+    inner_->evaluate_in_page(script, std::move(done));
   }
 
   int run(std::function<void()> on_ready) override { return inner_->run(std::move(on_ready)); }

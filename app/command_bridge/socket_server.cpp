@@ -144,6 +144,17 @@ class Session : public std::enable_shared_from_this<Session> {
       return;
     }
 
+    if (auto script = message.find("page_script"); script != message.end()) {
+      if (!script->is_string()) {
+        send(reply_line(id, false, compact("invalid request: \"page_script\" must be a string")));
+        return;
+      }
+      server_->ui.evaluate_in_page(script->get<std::string>(), [self = shared_from_this(), id](bool ok, std::string value) {
+        self->send(reply_line(id, ok, value));
+      });
+      return;
+    }
+
     auto cmd = message.find("cmd");
     if (cmd == message.end() || !cmd->is_string()) {
       send(reply_line(id, false, compact("invalid request: \"cmd\" must be a string")));

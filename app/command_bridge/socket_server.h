@@ -6,6 +6,8 @@
 //   {"id":N,"cmd":"name","args":{...}}  -> {"id":N,"ok":true|false,"value":V}
 //   {"id":N,"cmd":"name","bytes":[...]}  -> the same for a raw-bytes payload
 //   {"id":N,"dialogs":[path|null,...]}   -> {"id":N,"ok":true,"value":null}
+//   {"id":N,"page_script":"expression"}  -> the expression's value (awaited)
+//                                          in the window's page, as JSON
 //   every event for the page            -> {"event":"name","payload":P}
 // V is exactly what the page's invoke resolves or rejects with. The server
 // runs on the application's Asio runtime; all its methods are thread-safe.

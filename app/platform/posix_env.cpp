@@ -48,7 +48,11 @@ std::string autostart_entry(const fs::path& exe) {
 }
 
 PosixEnv::PosixEnv(std::string identifier, std::vector<std::string> arguments)
-    : identifier_(std::move(identifier)), arguments_(std::move(arguments)) {}
+    : identifier_(std::move(identifier)), arguments_(std::move(arguments)) {
+  std::error_code error;
+  program_ = fs::read_symlink("/proc/self/exe", error);
+  if (error) program_.clear();
+}
 
 void PosixEnv::set_notifier(std::function<bool(const std::string&, const std::string&)> notifier) {
   notifier_ = std::move(notifier);
@@ -133,15 +137,16 @@ std::string PosixEnv::restart() {
   argv.push_back(nullptr);
   std::fflush(stdout);
   std::fflush(stderr);
+  // The program as installed now (a new version after an update), else the
+  // running file itself.
+  if (!program_.empty()) execv(program_.c_str(), argv.data());
   execv("/proc/self/exe", argv.data());
   return std::string("restart failed: ") + std::strerror(errno);
 }
 
 Result<fs::path, std::string> PosixEnv::current_exe() {
-  std::error_code error;
-  auto path = fs::read_symlink("/proc/self/exe", error);
-  if (error) return error.message();
-  return path;
+  if (program_.empty()) return std::string("cannot read /proc/self/exe");
+  return program_;
 }
 
 }  // namespace tessaravine::app::platform

@@ -10,8 +10,12 @@ namespace tessaravine::app::platform {
 
 // The Linux services: languages from the environment, xdg-open for links and
 // files (the target as one argument, never through a shell), an XDG
-// autostart entry, restart by re-executing /proc/self/exe. Notifications go
+// autostart entry, restart by re-executing the program. Notifications go
 // through `notifier` when a display is there, else to the log.
+//
+// The program's path is read from /proc/self/exe once, at construction: an
+// installed update replaces the file at that path, after which the link
+// names the old, removed file, and a restart must start the new one.
 class PosixEnv : public Env {
  public:
   // `identifier` names the autostart entry; `arguments` are the program's own
@@ -35,6 +39,7 @@ class PosixEnv : public Env {
 
   std::string identifier_;
   std::vector<std::string> arguments_;
+  std::filesystem::path program_;  // empty when /proc/self/exe could not be read
   std::function<bool(const std::string&, const std::string&)> notifier_;
 };
 

@@ -61,6 +61,9 @@ class Ui {
   using PageInvoke = std::function<void(std::string name, std::string args_json,
                                         std::function<void(bool ok, std::string json)> reply)>;
   virtual void set_page_invoke(PageInvoke invoke) = 0;
+  // Given each address the page tries to leave the app for (a link to
+  // another site, a new window); the page itself stays where it is.
+  virtual void set_link_opener(std::function<void(const std::string& url)> open) { (void)open; }
   // Asked when the user closes the window "main"; true keeps it alive.
   virtual void set_close_handler(std::function<bool()> handler) = 0;
 
@@ -76,6 +79,14 @@ class Ui {
   // A folder chooser; nullopt when cancelled or not available.
   virtual std::optional<std::string> open_folder_dialog(const std::string& title) = 0;
   virtual void message_dialog(const std::string& title, const std::string& message) = 0;
+
+  // Runs the expression `script` in the window's page (any thread) and hands
+  // `done` (on the UI thread) true and the JSON text of its value, or false
+  // and a JSON error text. Used by the command bridge for tests only.
+  virtual void evaluate_in_page(const std::string& script, std::function<void(bool ok, std::string json)> done) {
+    (void)script;
+    post([done = std::move(done)] { done(false, "\"there is no window page\""); });
+  }
 
   // Runs the event loop on the calling (main) thread. `on_ready` runs once on
   // that thread when the loop is ready. Returns the code given to quit().

@@ -52,7 +52,7 @@ struct Origin {
 };
 
 // Parses an absolute http(s) URL; nullopt with a reason otherwise.
-std::optional<Origin> parse_origin(const std::string& url, std::string& why) {
+std::optional<Origin> parse_origin(const std::string& url, std::string& why, bool https_only) {
   if (has_control_characters(url)) {
     why = "URL holds control characters";
     return std::nullopt;
@@ -89,23 +89,45 @@ std::optional<Origin> parse_origin(const std::string& url, std::string& why) {
   std::transform(origin.host.begin(), origin.host.end(), origin.host.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   origin.port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
+  if (https_only && origin.scheme != "https" && !is_loopback_host(origin.host)) {
+    why = "only https is allowed for this host";
+    return std::nullopt;
+  }
   return origin;
 }
 
 struct Sink {
+  CURL* handle = nullptr;
   std::string body;
   std::size_t cap = 0;
   bool over_cap = false;
+  const BodyObserver* observer = nullptr;
+  bool started = false;
+  bool streaming = false;  // the reply is a success and the observer is told
+  std::size_t received = 0;
 };
 
 size_t write_body(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   size_t n = size * count;
+  if (!sink->started) {
+    sink->started = true;
+    long status = 0;
+    curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
+    sink->streaming = sink->observer != nullptr && status >= 200 && status < 300;
+    if (sink->streaming && sink->observer->on_start) {
+      curl_off_t length = -1;
+      curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      sink->observer->on_start(length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length))
+                                           : std::nullopt);
+    }
+  }
   if (sink->body.size() + n > sink->cap) {
     sink->over_cap = true;
     return 0;  // makes libcurl stop with CURLE_WRITE_ERROR
   }
   sink->body.append(data, n);
+  if (sink->streaming && sink->observer->on_chunk) sink->observer->on_chunk(n);
   return n;
 }
 
@@ -123,6 +145,33 @@ HttpError make_error(HttpError::Kind kind, const std::string& url, std::string d
 }
 
 }  // namespace
+
+Result<void, std::string> check_url(const std::string& url, bool https_only) {
+  std::string why;
+  if (!parse_origin(url, why, https_only)) return why;
+  return {};
+}
+
+bool is_loopback_host(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host == "localhost" || host == "::1") return true;
+  // Dotted IPv4 in 127.0.0.0/8: four decimal parts of at most 255.
+  if (!host.starts_with("127.")) return false;
+  int parts = 0;
+  std::size_t at = 0;
+  while (at <= host.size()) {
+    std::size_t end = host.find('.', at);
+    if (end == std::string_view::npos) end = host.size();
+    std::string_view part = host.substr(at, end - at);
+    if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        std::stoi(std::string(part)) > 255) {
+      return false;
+    }
+    ++parts;
+    at = end + 1;
+  }
+  return parts == 4;
+}
 
 bool has_control_characters(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
@@ -147,7 +196,12 @@ std::string HttpError::full_text() const {
   return detail.empty() ? description() : description() + ": " + detail;
 }
 
-Result<HttpResponse, HttpError> post_json(const JsonPostRequest& request, const HttpOptions& options) {
+namespace {
+
+// One request, following redirects by hand so each hop is checked. `post`
+// sends the request's body; otherwise a GET.
+Result<HttpResponse, HttpError> perform(const JsonPostRequest& request, bool post, const HttpOptions& options,
+                                        const BodyObserver* observer) {
   global_init_once();
 
   for (const auto& [name, value] : request.headers) {
@@ -161,13 +215,12 @@ Result<HttpResponse, HttpError> post_json(const JsonPostRequest& request, const 
   }
   std::string why;
   // A URL that can't be used is not echoed back: it is not a request's URL.
-  auto first_origin = parse_origin(request.url, why);
+  auto first_origin = parse_origin(request.url, why, options.https_only);
   if (!first_origin) return make_error(HttpError::Kind::Builder, "", why);
 
   const auto deadline = Clock::now() + options.total_timeout;
   std::string url = request.url;
   Origin origin = *first_origin;
-  bool post = true;
 
   for (int hop = 0;; ++hop) {
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
@@ -191,7 +244,9 @@ Result<HttpResponse, HttpError> post_json(const JsonPostRequest& request, const 
     std::unique_ptr<curl_slist, SlistDeleter> headers(raw_headers);
 
     Sink sink;
+    sink.handle = h;
     sink.cap = options.max_reply_bytes;
+    sink.observer = observer;
     char errbuf[CURL_ERROR_SIZE] = {0};
 
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -248,13 +303,25 @@ Result<HttpResponse, HttpError> post_json(const JsonPostRequest& request, const 
       return make_error(HttpError::Kind::Redirect, url, "too many redirects");
     }
     std::string next(location);
-    auto next_origin = parse_origin(next, why);
+    auto next_origin = parse_origin(next, why, options.https_only);
     if (!next_origin) return make_error(HttpError::Kind::Redirect, url, "redirect target refused: " + why);
     // As browsers do: 303 always, and 301/302 after a POST, continue with GET.
     if (status == 303 || ((status == 301 || status == 302) && post)) post = false;
     url = std::move(next);
     origin = *next_origin;
   }
+}
+
+}  // namespace
+
+Result<HttpResponse, HttpError> post_json(const JsonPostRequest& request, const HttpOptions& options) {
+  return perform(request, true, options, nullptr);
+}
+
+Result<HttpResponse, HttpError> get(const std::string& url, const HttpOptions& options, const BodyObserver* observer) {
+  JsonPostRequest request;
+  request.url = url;
+  return perform(request, false, options, observer);
 }
 
 std::string_view reason_phrase(int status) {

@@ -18,6 +18,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +35,16 @@ struct HttpOptions {
   std::chrono::milliseconds total_timeout{120'000};
   std::size_t max_reply_bytes = 16u * 1024u * 1024u;
   int max_redirects = 10;
+  // Plain http only to a loopback host (localhost, 127.0.0.0/8, ::1), on the
+  // first request and on every redirect; https everywhere else.
+  bool https_only = false;
+};
+
+// Told about the body of a successful (2xx) reply while it arrives: its
+// announced length (nullopt when the server names none), then each chunk.
+struct BodyObserver {
+  std::function<void(std::optional<std::uint64_t> content_length)> on_start;
+  std::function<void(std::size_t chunk_length)> on_chunk;
 };
 
 struct JsonPostRequest {
@@ -73,6 +85,20 @@ struct HttpError {
 
 // Sends one POST and returns the final response, whatever its status.
 Result<HttpResponse, HttpError> post_json(const JsonPostRequest& request, const HttpOptions& options = {});
+
+// Sends one GET and returns the final response, whatever its status. A body
+// cut off before its announced length is a Body error.
+Result<HttpResponse, HttpError> get(const std::string& url, const HttpOptions& options = {},
+                                    const BodyObserver* observer = nullptr);
+
+// Whether a request to `url` would be sent: an absolute http(s) URL without
+// control characters and, with `https_only`, https unless the host is a
+// loopback host. The error says why not.
+Result<void, std::string> check_url(const std::string& url, bool https_only);
+
+// True for "localhost", an address in 127.0.0.0/8 and "::1" (with or without
+// brackets).
+bool is_loopback_host(std::string_view host);
 
 // The standard reason phrase of an HTTP status ("Unauthorized"), or
 // "<unknown status code>".

@@ -137,7 +137,8 @@ TEST_F(ShellHandlers, BridgeRoutesCallsAndAnswersThroughTheUiThread) {
   });
   commands.add("throws", [](const AppHandle&, const json&) -> CommandResult { throw std::runtime_error("boom"); });
   CommandRegistry plugins;
-  plugins.add("plugin:x|y", [](const AppHandle&, const json&) -> CommandResult { return json("plugin"); });
+  plugins.add("plugin:process|restart", [](const AppHandle&, const json&) -> CommandResult { return json("plugin"); });
+  plugins.add("plugin:process|exit", [](const AppHandle&, const json&) -> CommandResult { return json("ran"); });
   Bridge bridge(h.app, std::move(commands), std::move(plugins));
 
   struct Case {
@@ -152,8 +153,10 @@ TEST_F(ShellHandlers, BridgeRoutesCallsAndAnswersThroughTheUiThread) {
       {"fails", json::object(), false, json{{"code", "NOT_FOUND"}, {"message", "空间不存在"}}},
       {"throws", json::object(), false, json("boom")},
       {"missing", json::object(), false, json("Command missing not found")},
-      {"plugin:x|y", json::object(), true, json("plugin")},
-      {"plugin:echo", json::object(), false, json("Command plugin:echo not found")},
+      {"plugin:process|restart", json::object(), true, json("plugin")},
+      {"plugin:process|exit", json::object(), false, json("Command plugin:process|exit not allowed")},
+      {"plugin:updater|check", json::object(), false, json("Command plugin:updater|check not found")},
+      {"plugin:echo", json::object(), false, json("Command plugin:echo not allowed")},
   };
   for (const auto& c : cases) {
     std::optional<CommandResult> answer;
@@ -189,10 +192,41 @@ TEST_F(ShellHandlers, PageBridgeQueuesEventsUntilReadyAndResolvesCalls) {
   EXPECT_EQ(scripts[0], R"(window.__TESSARAVINE_IPC__.resolve(7, true, {"x":1});)");
   EXPECT_EQ(scripts[1], R"(window.__TESSARAVINE_IPC__.resolve(8, false, {});)");
 
+  // A script for the page waits for it, and its answer comes back by id; a
+  // new document fails what the old one was still running.
   scripts.clear();
+  std::vector<std::pair<bool, std::string>> results;
+  auto keep = [&](bool ok, std::string value) { results.emplace_back(ok, std::move(value)); };
   page.on_navigation();
   page.deliver("e", "1");
+  page.evaluate("document.title", keep);
   EXPECT_TRUE(scripts.empty());
+  page.on_message(R"({"kind":"ready"})");
+  ASSERT_EQ(scripts.size(), 2u);
+  EXPECT_EQ(scripts[1], R"(window.__TESSARAVINE_IPC__.evaluate(1, "document.title");)");
+  page.on_message(R"({"kind":"result","id":1,"ok":true,"value":{"t":"Tessaravine"}})");
+  page.on_message(R"({"kind":"result","id":1,"ok":true,"value":2})");  // answered already: ignored
+  // New windows the page asks for go to the link opener.
+  std::vector<std::string> links;
+  page.set_link_opener([&](const std::string& url) { links.push_back(url); });
+  page.on_message(R"({"kind":"open","url":"https://example.org/a%20b"})");
+  page.on_message(R"({"kind":"open","url":7})");
+  EXPECT_EQ(links, std::vector<std::string>{"https://example.org/a%20b"});
+
+  page.evaluate("new Promise(() => {})", keep);
+  page.on_navigation();
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0], std::make_pair(true, std::string(R"({"t":"Tessaravine"})")));
+  EXPECT_EQ(results[1], std::make_pair(false, std::string(R"("the page was replaced")")));
+}
+
+TEST_F(ShellHandlers, LinksLeavingTheWindowOpenOnlyInTheOpenersScope) {
+  for (const char* url : {"https://example.org/x", "http://127.0.0.1:19528/", "mailto:a@b.c", "tel:123",
+                          "file:///etc/passwd", "javascript:alert(1)", "data:text/html,x", "ftp://example.org/"}) {
+    open_link_outside(h.app, url);
+  }
+  EXPECT_EQ(h.env.opened, (std::vector<std::string>{"https://example.org/x", "http://127.0.0.1:19528/",
+                                                    "mailto:a@b.c", "tel:123"}));
 }
 
 TEST_F(ShellHandlers, PortConflictGoesThroughTheApplicationsNotifications) {
@@ -220,13 +254,50 @@ TEST_F(ShellHandlers, PluginCommands) {
   EXPECT_TRUE(h.env.autostart);
   EXPECT_EQ(call("plugin:autostart|is_enabled", {}).value(), json(true));
 
-  for (const char* refused : {"file:///etc/passwd", "/usr/bin/xterm", "-x", "javascript:alert(1)", "https://", ""}) {
-    EXPECT_FALSE(call("plugin:shell|open", {{"path", refused}}).ok()) << refused;
+  // The shell's pattern and the opener's scope; a chosen program is refused.
+  struct Open {
+    const char* command;
+    json args;
+    bool opens;
+  };
+  const Open opens[] = {
+      {"plugin:shell|open", {{"path", "https://example.org/a?b"}}, true},
+      {"plugin:shell|open", {{"path", "http://127.0.0.1:19528"}}, true},
+      {"plugin:shell|open", {{"path", "mailto:a@b.c"}}, true},
+      {"plugin:shell|open", {{"path", "tel:+123"}}, false},  // "\w+" must follow "tel:"
+      {"plugin:shell|open", {{"path", "tel:0123"}}, true},
+      {"plugin:shell|open", {{"path", "https://x"}}, false},
+      {"plugin:shell|open", {{"path", "file:///etc/passwd"}}, false},
+      {"plugin:shell|open", {{"path", "/usr/bin/xterm"}}, false},
+      {"plugin:shell|open", {{"path", "javascript:alert(1)"}}, false},
+      {"plugin:shell|open", {{"path", "https://example.org"}, {"with", "firefox"}}, false},
+      {"plugin:shell|open", {{"path", "https://example.org"}, {"with", nullptr}}, true},
+      {"plugin:opener|open_url", {{"url", "https://example.org"}}, true},
+      {"plugin:opener|open_url", {{"url", "mailto:a@b.c"}}, true},
+      {"plugin:opener|open_url", {{"url", "file:///etc/passwd"}}, false},
+      {"plugin:opener|open_url", {{"url", "ftp://example.org"}}, false},
+      {"plugin:opener|open_url", {{"url", "https://example.org"}, {"with", "xterm"}}, false},
+  };
+  for (const auto& o : opens) {
+    const auto before = h.env.opened.size();
+    EXPECT_EQ(call(o.command, o.args).ok(), o.opens) << o.command << " " << o.args.dump();
+    EXPECT_EQ(h.env.opened.size(), before + (o.opens ? 1 : 0)) << o.args.dump();
   }
-  for (const char* allowed : {"https://example.org/a?b", "http://127.0.0.1:19528", "mailto:a@b.c", "tel:+123"}) {
-    EXPECT_TRUE(call("plugin:shell|open", {{"path", allowed}}).ok()) << allowed;
+
+  // Commands outside the grants are refused and nothing runs.
+  h.env.opened.clear();
+  for (const char* refused : {"plugin:process|exit", "plugin:os|platform", "plugin:os|arch", "plugin:updater|download",
+                              "plugin:updater|install", "plugin:opener|open_path", "plugin:shell|execute",
+                              "plugin:fs|read_text_file", "plugin:window|close", "plugin:autostart|enable2"}) {
+    auto answer = call(refused, {{"path", "https://example.org"}, {"program", "sh"}});
+    ASSERT_FALSE(answer.ok()) << refused;
+    EXPECT_EQ(answer.error().value, json(std::string("Command ") + refused + " not allowed"));
   }
-  EXPECT_EQ(h.env.opened.size(), 4u);
+  EXPECT_TRUE(h.env.opened.empty());
+  EXPECT_EQ(h.env.restarts, 0);
+
+  // Without an updater service its commands say so.
+  EXPECT_EQ(call("plugin:updater|check", {}).error().value, json("the updater is not available"));
 
   h.ui.next_file = "/tmp/bookmarks.html";
   EXPECT_EQ(call("plugin:dialog|open", {{"filters", json::array({{{"name", "HTML"}, {"extensions", {"html"}}}})}})

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "tests/support/command_bridge_client.h"
 
 namespace tessaravine::testing {
@@ -67,6 +69,50 @@ TEST(CommandBridge, ServesCommandsEventsAndDialogAnswersLikeThePage) {
   EXPECT_EQ(malformed.value, json("invalid request: \"cmd\" must be a string"));
   EXPECT_TRUE(client.call("get_ai_config").ok);
 
+}
+
+TEST(CommandBridge, ServiceCommandsPassTheWindowsGrantsOnly) {
+  BridgedApp app;
+  auto& client = app.client();
+
+  // Launch at login: an XDG autostart entry that starts the program minimized.
+  const auto entry = app.home() / ".config/autostart/com.tessaravine.app.desktop";
+  EXPECT_EQ(client.call("plugin:autostart|is_enabled").value, json(false));
+  ASSERT_TRUE(client.call("plugin:autostart|enable").ok);
+  std::ifstream in(entry);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("tessaravine_app\" --minimized\n"), std::string::npos) << text;
+  EXPECT_EQ(client.call("plugin:autostart|is_enabled").value, json(true));
+  ASSERT_TRUE(client.call("plugin:autostart|disable").ok);
+  EXPECT_FALSE(std::filesystem::exists(entry));
+
+  // Usage events are taken and dropped.
+  EXPECT_TRUE(client.call("plugin:analytics|track_event", {{"name", "app_started"}}).ok);
+
+  // Everything outside the grants is refused before any handler runs: the
+  // process stays, nothing is opened or written.
+  for (const char* refused : {"plugin:process|exit", "plugin:os|platform", "plugin:os|hostname",
+                              "plugin:updater|install", "plugin:updater|download", "plugin:fs|write_text_file",
+                              "plugin:shell|execute", "plugin:opener|open_path", "plugin:window|destroy",
+                              "plugin:notification|notify", "plugin:tray|new"}) {
+    auto reply = client.call(refused, {{"path", (app.root() / "written").string()}, {"contents", "x"}, {"code", 0}});
+    EXPECT_FALSE(reply.ok) << refused;
+    EXPECT_EQ(reply.value, json(std::string("Command ") + refused + " not allowed"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(app.root() / "written"));
+  EXPECT_TRUE(app.running());
+  EXPECT_TRUE(client.call("get_ai_config").ok);
+
+  // This build names no update endpoint: the check fails with a clear text.
+  auto check = client.call("plugin:updater|check");
+  EXPECT_FALSE(check.ok);
+  EXPECT_EQ(check.value, json("no update endpoint is configured in this build"));
+  EXPECT_EQ(client.call("plugin:updater|download_and_install", {{"onEvent", "progress-1"}, {"rid", 1}}).value,
+            json("no update is known by this id; check for updates again"));
+  // The page has no script to run without a window.
+  auto script = client.send_line(R"({"id":5,"page_script":"1+1"})", 5);
+  EXPECT_FALSE(script.ok);
+  EXPECT_EQ(script.value, json("there is no window page"));
 }
 
 }  // namespace

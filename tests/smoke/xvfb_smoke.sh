@@ -4,52 +4,17 @@
 # request only hides the window, a second start shows it again, and the
 # tray menu's "Quit" ends the app with exit code 0.
 #
-# usage: xvfb_smoke.sh APP_BINARY CLOSE_REQUEST_HELPER
+# usage: xvfb_smoke.sh APP_BINARY CLOSE_REQUEST_HELPER BRIDGE_REQUEST_TOOL
 # Runs itself again inside xvfb-run; a tray host (trayer) stands in for the
 # desktop panel so the tray icon can be clicked.
 set -euo pipefail
 
 app="$1"
 close_request="$2"
+bridge_request="$3"
 
-if [[ -z "${TV_SMOKE_INSIDE:-}" ]]; then
-  export TV_SMOKE_INSIDE=1
-  exec timeout 180 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" "$0" "$@"
-fi
-
-work="$(mktemp -d)"
-app_pid=""
-tray_pid=""
-cleanup() {
-  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
-  [[ -n "$tray_pid" ]] && kill "$tray_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- app stdout" >&2; cat "$work/out.txt" >&2 || true
-  echo "--- app stderr" >&2; tail -n 40 "$work/err.txt" >&2 || true
-  exit 1
-}
-
-export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
-export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" LANGUAGE=en_US
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY
-
-visible_window() { xdotool search --onlyvisible --name '^Tessaravine$' 2>/dev/null | head -n 1 || true; }
-wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
-  local tries=$(( $1 * 5 )); shift
-  for ((i = 0; i < tries; i++)); do "$@" && return 0; sleep 0.2; done
-  return 1
-}
-shown() { [[ -n "$(visible_window)" ]]; }
-hidden() { [[ -z "$(visible_window)" ]]; }
-alive() { kill -0 "$app_pid" 2>/dev/null; }
-colours() { /usr/bin/convert "$1" -format '%k' info:; }
+smoke_timeout=180
+source "$(dirname "$0")/xvfb_common.sh"
 
 trayer --edge top --align left --widthtype request --height 32 --SetDockType false >/dev/null 2>&1 &
 tray_pid=$!
@@ -68,15 +33,14 @@ sleep 2  # let the page render
 n="$(colours "$work/before.png")"
 (( n > 20 )) || fail "the screenshot is blank ($n colours)"
 
-# A notice to the socket port reaches the page, which shows it.
+# A notice to the socket port reaches the page's listeners.
+page 'window.__TESSARAVINE__.listen("native-host-event", (e) => { window.smokeNotices = (window.smokeNotices || []).concat([e.payload.type]); }).then(() => true)' >/dev/null ||
+  fail "the page's bridge did not take a listener"
 exec 3<>/dev/tcp/127.0.0.1/19527
 printf '{"type":"bookmark_added","timestamp":"2026-01-01T00:00:00Z"}' >&3
 exec 3>&-
 wait_for 10 grep -q "Received event from Native Host: bookmark_added" "$work/out.txt" || fail "the notice was not received"
-sleep 1
-/usr/bin/import -window root "$work/after.png"
-changed="$(/usr/bin/compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 || true)"
-[[ "$changed" =~ ^[0-9]+$ ]] && (( changed > 0 )) || fail "the page did not show the event (difference: $changed)"
+wait_for 10 page_is 'window.smokeNotices' '["bookmark_added"]' || fail "the page did not get the notice"
 
 # A real close request hides the window and the process stays.
 "$close_request" "$window"

@@ -17,6 +17,9 @@
 #include <wx/taskbar.h>
 #include <wx/webview.h>
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+
 #include <cstring>
 #include <optional>
 #include <type_traits>
@@ -49,17 +52,60 @@ wxIcon make_icon() {
   return icon;
 }
 
-// Serves the embedded interface under tessaravine://app/.
+// Serves the embedded interface under tessaravine://app/; a path that names
+// no file gets the entry page, since the interface routes by path itself.
 class PageHandler : public wxWebViewHandler {
  public:
-  PageHandler() : wxWebViewHandler(kPageScheme) {}
+  explicit PageHandler(std::span<const api::EmbeddedFile> files) : wxWebViewHandler(kPageScheme), files_(files) {}
   wxFSFile* GetFile(const wxString& uri) override {
-    const wxString path = uri.AfterFirst(':').AfterFirst('/').AfterFirst('/').AfterFirst('/').BeforeFirst('?');
-    if (!path.empty() && path != "index.html") return nullptr;
-    auto* stream = new wxMemoryInputStream(kBuiltinPage, std::strlen(kBuiltinPage));
-    return new wxFSFile(stream, uri, "text/html; charset=utf-8", wxString(), wxDateTime::Now());
+    const std::string path =
+        uri.AfterFirst(':').AfterFirst('/').AfterFirst('/').AfterFirst('/').BeforeFirst('?').BeforeFirst('#').utf8_string();
+    auto file = path.empty() ? std::nullopt : api::get_embedded_asset(files_, path);
+    if (!file) file = api::get_embedded_asset(files_, "index.html");
+    if (!file) return nullptr;
+    auto* stream = new wxMemoryInputStream(file->bytes.data(), file->bytes.size());
+    std::string type(file->content_type);
+    if (type.starts_with("text/")) type += "; charset=utf-8";
+    return new wxFSFile(stream, uri, wx(type), wxString(), wxDateTime::Now());
   }
+
+ private:
+  std::span<const api::EmbeddedFile> files_;
 };
+
+// wxWebView shows its pages in WebKit's default web context, which keeps
+// site data (local storage among it) in a folder of WebKit's choosing,
+// shared by every mode of the program. Before that context exists, the
+// default of the data manager's "base-data-directory" is set to `folder`.
+// Reached through the already loaded libraries, so no WebKit headers are
+// needed.
+std::optional<std::string> use_web_data_folder(const std::filesystem::path& folder) {
+  if (folder.empty()) return std::string("no data folder");
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return "cannot create " + folder.string() + ": " + error.message();
+  ::chmod(folder.c_str(), 0700);
+  void* webkit = dlopen("libwebkit2gtk-4.0.so.37", RTLD_NOW | RTLD_NOLOAD);
+  void* gobject = dlopen("libgobject-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+  if (webkit == nullptr || gobject == nullptr) return std::string("the web engine's libraries are not loaded");
+  using GType = std::size_t;
+  auto get_type = reinterpret_cast<GType (*)()>(dlsym(webkit, "webkit_website_data_manager_get_type"));
+  auto class_ref = reinterpret_cast<void* (*)(GType)>(dlsym(gobject, "g_type_class_ref"));
+  auto find_property = reinterpret_cast<void* (*)(void*, const char*)>(dlsym(gobject, "g_object_class_find_property"));
+  auto default_value = reinterpret_cast<const void* (*)(void*)>(dlsym(gobject, "g_param_spec_get_default_value"));
+  auto set_string = reinterpret_cast<void (*)(void*, const char*)>(dlsym(gobject, "g_value_set_string"));
+  if (!get_type || !class_ref || !find_property || !default_value || !set_string) {
+    return std::string("the web engine lacks a needed function");
+  }
+  void* spec = find_property(class_ref(get_type()), "base-data-directory");
+  if (spec == nullptr) return std::string("the web engine has no base-data-directory setting");
+  set_string(const_cast<void*>(default_value(spec)), folder.c_str());
+  return std::nullopt;
+}
+
+bool is_page_address(const std::string& url) {
+  return url.starts_with(std::string(kPageScheme) + "://app/") || url == "about:blank";
+}
 
 class TrayIcon : public wxTaskBarIcon {
  public:
@@ -110,7 +156,7 @@ wxString wildcard(const std::vector<Ui::FileFilter>& filters) {
 
 class WxUi : public Ui {
  public:
-  explicit WxUi(const AppContext& context) {
+  WxUi(const AppContext& context, const PageSource& source) {
     wxTheApp->SetExitOnFrameDelete(false);
     icon_ = make_icon();
     const auto& window = context.main_window;
@@ -120,17 +166,33 @@ class WxUi : public Ui {
     frame_->SetIcon(icon_);
     if (window.center) frame_->Centre();
 
+    if (auto failed = use_web_data_folder(source.web_data_dir)) {
+      wxLogWarning("The page's site data will not be kept in the data folder: %s", wx(*failed));
+    }
     web_ = wxWebView::New(wxWebViewBackendDefault);
-    web_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new PageHandler));
+    web_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new PageHandler(source.files)));
     web_->Create(frame_, wxID_ANY, wxWebViewDefaultURLStr);
+    web_->EnableContextMenu(false);
     web_->AddScriptMessageHandler("tessaravine_ipc");
     web_->AddUserScript(wxString::FromUTF8(kBridgeShim), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
     page_ = std::make_unique<PageBridge>([this](const std::string& script) { web_->RunScriptAsync(wx(script)); });
     web_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
                [this](wxWebViewEvent& event) { page_->on_message(event.GetString().utf8_string()); });
+    // The window shows the interface only: a link to elsewhere opens in the
+    // system browser, and a file dropped on the page is not loaded.
     web_->Bind(wxEVT_WEBVIEW_NAVIGATING, [this](wxWebViewEvent& event) {
+      const std::string url = event.GetURL().utf8_string();
+      if (!is_page_address(url)) {
+        event.Veto();
+        if (link_opener_ && !url.starts_with("file:")) link_opener_(url);
+        return;
+      }
       if (event.GetTarget().empty()) page_->on_navigation();
       event.Skip();
+    });
+    web_->Bind(wxEVT_WEBVIEW_NEWWINDOW, [this](wxWebViewEvent& event) {
+      const std::string url = event.GetURL().utf8_string();
+      if (link_opener_ && !url.starts_with("file:")) link_opener_(url);
     });
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(web_, 1, wxEXPAND);
@@ -177,6 +239,15 @@ class WxUi : public Ui {
 
   void set_page_invoke(PageInvoke invoke) override { page_->set_invoke(std::move(invoke)); }
   void set_close_handler(std::function<bool()> handler) override { close_handler_ = std::move(handler); }
+  void set_link_opener(std::function<void(const std::string&)> open) override {
+    link_opener_ = open;
+    page_->set_link_opener([open = std::move(open)](const std::string& url) {
+      if (!url.starts_with("file:")) open(url);
+    });
+  }
+  void evaluate_in_page(const std::string& script, std::function<void(bool, std::string)> done) override {
+    wxTheApp->CallAfter([this, script, done = std::move(done)]() mutable { page_->evaluate(script, std::move(done)); });
+  }
 
   std::optional<std::string> open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters) override {
     wxFileDialog dialog(frame_, wx(title), wxEmptyString, wxEmptyString, wildcard(filters),
@@ -224,6 +295,7 @@ class WxUi : public Ui {
   std::unique_ptr<PageBridge> page_;
   std::unique_ptr<TrayIcon> tray_;
   std::function<bool()> close_handler_;
+  std::function<void(const std::string&)> link_opener_;
   int exit_code_ = 0;
 };
 
@@ -232,7 +304,8 @@ class WxUi : public Ui {
 }  // namespace tessaravine::app::platform
 
 extern "C" tessaravine::Result<tessaravine::app::platform::WxUiParts, std::string> tessaravine_make_wx_ui(
-    int& argc, char** argv, const tessaravine::app::AppContext& context) {
+    int& argc, char** argv, const tessaravine::app::AppContext& context,
+    const tessaravine::app::platform::PageSource& page) {
   using namespace tessaravine::app::platform;
   wxApp::SetInstance(new wxApp);
   if (!wxEntryStart(argc, argv)) return std::string("the window toolkit could not start");
@@ -243,7 +316,7 @@ extern "C" tessaravine::Result<tessaravine::app::platform::WxUiParts, std::strin
     return std::string("no web view is available on this system");
   }
   WxUiParts parts;
-  parts.ui = std::make_unique<WxUi>(context);
+  parts.ui = std::make_unique<WxUi>(context, page);
   // Called from any thread; the notification is made on the UI thread.
   parts.notifier = [](const std::string& title, const std::string& body) {
     wxTheApp->CallAfter([title, body] {

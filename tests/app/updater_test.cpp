@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "app/update_package.h"
+#include "app/updater.h"
+#include "tests/support/fake_chat_server.h"
+
+namespace tessaravine::app {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::FakeChatServer;
+using testing::ScriptedReply;
+
+std::string base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+// An Ed25519 key pair written the way the signing tool writes its files.
+struct SigningKey {
+  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+  std::string key_id;
+
+  explicit SigningKey(std::string id = "\x01\x02\x03\x04\x05\x06\x07\x08") : key_id(std::move(id)) {}
+  ~SigningKey() { EVP_PKEY_free(key); }
+
+  std::string raw_sign(std::string_view message) const {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
+    std::string signature(64, '\0');
+    std::size_t length = signature.size();
+    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length,
+                   reinterpret_cast<const unsigned char*>(message.data()), message.size());
+    EVP_MD_CTX_free(ctx);
+    return signature;
+  }
+  // The configuration's public key: Base64 of the whole key file.
+  std::string public_key_setting() const {
+    std::string raw(32, '\0');
+    std::size_t length = raw.size();
+    EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(raw.data()), &length);
+    return base64("untrusted comment: update public key\n" + base64("Ed" + key_id + raw) + "\n");
+  }
+  // The manifest's signature: Base64 of the whole signature file. `prehash`
+  // signs the BLAKE2b-512 digest as the tool does by default.
+  std::string signature_setting(std::string_view package, bool prehash = true) const {
+    std::string message(package);
+    if (prehash) {
+      unsigned char digest[64];
+      unsigned int length = 0;
+      EVP_Digest(package.data(), package.size(), digest, &length, EVP_blake2b512(), nullptr);
+      message.assign(reinterpret_cast<char*>(digest), length);
+    }
+    const std::string signature = raw_sign(message);
+    const std::string trusted = "timestamp:1765929600\tfile:tessaravine.tar.gz";
+    return base64("untrusted comment: signature from the signing tool\n" +
+                  base64(std::string(prehash ? "ED" : "Ed") + key_id + signature) + "\ntrusted comment: " + trusted +
+                  "\n" + base64(raw_sign(signature + trusted)) + "\n");
+  }
+};
+
+// A gzip-compressed ustar archive of `files` (name -> content; names ending
+// in "/" are folders, contents starting with "->" are symbolic links).
+std::string tar_gz(const std::map<std::string, std::string>& files, bool executable = true) {
+  std::string tar;
+  for (const auto& [name, content] : files) {
+    std::string header(512, '\0');
+    const bool folder = name.ends_with('/');
+    const bool link = content.starts_with("->");
+    std::memcpy(header.data(), name.data(), std::min<std::size_t>(name.size(), 100));
+    std::snprintf(header.data() + 100, 8, "%07o", folder || executable ? 0755 : 0644);
+    std::snprintf(header.data() + 108, 8, "%07o", 0);
+    std::snprintf(header.data() + 116, 8, "%07o", 0);
+    std::snprintf(header.data() + 124, 12, "%011zo", folder || link ? std::size_t{0} : content.size());
+    std::snprintf(header.data() + 136, 12, "%011o", 0);
+    header[156] = folder ? '5' : link ? '2' : '0';
+    if (link) std::memcpy(header.data() + 157, content.data() + 2, content.size() - 2);
+    std::memcpy(header.data() + 257, "ustar\0" "00", 8);
+    std::memset(header.data() + 148, ' ', 8);
+    unsigned sum = 0;
+    for (unsigned char c : header) sum += c;
+    std::snprintf(header.data() + 148, 8, "%06o", sum);
+    tar += header;
+    if (!folder && !link) {
+      tar += content;
+      tar.append((512 - content.size() % 512) % 512, '\0');
+    }
+  }
+  tar.append(1024, '\0');
+  z_stream stream{};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, tar.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(tar.data());
+  stream.avail_in = static_cast<uInt>(tar.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every file below `root` with its content, to prove a folder unchanged.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    files[fs::relative(entry.path(), root).string()] = entry.is_regular_file() ? read_file(entry.path()) : "<dir>";
+  }
+  return files;
+}
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tv-updater-XXXXXX";
+    root_ = mkdtemp(pattern);
+    app_dir_ = root_ / "tessaravine";
+    fs::create_directories(app_dir_);
+    std::ofstream(app_dir_ / "tessaravine_app") << "old program";
+    std::ofstream(app_dir_ / "old_only.txt") << "left from 1.9.4";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  Updater make_updater(const std::string& endpoint, const std::string& public_key) {
+    Updater::Settings settings;
+    settings.config = {endpoint, public_key};
+    settings.current_version = "1.9.4";
+    settings.install_dir = app_dir_;
+    settings.program_name = "tessaravine_app";
+    settings.http.connect_timeout = std::chrono::seconds(2);
+    settings.http.total_timeout = std::chrono::seconds(10);
+    return Updater(std::move(settings));
+  }
+  static std::string manifest(const std::string& version, const json& platforms) {
+    return json{{"version", version}, {"notes", "Faster search"}, {"pub_date", "2026-12-01T10:00:00Z"},
+                {"platforms", platforms}}
+        .dump();
+  }
+  static ScriptedReply reply(std::string body, std::string type = "application/json") {
+    ScriptedReply r;
+    r.body = std::move(body);
+    r.content_type = std::move(type);
+    return r;
+  }
+  // Whatever is beside the install folder besides itself (leftovers).
+  std::vector<std::string> beside() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root_)) {
+      if (entry.path() != app_dir_) names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path root_;
+  fs::path app_dir_;
+  SigningKey key_;
+};
+
+TEST_F(UpdaterTest, ASignedPackageInstallsWithProgressEvents) {
+  const std::string package =
+      tar_gz({{"tessaravine_app", "new program"}, {"lib/", ""}, {"lib/tessaravine_wx_ui.so", "module"},
+              {"tessaravine_native_host", "host"}, {"current", "->lib/tessaravine_wx_ui.so"}});
+  FakeChatServer server;
+  server.push(reply(manifest("2.0.0", {{update_target(), {{"url", server.base_url() + "/pkg.tar.gz"},
+                                                         {"signature", key_.signature_setting(package)}}}})));
+  server.push(reply(package, "application/gzip"));
+  Updater updater = make_updater(server.base_url() + "/software/tessara-vine/latest.json", key_.public_key_setting());
+
+  auto record = updater.check();
+  ASSERT_TRUE(record.ok()) << record.error();
+  EXPECT_EQ((*record)["version"], "2.0.0");
+  EXPECT_EQ((*record)["currentVersion"], "1.9.4");
+  EXPECT_EQ((*record)["body"], "Faster search");
+  EXPECT_EQ((*record)["date"], "2026-12-01T10:00:00Z");
+  EXPECT_EQ((*record)["rawJson"]["version"], "2.0.0");
+  ASSERT_TRUE((*record)["rid"].is_number_integer());
+
+  std::vector<json> events;
+  auto installed = updater.download_and_install((*record)["rid"].get<long long>(),
+                                                [&](const json& message) { events.push_back(message); });
+  ASSERT_TRUE(installed.ok()) << installed.error();
+
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events.front(), (json{{"event", "Started"}, {"data", {{"contentLength", package.size()}}}}));
+  EXPECT_EQ(events.back(), (json{{"event", "Finished"}}));
+  std::size_t received = 0;
+  for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+    ASSERT_EQ(events[i]["event"], "Progress");
+    received += events[i]["data"]["chunkLength"].get<std::size_t>();
+  }
+  EXPECT_EQ(received, package.size());
+
+  EXPECT_EQ(read_file(app_dir_ / "tessaravine_app"), "new program");
+  EXPECT_EQ(read_file(app_dir_ / "current"), "module");
+  EXPECT_FALSE(fs::exists(app_dir_ / "old_only.txt"));
+  EXPECT_EQ(fs::status(app_dir_ / "tessaravine_app").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  EXPECT_TRUE(beside().empty());
+  EXPECT_EQ(server.requests()[0].target, "/software/tessara-vine/latest.json");
+  EXPECT_EQ(server.requests()[1].target, "/pkg.tar.gz");
+
+  // A legacy signature over the bytes themselves is accepted too.
+  EXPECT_TRUE(update::verify_signature(package, key_.signature_setting(package, false), key_.public_key_setting()).ok());
+}
+
+TEST_F(UpdaterTest, AFailedDownloadOrInstallLeavesTheInstalledAppUntouched) {
+  const std::string good = tar_gz({{"tessaravine_app", "new program"}});
+  SigningKey other("\x09\x09\x09\x09\x09\x09\x09\x09");
+  SigningKey same_id_other_key;
+  struct Case {
+    std::string name;
+    std::string package;
+    std::string signature;
+    bool cut_short;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"bad signature", good, key_.signature_setting(tar_gz({{"tessaravine_app", "other"}})), false,
+       "the update was not installed: the update's signature does not match the downloaded package"},
+      {"signed by a key with the same id", good, same_id_other_key.signature_setting(good), false,
+       "the update's signature does not match the downloaded package"},
+      {"another key", good, other.signature_setting(good), false,
+       "the update was signed with another key than the configured one"},
+      {"signature not Base64", good, "%%%", false, "the update's signature is not valid Base64 text"},
+      {"truncated download", good, key_.signature_setting(good), true, "cannot download the update: "},
+      {"package without the program", tar_gz({{"README", "x"}}), key_.signature_setting(tar_gz({{"README", "x"}})),
+       false, "the update package does not hold the program tessaravine_app"},
+      {"name outside the folder", tar_gz({{"../evil", "x"}}), key_.signature_setting(tar_gz({{"../evil", "x"}})),
+       false, "the package's archive holds a name outside its folder: ../evil"},
+      {"link outside the folder", tar_gz({{"tessaravine_app", "->../../etc/passwd"}}),
+       key_.signature_setting(tar_gz({{"tessaravine_app", "->../../etc/passwd"}})), false,
+       "holds a link outside its folder"},
+      {"not an archive", "plain bytes", key_.signature_setting("plain bytes"), false,
+       "the package is not a valid gzip archive"},
+  };
+  const auto before = snapshot(app_dir_);
+  for (const auto& c : cases) {
+    FakeChatServer server;
+    server.push(reply(manifest("v2.0.0-rc.1", {{update_target(), {{"url", server.base_url() + "/p"},
+                                                                   {"signature", c.signature}}}})));
+    ScriptedReply package = reply(c.package, "application/gzip");
+    package.cut_short = c.cut_short;
+    server.push(package);
+    Updater updater = make_updater(server.base_url() + "/latest.json", key_.public_key_setting());
+    auto record = updater.check();
+    ASSERT_TRUE(record.ok() && record->is_object()) << c.name;
+    auto installed = updater.download_and_install((*record)["rid"].get<long long>(), [](const json&) {});
+    ASSERT_FALSE(installed.ok()) << c.name;
+    EXPECT_NE(installed.error().find(c.error), std::string::npos) << c.name << ": " << installed.error();
+    EXPECT_EQ(snapshot(app_dir_), before) << c.name;
+    EXPECT_TRUE(beside().empty()) << c.name;
+  }
+  // A rid no check gave.
+  Updater updater = make_updater("https://updates.invalid/latest.json", key_.public_key_setting());
+  EXPECT_FALSE(updater.download_and_install(42, [](const json&) {}).ok());
+}
+
+TEST_F(UpdaterTest, ManifestsThatOfferNothingUsableDownloadNothing) {
+  const json good_platform = {{update_target(), {{"url", "https://cdn.example/p.tar.gz"}, {"signature", "c2ln"}}}};
+  struct Case {
+    std::string name;
+    std::string body;
+    int status;
+    std::string error;  // empty: "latest" (null)
+  };
+  const Case cases[] = {
+      {"not JSON", "<html>nope</html>", 200, "the update manifest is not valid JSON: "},
+      {"not an object", "[1]", 200, "the update manifest is not a JSON object"},
+      {"older version", manifest("1.9.3", good_platform), 200, ""},
+      {"same version", manifest("v1.9.4", good_platform), 200, ""},
+      {"pre-release of the running version", manifest("1.9.4-beta.2", good_platform), 200, ""},
+      {"bad version", manifest("2.0", good_platform), 200, "the update manifest names no valid version: \"2.0\""},
+      {"platform missing", manifest("2.0.0", {{"windows-x86_64", good_platform[update_target()]}}), 200,
+       "the update manifest has no package for " + update_target()},
+      {"no signature", manifest("2.0.0", {{update_target(), {{"url", "https://cdn.example/p"}}}}), 200,
+       "the update manifest has no signature for " + update_target()},
+      {"plain http package", manifest("2.0.0", {{update_target(), {{"url", "http://cdn.example/p"}, {"signature", "c2ln"}}}}),
+       200, "the update package address can't be used (only https is allowed for this host): http://cdn.example/p"},
+      {"file package", manifest("2.0.0", {{update_target(), {{"url", "file:///etc/passwd"}, {"signature", "c2ln"}}}}),
+       200, "the update package address can't be used (URL scheme is not allowed)"},
+      {"server error", "oops", 500, "cannot fetch the update manifest: the server answered 500 Internal Server Error"},
+  };
+  const auto before = snapshot(app_dir_);
+  for (const auto& c : cases) {
+    FakeChatServer server;
+    ScriptedReply r = reply(c.body);
+    r.status = c.status;
+    server.push(r);
+    Updater updater = make_updater(server.base_url() + "/latest.json", key_.public_key_setting());
+    auto record = updater.check();
+    if (c.error.empty()) {
+      ASSERT_TRUE(record.ok()) << c.name << ": " << record.error();
+      EXPECT_TRUE(record->is_null()) << c.name;
+    } else {
+      ASSERT_FALSE(record.ok()) << c.name;
+      EXPECT_EQ(record.error().rfind(c.error, 0), 0u) << c.name << ": " << record.error();
+    }
+    EXPECT_EQ(server.requests().size(), 1u) << c.name;
+  }
+  EXPECT_EQ(snapshot(app_dir_), before);
+
+  // Endpoints: plain http outside loopback, nothing listening, nothing set.
+  auto unreachable = [] {
+    FakeChatServer gone;
+    std::string url = gone.base_url() + "/latest.json";
+    gone.stop();
+    return url;
+  }();
+  EXPECT_EQ(make_updater("http://updates.example/latest.json", key_.public_key_setting()).check().error(),
+            "cannot fetch the update manifest: builder error: only https is allowed for this host");
+  auto refused = make_updater(unreachable, key_.public_key_setting()).check();
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().rfind("cannot fetch the update manifest: error sending request for url (", 0), 0u)
+      << refused.error();
+  EXPECT_EQ(make_updater("", key_.public_key_setting()).check().error(),
+            "no update endpoint is configured in this build");
+  EXPECT_EQ(snapshot(app_dir_), before);
+}
+
+TEST_F(UpdaterTest, AFolderTheUserMayNotChangeIsNamedInTheError) {
+  const std::string package = tar_gz({{"tessaravine_app", "new program"}});
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(app_dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  const std::string expected = "the application folder " + app_dir_.string() + " is not writable (";
+  if (geteuid() != 0) {
+    fs::permissions(root_, fs::perms::owner_write, fs::perm_options::remove);
+    auto installed = update::install_package(package, app_dir_, "tessaravine_app");
+    fs::permissions(root_, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_FALSE(installed.ok());
+    EXPECT_EQ(installed.error().rfind(expected, 0), 0u) << installed.error();
+  } else {
+    // Root may write anywhere: the install runs as an ordinary user instead.
+    pid_t child = fork();
+    if (child == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+      auto installed = update::install_package(package, app_dir_, "tessaravine_app");
+      _exit(!installed.ok() && installed.error().rfind(expected, 0) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(read_file(app_dir_ / "tessaravine_app"), "old program");
+  EXPECT_TRUE(beside().empty());
+}
+
+TEST(UpdateVersions, CompareBySemanticVersioning) {
+  const std::pair<const char*, const char*> ordered[] = {
+      {"1.9.4", "1.9.5"},        {"1.9.4", "1.10.0"},          {"1.9.4", "v2.0.0"},
+      {"2.0.0-rc.1", "2.0.0"},   {"2.0.0-alpha", "2.0.0-beta"}, {"2.0.0-rc.2", "2.0.0-rc.10"},
+      {"2.0.0-1", "2.0.0-a"},    {"2.0.0-rc", "2.0.0-rc.1"},
+  };
+  for (auto [older, newer] : ordered) {
+    auto a = parse_version(older), b = parse_version(newer);
+    ASSERT_TRUE(a && b) << older << " " << newer;
+    EXPECT_LT(compare_versions(*a, *b), 0) << older << " < " << newer;
+    EXPECT_GT(compare_versions(*b, *a), 0) << newer << " > " << older;
+  }
+  EXPECT_EQ(compare_versions(*parse_version("1.9.4+build.7"), *parse_version("1.9.4")), 0);
+  for (const char* bad : {"", "1.9", "1.9.4.1", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-a..b", "latest"}) {
+    EXPECT_FALSE(parse_version(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace tessaravine::app

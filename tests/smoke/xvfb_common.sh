@@ -1,0 +1,52 @@
+# Sourced by the xvfb tests, before anything else they do: runs the script
+# again inside xvfb-run (within $smoke_timeout seconds), then gives it a home
+# of its own, the app's output in "$work/out.txt" and "$work/err.txt", and
+# the helpers they share.
+# The app's process id goes in app_pid, other helpers' in tray_pid; both are
+# ended when the script exits. With $bridge_request set (the path of
+# tv_bridge_request), the app serves its command bridge and page() runs
+# expressions in the window's page.
+
+if [[ -z "${TV_SMOKE_INSIDE:-}" ]]; then
+  export TV_SMOKE_INSIDE=1
+  exec timeout "${smoke_timeout:-180}" xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" "$0" "$@"
+fi
+
+work="$(mktemp -d)"
+app_pid=""
+tray_pid=""
+cleanup() {
+  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
+  [[ -n "$tray_pid" ]] && kill "$tray_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- app stdout" >&2; cat "$work/out.txt" >&2 || true
+  echo "--- app stderr" >&2; tail -n 40 "$work/err.txt" >&2 || true
+  exit 1
+}
+
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
+export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" LANGUAGE=en_US
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY
+
+visible_window() { xdotool search --onlyvisible --name '^Tessaravine$' 2>/dev/null | head -n 1 || true; }
+wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
+  local tries=$(( $1 * 5 )); shift
+  for ((i = 0; i < tries; i++)); do "$@" && return 0; sleep 0.2; done
+  return 1
+}
+shown() { [[ -n "$(visible_window)" ]]; }
+hidden() { [[ -z "$(visible_window)" ]]; }
+alive() { kill -0 "$app_pid" 2>/dev/null; }
+colours() { /usr/bin/convert "$1" -format '%k' info:; }
+
+export TESSARAVINE_TEST_BRIDGE="$work/runtime/bridge.sock"
+# page EXPRESSION: its JSON value in the window's page (waits for the page).
+page() { "$bridge_request" "$TESSARAVINE_TEST_BRIDGE" "$1" 20; }
+page_is() { [[ "$(page "$1" 2>/dev/null)" == "$2" ]]; }
