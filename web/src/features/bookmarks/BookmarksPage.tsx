@@ -116,11 +116,26 @@ export function BookmarkBrowserPage() {
     }
   }, [spaceId, nextTags])
 
+  // The items go first: the other three wait for their reply, so a large list
+  // does not queue behind the whole tree on the server's one database lock.
   useEffect(() => {
-    void loadTree()
-    void loadItems()
-    void loadCount()
-    void loadTags()
+    let live = true
+    let frame = 0
+    void loadItems().finally(() => {
+      // After the list has been drawn, so parsing the tree does not delay it.
+      frame = requestAnimationFrame(() =>
+        setTimeout(() => {
+          if (!live) return
+          void loadTree()
+          void loadCount()
+          void loadTags()
+        }, 0),
+      )
+    })
+    return () => {
+      live = false
+      cancelAnimationFrame(frame)
+    }
   }, [loadTree, loadItems, loadCount, loadTags, refresh])
 
   // The breadcrumb follows the view; a failed fetch ends the walk up the folders.
