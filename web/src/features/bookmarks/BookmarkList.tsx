@@ -1,5 +1,5 @@
 import { Bookmark as BookmarkIcon } from 'lucide-react'
-import React, { useEffect, useRef, useState, type ReactElement } from 'react'
+import React, { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactElement } from 'react'
 import { useTranslation } from 'react-i18next'
 import type { Bookmark } from '@/api/types'
 import { mergeClassNames } from '@/platform/classNames'
@@ -48,14 +48,30 @@ export function BookmarkList({ items, displayMode, showLimitHint, allowReorder, 
     : 'list'
   const scrollRef = useRef<HTMLDivElement>(null)
   const width = useWidth(scrollRef)
-  const list = useListDrag(items.length, allowReorder, actions)
+  // Stable callbacks that always reach the page's latest actions.
+  const latest = useRef(actions)
+  latest.current = actions
+  const stable = useMemo<ListActions>(
+    () => ({
+      onReorder: (id, p) => latest.current.onReorder(id, p),
+      onMoveToFolder: (ids, f) => latest.current.onMoveToFolder(ids, f),
+      onEnterFolder: (id) => latest.current.onEnterFolder(id),
+      onToggleFavorite: (id) => latest.current.onToggleFavorite(id),
+      onTagClick: (name) => latest.current.onTagClick(name),
+    }),
+    [],
+  )
+  const list = useListDrag(items.length, allowReorder, stable)
   const [menu, setMenu] = useState<ItemMenuTarget | null>(null)
   const isEditMode = useBookmarkViewStore((s) => s.isEditMode)
-  const openMenu = (item: Bookmark, e: React.MouseEvent) => {
-    e.preventDefault()
-    if (isEditMode) return
-    setMenu({ item, x: e.clientX, y: e.clientY })
-  }
+  const openMenu = useCallback(
+    (item: Bookmark, e: React.MouseEvent) => {
+      e.preventDefault()
+      if (isEditMode) return
+      setMenu({ item, x: e.clientX, y: e.clientY })
+    },
+    [isEditMode],
+  )
 
   const columns = Math.max(1, Math.floor((Math.max(width, GRID_MIN + 32) - 32 + GRID_GAP) / (GRID_MIN + GRID_GAP)))
   const cardWidth = (Math.max(width, GRID_MIN + 32) - 32 - (columns - 1) * GRID_GAP) / columns
@@ -73,7 +89,7 @@ export function BookmarkList({ items, displayMode, showLimitHint, allowReorder, 
     ) : null
 
   const renderItem = (item: Bookmark, index: number) => (
-    <Item key={item.id} item={item} index={index} mode={mode} list={list} allowReorder={allowReorder} actions={actions} onMenu={openMenu} />
+    <Item key={item.id} item={item} index={index} mode={mode} list={list} allowReorder={allowReorder} actions={stable} onMenu={openMenu} />
   )
 
   let body: ReactElement
@@ -168,7 +184,7 @@ interface ItemProps {
   onMenu: (item: Bookmark, e: React.MouseEvent) => void
 }
 
-function Item({ item, index, mode, list, allowReorder, actions, onMenu }: ItemProps) {
+const Item = memo(function Item({ item, index, mode, list, allowReorder, actions, onMenu }: ItemProps) {
   const wiring = useItemDrag(item, index, list, allowReorder, actions)
   const isEditMode = useBookmarkViewStore((s) => s.isEditMode)
   const selected = useBookmarkViewStore((s) => isEditMode && s.selectedIds.includes(item.id))
@@ -179,7 +195,7 @@ function Item({ item, index, mode, list, allowReorder, actions, onMenu }: ItemPr
   if (mode === 'compact') return <CompactView {...props} />
   if (mode === 'detail') return <DetailView {...props} />
   return <ListView {...props} />
-}
+})
 
 interface ViewProps {
   item: Bookmark

@@ -116,27 +116,28 @@ export function BookmarkBrowserPage() {
     }
   }, [spaceId, nextTags])
 
-  // The items go first: the other three wait for their reply, so a large list
-  // does not queue behind the whole tree on the server's one database lock.
+  // The items follow the view. The tree, the count and the tags change only with
+  // the space or a refresh, so walking folders does not fetch the whole tree
+  // (every bookmark of the space) again; they load once the list is drawn.
+  useEffect(() => {
+    void loadItems()
+  }, [loadItems, refresh])
+
   useEffect(() => {
     let live = true
-    let frame = 0
-    void loadItems().finally(() => {
-      // After the list has been drawn, so parsing the tree does not delay it.
-      frame = requestAnimationFrame(() =>
-        setTimeout(() => {
-          if (!live) return
-          void loadTree()
-          void loadCount()
-          void loadTags()
-        }, 0),
-      )
-    })
+    const frame = requestAnimationFrame(() =>
+      setTimeout(() => {
+        if (!live) return
+        void loadTree()
+        void loadCount()
+        void loadTags()
+      }, 0),
+    )
     return () => {
       live = false
       cancelAnimationFrame(frame)
     }
-  }, [loadTree, loadItems, loadCount, loadTags, refresh])
+  }, [loadTree, loadCount, loadTags, refresh])
 
   // The breadcrumb follows the view; a failed fetch ends the walk up the folders.
   useEffect(() => {
