@@ -1,17 +1,16 @@
 import { invoke } from "@/platform/bridge";
 
-// The framework services' commands the interface uses.
-
-export function isAutostartEnabled(): Promise<boolean> {
-  return invoke<boolean>("plugin:autostart|is_enabled");
+// Launch at login; the bindings load on first use.
+export async function isAutostartEnabled(): Promise<boolean> {
+  return (await import("./autostart")).isEnabled();
 }
 
-export function enableAutostart(): Promise<void> {
-  return invoke<void>("plugin:autostart|enable");
+export async function enableAutostart(): Promise<void> {
+  return (await import("./autostart")).enable();
 }
 
-export function disableAutostart(): Promise<void> {
-  return invoke<void>("plugin:autostart|disable");
+export async function disableAutostart(): Promise<void> {
+  return (await import("./autostart")).disable();
 }
 
 // Shared by the update dialog and the backup pages.

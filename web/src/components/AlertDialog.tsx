@@ -25,7 +25,7 @@ export function AlertDialog({ open, onOpenChange, title, description, confirmLab
     <RadixAlert.Root open={open} onOpenChange={onOpenChange}>
       <RadixAlert.Portal>
         <RadixAlert.Overlay className="fixed inset-0 z-40 bg-black/50" />
-        <RadixAlert.Content className="fixed left-1/2 top-1/2 z-50 w-[90vw] max-w-md -translate-x-1/2 -translate-y-1/2 rounded-xl bg-white p-6 shadow-xl dark:bg-slate-900 dark:text-gray-100">
+        <RadixAlert.Content className="fixed left-1/2 top-1/2 z-50 w-[90vw] max-w-md -translate-x-1/2 -translate-y-1/2 rounded-xl bg-white p-6 shadow-xl focus:outline-none dark:bg-slate-900 dark:text-gray-100">
           <RadixAlert.Title className="text-lg font-semibold">{title}</RadixAlert.Title>
           <RadixAlert.Description className={description ? "mt-2 text-sm text-gray-600 dark:text-gray-300" : "sr-only"}>
             {description ?? title}

@@ -76,3 +76,31 @@ describe("trackEvent", () => {
 it("mergeClassNames keeps the later of two conflicting utilities", () => {
   expect(mergeClassNames("px-2 text-sm", false, "px-4")).toBe("text-sm px-4");
 });
+
+describe("links in the window", () => {
+  it("sends _blank links to the shell, Ctrl/Shift clicks to the opener, and leaves the rest", async () => {
+    const { handleOutsideLinks } = await import("./opener");
+    const invoke = vi.fn().mockResolvedValue(null);
+    window.__TESSARAVINE__ = { invoke, listen: vi.fn() };
+    const stop = handleOutsideLinks();
+    document.body.innerHTML = `<a id="blank" target="_blank" href="https://a.example/">a</a>
+      <a id="plain" href="https://b.example/">b</a><a id="file" target="_blank" href="file:///etc/hosts">c</a>`;
+    const click = (id: string, init: MouseEventInit = {}) => {
+      const event = new MouseEvent("click", { bubbles: true, cancelable: true, button: 0, ...init });
+      document.getElementById(id)!.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    expect(click("blank")).toBe(true);
+    expect(click("plain", { ctrlKey: true })).toBe(true);
+    expect(click("file")).toBe(false);
+    await vi.waitFor(() => expect(invoke).toHaveBeenCalledTimes(2));
+    expect(invoke.mock.calls).toEqual(
+      expect.arrayContaining([
+        ["plugin:shell|open", { path: "https://a.example/" }],
+        ["plugin:opener|open_url", { url: "https://b.example/" }],
+      ]),
+    );
+    stop();
+    document.body.innerHTML = "";
+  });
+});

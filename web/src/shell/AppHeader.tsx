@@ -18,7 +18,9 @@ function useServerPort(): number {
       return;
     }
     getAppInfo().then(
-      (info) => setPort(info.httpPort),
+      (info) => {
+        if (typeof info?.httpPort === "number") setPort(info.httpPort);
+      },
       () => undefined,
     );
   }, []);

@@ -1,5 +1,5 @@
 import { Bookmark, Bot, PanelLeftClose, PanelLeftOpen, Settings } from "lucide-react";
-import { NavLink, useLocation } from "react-router";
+import { Link, useLocation } from "react-router";
 import { useTranslation } from "react-i18next";
 import { Tooltip } from "@/components/Tooltip";
 import SpaceSwitcher from "@/features/spaces/SpaceSwitcher";
@@ -38,7 +38,7 @@ export function Sidebar() {
           const label = t(labelKey);
           const active = isNavItemActive(path, pathname);
           const link = (
-            <NavLink
+            <Link
               key={path}
               to={path}
               aria-label={collapsed ? label : undefined}
@@ -51,7 +51,7 @@ export function Sidebar() {
             >
               <Icon className="h-5 w-5 shrink-0" />
               {!collapsed && <span className="truncate">{label}</span>}
-            </NavLink>
+            </Link>
           );
           return collapsed ? (
             <Tooltip key={path} content={label} side="right">
@@ -74,7 +74,7 @@ export function Sidebar() {
             )}
           >
             {collapsed ? <PanelLeftOpen className="h-5 w-5" /> : <PanelLeftClose className="h-5 w-5" />}
-            {!collapsed && <span>{collapseText}</span>}
+            {!collapsed && <span className="truncate">{collapseText}</span>}
           </button>
         </Tooltip>
       </div>

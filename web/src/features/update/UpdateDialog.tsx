@@ -1,7 +1,7 @@
-import * as RadixDialog from "@radix-ui/react-dialog";
-import { AlertCircle, Download, Loader2, X } from "lucide-react";
+import { AlertCircle, Download, Loader2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/Button";
+import { DialogFrame, DialogTitle } from "@/components/Dialog";
 import { mergeClassNames } from "@/platform/classNames";
 import type { UpdateInfo, UpdateProgress, UpdateStatus } from "@/stores/update";
 import { formatBytes } from "./formatBytes";
@@ -24,7 +24,7 @@ function Header({ gradient, icon, title, version }: { gradient: string; icon: Re
     <div className={mergeClassNames("flex items-center gap-3 rounded-t-xl px-6 py-5 text-white", gradient)}>
       {icon}
       <div>
-        <RadixDialog.Title className="text-lg font-semibold">{title}</RadixDialog.Title>
+        <DialogTitle className="text-lg font-semibold">{title}</DialogTitle>
         {version !== undefined && <p className="text-sm opacity-90">v{version}</p>}
       </div>
     </div>
@@ -36,9 +36,6 @@ export function UpdateDialog(props: UpdateDialogProps) {
   const { open, updateInfo, status, progress, errorMessage } = props;
   if (!updateInfo) return null;
   const busy = status === "downloading" || status === "installing";
-  const block = (event: Event) => {
-    if (busy) event.preventDefault();
-  };
 
   let body: React.ReactNode;
   if (status === "downloading") {
@@ -114,24 +111,14 @@ export function UpdateDialog(props: UpdateDialogProps) {
   }
 
   return (
-    <RadixDialog.Root open={open} onOpenChange={(next) => !next && !busy && props.onClose()}>
-      <RadixDialog.Portal>
-        <RadixDialog.Overlay className="fixed inset-0 z-40 bg-black/50" />
-        <RadixDialog.Content
-          onEscapeKeyDown={block}
-          onPointerDownOutside={block}
-          onInteractOutside={block}
-          aria-describedby={undefined}
-          className="fixed left-1/2 top-1/2 z-50 w-[90vw] max-w-md -translate-x-1/2 -translate-y-1/2 rounded-xl bg-white shadow-xl dark:bg-slate-900 dark:text-gray-100"
-        >
-          {body}
-          {!busy && status !== "error" && (
-            <RadixDialog.Close aria-label="Close" className="absolute right-3 top-3 rounded-md p-1 text-white/80 hover:bg-white/20 hover:text-white">
-              <X className="h-4 w-4" />
-            </RadixDialog.Close>
-          )}
-        </RadixDialog.Content>
-      </RadixDialog.Portal>
-    </RadixDialog.Root>
+    <DialogFrame
+      open={open}
+      onClose={props.onClose}
+      dismissible={!busy}
+      showClose={status !== "error"}
+      closeClassName="text-white/80 hover:bg-white/20 hover:text-white dark:hover:bg-white/20"
+    >
+      {body}
+    </DialogFrame>
   );
 }
