@@ -220,14 +220,19 @@ const rowState = (w: ItemWiring, selected: boolean) =>
 
 const title = (item: Bookmark, untitled: string) => item.title || untitled
 
+// What every item view carries: its identity for tests and the gestures.
+const itemProps = (item: Bookmark, wiring: ViewProps['wiring']) => ({
+  'data-testid': 'bookmark-item',
+  'data-id': item.id,
+  draggable: wiring.draggable,
+  ...wiring.handlers,
+})
+
 function ListView({ item, wiring, isEditMode, selected, toggle, actions }: ViewProps) {
   const { t } = useTranslation('bookmarks')
   return (
     <div
-      data-testid="bookmark-item"
-      data-id={item.id}
-      draggable={wiring.draggable}
-      {...wiring.handlers}
+      {...itemProps(item, wiring)}
       style={{ height: ROW_HEIGHT.list }}
       className={mergeClassNames(
         'group relative flex cursor-pointer items-center gap-3 border-b border-slate-100 px-4 py-3 hover:bg-slate-50 dark:border-slate-800 dark:hover:bg-slate-800/50',
@@ -256,10 +261,7 @@ function CardView({ item, wiring, isEditMode, selected, toggle, actions }: ViewP
   const { t } = useTranslation('bookmarks')
   return (
     <div
-      data-testid="bookmark-item"
-      data-id={item.id}
-      draggable={wiring.draggable}
-      {...wiring.handlers}
+      {...itemProps(item, wiring)}
       title={item.description ?? undefined}
       className={mergeClassNames(
         'group relative flex cursor-pointer flex-col overflow-hidden rounded-lg border border-slate-200 bg-white shadow-sm transition-transform hover:shadow-md dark:border-slate-700 dark:bg-slate-800',
@@ -294,10 +296,7 @@ function CompactView({ item, wiring, isEditMode, selected, toggle }: ViewProps) 
   const { t } = useTranslation('bookmarks')
   return (
     <div
-      data-testid="bookmark-item"
-      data-id={item.id}
-      draggable={wiring.draggable}
-      {...wiring.handlers}
+      {...itemProps(item, wiring)}
       style={{ height: ROW_HEIGHT.compact }}
       className={mergeClassNames(
         'group relative flex cursor-pointer items-center gap-2 border-b border-slate-100 px-3 py-1.5 text-sm hover:bg-slate-50 dark:border-slate-800 dark:hover:bg-slate-800/50',
@@ -322,10 +321,7 @@ function DetailView({ item, wiring, isEditMode, selected, toggle, actions }: Vie
   const { t } = useTranslation('bookmarks')
   return (
     <tr
-      data-testid="bookmark-item"
-      data-id={item.id}
-      draggable={wiring.draggable}
-      {...wiring.handlers}
+      {...itemProps(item, wiring)}
       style={{ height: ROW_HEIGHT.detail }}
       className={mergeClassNames(
         'group cursor-pointer border-b border-slate-100 hover:bg-slate-50 dark:border-slate-800 dark:hover:bg-slate-800/50',
