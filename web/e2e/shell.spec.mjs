@@ -193,10 +193,11 @@ describe("desktop window (mocked bridge)", () => {
     await context.close();
   });
 
-  test("a failed download shows the error view; a plain-text failure reads 未知错误", async () => {
+  test("a failed download shows the error view: 未知错误 for plain text, else the command's message", async () => {
+    const failures = ["signature mismatch", { code: "UPDATE_FAILED", message: "The program folder is not writable" }];
     const bridge = desktopBridge(app, async (cmd) => {
       if (cmd === "plugin:updater|check") return { rid: 1, currentVersion: "1.9.4", version: "2.0.1" };
-      if (cmd === "plugin:updater|download_and_install") throw { rejectWith: "signature mismatch" };
+      if (cmd === "plugin:updater|download_and_install") throw { rejectWith: failures.shift() };
       return null;
     });
     const { page, context } = await openPage(browser, app, { bridge });
@@ -205,6 +206,9 @@ describe("desktop window (mocked bridge)", () => {
     await dialog.getByRole("button", { name: "Update Now" }).click();
     await dialog.getByText("Update Failed").waitFor();
     await dialog.getByText("未知错误").waitFor();
+    await dialog.getByRole("button", { name: "Retry" }).click();
+    await dialog.getByRole("button", { name: "Update Now" }).click();
+    await dialog.getByText("The program folder is not writable").waitFor();
     await dialog.getByRole("button", { name: "Close" }).click();
     await waitFor(async () => (await page.getByRole("dialog").count()) === 0, "the dialog to close");
     await context.close();

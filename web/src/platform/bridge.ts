@@ -70,8 +70,15 @@ export class Channel<T> {
   }
 }
 
-// The message of a failure: an Error's own message, else the fallback
-// (command failures arrive as plain values).
+// The message of a failure: an Error's own message, or the message of a
+// command's {code, message} record (so an updater failure such as a folder
+// that cannot be written reaches the user), else the fallback; failures
+// reported as plain text give the fallback.
 export function errorMessage(error: unknown, fallback: string): string {
-  return error instanceof Error ? error.message : fallback;
+  if (error instanceof Error) return error.message;
+  if (error && typeof error === "object") {
+    const message = (error as { message?: unknown }).message;
+    if (typeof message === "string" && message) return message;
+  }
+  return fallback;
 }

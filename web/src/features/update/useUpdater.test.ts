@@ -49,6 +49,7 @@ describe("checkForUpdate", () => {
     ["a release", () => release, false, { status: "available", version: "2.0.0" }],
     ["a failure as text", () => Promise.reject("network down"), false, { status: "error", message: "未知错误" }],
     ["a failure as Error", () => Promise.reject(new Error("bad manifest")), false, { status: "error", message: "bad manifest" }],
+    ["a failure as a command record", () => Promise.reject({ code: "UPDATER", message: "no https" }), false, { status: "error", message: "no https" }],
   ])("%s", async (_name, reply, force, expected) => {
     mockBridge((cmd) => (cmd === "plugin:updater|check" ? reply() : null));
     expect(await checkForUpdate(force)).toEqual(expected);
