@@ -11,7 +11,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   nodejs npm
-  xvfb xauth xdotool imagemagick fonts-noto-cjk dbus-x11 at-spi2-core
+  xvfb xauth xdotool imagemagick fonts-noto-cjk fonts-noto-color-emoji dbus-x11 at-spi2-core
   chromium
   wrk g++-mingw-w64-x86-64-posix trayer libx11-dev
 )

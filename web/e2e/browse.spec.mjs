@@ -109,11 +109,12 @@ describe("large collections", () => {
   test("a 5,000 folder, a 20,000 tag view and a palette over 100,000 bookmarks stay quick", async () => {
     const db = join(app.home, ".local/share/com.tessaravine.app/tessaravine.db");
     const seed = async (...args) => {
-      execFileSync(seedBinary(), [db, String(args[0]), ...args.slice(1).map(String)], { stdio: ["ignore", "pipe", "inherit"] });
+      const out = execFileSync(seedBinary(), [db, String(args[0]), ...args.slice(1).map(String)], { stdio: ["ignore", "pipe", "inherit"] });
+      return JSON.parse(out.toString());
     };
     const { page, context } = await openPage(browser, app, { storage: { "tessaravine-settings": settings("en") } });
     page.setDefaultTimeout(30000);
-    await J.speedJourney({ page, seed, report: (line) => console.log(`speed: ${line}`) });
+    await J.speedJourney({ page, api, seed, report: (line) => console.log(`speed: ${line}`) });
     await context.close();
   });
 });

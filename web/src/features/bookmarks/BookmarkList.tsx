@@ -1,5 +1,5 @@
 import { Bookmark as BookmarkIcon } from 'lucide-react'
-import React, { useEffect, useRef, useState, type ReactElement } from 'react'
+import React, { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactElement } from 'react'
 import { useTranslation } from 'react-i18next'
 import type { Bookmark } from '@/api/types'
 import { mergeClassNames } from '@/platform/classNames'
@@ -48,14 +48,30 @@ export function BookmarkList({ items, displayMode, showLimitHint, allowReorder, 
     : 'list'
   const scrollRef = useRef<HTMLDivElement>(null)
   const width = useWidth(scrollRef)
-  const list = useListDrag(items.length, allowReorder, actions)
+  // Stable callbacks that always reach the page's latest actions.
+  const latest = useRef(actions)
+  latest.current = actions
+  const stable = useMemo<ListActions>(
+    () => ({
+      onReorder: (id, p) => latest.current.onReorder(id, p),
+      onMoveToFolder: (ids, f) => latest.current.onMoveToFolder(ids, f),
+      onEnterFolder: (id) => latest.current.onEnterFolder(id),
+      onToggleFavorite: (id) => latest.current.onToggleFavorite(id),
+      onTagClick: (name) => latest.current.onTagClick(name),
+    }),
+    [],
+  )
+  const list = useListDrag(items.length, allowReorder, stable)
   const [menu, setMenu] = useState<ItemMenuTarget | null>(null)
   const isEditMode = useBookmarkViewStore((s) => s.isEditMode)
-  const openMenu = (item: Bookmark, e: React.MouseEvent) => {
-    e.preventDefault()
-    if (isEditMode) return
-    setMenu({ item, x: e.clientX, y: e.clientY })
-  }
+  const openMenu = useCallback(
+    (item: Bookmark, e: React.MouseEvent) => {
+      e.preventDefault()
+      if (isEditMode) return
+      setMenu({ item, x: e.clientX, y: e.clientY })
+    },
+    [isEditMode],
+  )
 
   const columns = Math.max(1, Math.floor((Math.max(width, GRID_MIN + 32) - 32 + GRID_GAP) / (GRID_MIN + GRID_GAP)))
   const cardWidth = (Math.max(width, GRID_MIN + 32) - 32 - (columns - 1) * GRID_GAP) / columns
@@ -73,7 +89,7 @@ export function BookmarkList({ items, displayMode, showLimitHint, allowReorder, 
     ) : null
 
   const renderItem = (item: Bookmark, index: number) => (
-    <Item key={item.id} item={item} index={index} mode={mode} list={list} allowReorder={allowReorder} actions={actions} onMenu={openMenu} />
+    <Item key={item.id} item={item} index={index} mode={mode} list={list} allowReorder={allowReorder} actions={stable} onMenu={openMenu} />
   )
 
   let body: ReactElement
@@ -168,7 +184,7 @@ interface ItemProps {
   onMenu: (item: Bookmark, e: React.MouseEvent) => void
 }
 
-function Item({ item, index, mode, list, allowReorder, actions, onMenu }: ItemProps) {
+const Item = memo(function Item({ item, index, mode, list, allowReorder, actions, onMenu }: ItemProps) {
   const wiring = useItemDrag(item, index, list, allowReorder, actions)
   const isEditMode = useBookmarkViewStore((s) => s.isEditMode)
   const selected = useBookmarkViewStore((s) => isEditMode && s.selectedIds.includes(item.id))
@@ -179,7 +195,7 @@ function Item({ item, index, mode, list, allowReorder, actions, onMenu }: ItemPr
   if (mode === 'compact') return <CompactView {...props} />
   if (mode === 'detail') return <DetailView {...props} />
   return <ListView {...props} />
-}
+})
 
 interface ViewProps {
   item: Bookmark
@@ -204,14 +220,19 @@ const rowState = (w: ItemWiring, selected: boolean) =>
 
 const title = (item: Bookmark, untitled: string) => item.title || untitled
 
+// What every item view carries: its identity for tests and the gestures.
+const itemProps = (item: Bookmark, wiring: ViewProps['wiring']) => ({
+  'data-testid': 'bookmark-item',
+  'data-id': item.id,
+  draggable: wiring.draggable,
+  ...wiring.handlers,
+})
+
 function ListView({ item, wiring, isEditMode, selected, toggle, actions }: ViewProps) {
   const { t } = useTranslation('bookmarks')
   return (
     <div
-      data-testid="bookmark-item"
-      data-id={item.id}
-      draggable={wiring.draggable}
-      {...wiring.handlers}
+      {...itemProps(item, wiring)}
       style={{ height: ROW_HEIGHT.list }}
       className={mergeClassNames(
         'group relative flex cursor-pointer items-center gap-3 border-b border-slate-100 px-4 py-3 hover:bg-slate-50 dark:border-slate-800 dark:hover:bg-slate-800/50',
@@ -240,10 +261,7 @@ function CardView({ item, wiring, isEditMode, selected, toggle, actions }: ViewP
   const { t } = useTranslation('bookmarks')
   return (
     <div
-      data-testid="bookmark-item"
-      data-id={item.id}
-      draggable={wiring.draggable}
-      {...wiring.handlers}
+      {...itemProps(item, wiring)}
       title={item.description ?? undefined}
       className={mergeClassNames(
         'group relative flex cursor-pointer flex-col overflow-hidden rounded-lg border border-slate-200 bg-white shadow-sm transition-transform hover:shadow-md dark:border-slate-700 dark:bg-slate-800',
@@ -278,10 +296,7 @@ function CompactView({ item, wiring, isEditMode, selected, toggle }: ViewProps) 
   const { t } = useTranslation('bookmarks')
   return (
     <div
-      data-testid="bookmark-item"
-      data-id={item.id}
-      draggable={wiring.draggable}
-      {...wiring.handlers}
+      {...itemProps(item, wiring)}
       style={{ height: ROW_HEIGHT.compact }}
       className={mergeClassNames(
         'group relative flex cursor-pointer items-center gap-2 border-b border-slate-100 px-3 py-1.5 text-sm hover:bg-slate-50 dark:border-slate-800 dark:hover:bg-slate-800/50',
@@ -306,10 +321,7 @@ function DetailView({ item, wiring, isEditMode, selected, toggle, actions }: Vie
   const { t } = useTranslation('bookmarks')
   return (
     <tr
-      data-testid="bookmark-item"
-      data-id={item.id}
-      draggable={wiring.draggable}
-      {...wiring.handlers}
+      {...itemProps(item, wiring)}
       style={{ height: ROW_HEIGHT.detail }}
       className={mergeClassNames(
         'group cursor-pointer border-b border-slate-100 hover:bg-slate-50 dark:border-slate-800 dark:hover:bg-slate-800/50',

@@ -122,7 +122,7 @@ describe('BookmarkBrowserPage', () => {
 
     api.moveBookmark.mockClear()
     const f1Row = (await screen.findAllByTestId('sidebar-folder'))[0]
-    fireEvent.click(f1Row.querySelector('button[aria-expanded]')!)
+    fireEvent.click(f1Row.querySelector('[aria-expanded]')!)
     const f2Row = (await screen.findAllByTestId('sidebar-folder'))[1]
     drop(f2Row, ['f1'])
     await Promise.resolve()

@@ -116,12 +116,28 @@ export function BookmarkBrowserPage() {
     }
   }, [spaceId, nextTags])
 
+  // The items follow the view. The tree, the count and the tags change only with
+  // the space or a refresh, so walking folders does not fetch the whole tree
+  // (every bookmark of the space) again; they load once the list is drawn.
   useEffect(() => {
-    void loadTree()
     void loadItems()
-    void loadCount()
-    void loadTags()
-  }, [loadTree, loadItems, loadCount, loadTags, refresh])
+  }, [loadItems, refresh])
+
+  useEffect(() => {
+    let live = true
+    const frame = requestAnimationFrame(() =>
+      setTimeout(() => {
+        if (!live) return
+        void loadTree()
+        void loadCount()
+        void loadTags()
+      }, 0),
+    )
+    return () => {
+      live = false
+      cancelAnimationFrame(frame)
+    }
+  }, [loadTree, loadCount, loadTags, refresh])
 
   // The breadcrumb follows the view; a failed fetch ends the walk up the folders.
   useEffect(() => {

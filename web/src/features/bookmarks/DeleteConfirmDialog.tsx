@@ -5,7 +5,7 @@ import { AlertDialog } from '@/components'
 import { trackEvent } from '@/platform/analytics'
 import { useSettingsStore } from '@/stores/settings'
 import { WarningTitle, errorMessage } from './dialogParts'
-import { useBookmarkViewStore } from './viewStore'
+import { endBatchAction, useBookmarkViewStore } from './viewStore'
 
 export function DeleteConfirmDialog() {
   const { t } = useTranslation('bookmarks')
@@ -32,9 +32,7 @@ export function DeleteConfirmDialog() {
       if (folders > 0) trackEvent('folder_deleted', { count: folders })
       if (n - folders > 0) trackEvent('bookmark_deleted', { count: n - folders })
       close()
-      const s = useBookmarkViewStore.getState()
-      s.clearSelection()
-      s.exitEditMode()
+      endBatchAction()
       triggerRefresh()
     } catch (err) {
       setError(errorMessage(err, t('common:error.deleteFailed')))

@@ -1,10 +1,11 @@
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu'
-import { ChevronDown, ChevronRight, Folder } from 'lucide-react'
+import { ChevronDown, Folder } from 'lucide-react'
 import { useEffect, useMemo, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { getBookmarkTree, type BookmarkTreeNode } from '@/api'
 import { mergeClassNames } from '@/platform/classNames'
 import { useSpaceStore } from '@/stores/space'
+import { ExpandChevron } from './ExpandChevron'
 import { findFolderTitle, folderTree, type FolderNode } from './tree'
 import { useLoadSequence } from './useLatest'
 
@@ -108,23 +109,7 @@ function FolderRow({ node, level, selected, onChoose }: { node: FolderNode; leve
         style={{ paddingLeft: level * 16 + 12 }}
         className={mergeClassNames(pickRow, selected === node.id && 'bg-blue-50 text-blue-700 dark:bg-blue-900/40 dark:text-blue-300')}
       >
-        {node.children.length > 0 ? (
-          <span
-            role="button"
-            aria-expanded={open}
-            onPointerDown={(e) => e.stopPropagation()}
-            onClick={(e) => {
-              e.preventDefault()
-              e.stopPropagation()
-              setOpen((o) => !o)
-            }}
-            className="rounded p-0.5 hover:bg-slate-200 dark:hover:bg-slate-700"
-          >
-            <ChevronRight className={mergeClassNames('h-3.5 w-3.5 transition-transform', open && 'rotate-90')} />
-          </span>
-        ) : (
-          <span className="w-[18px]" />
-        )}
+        <ExpandChevron show={node.children.length > 0} open={open} label={node.title} onToggle={() => setOpen((o) => !o)} />
         <Folder className="h-4 w-4 shrink-0 text-yellow-500" />
         <span className="truncate">{node.title}</span>
       </DropdownMenu.Item>

@@ -7,6 +7,7 @@ import { tagDotClassForName } from '@/platform/colors'
 import { DRAG_TYPE, readDragPayload } from './dragDrop'
 import { safeColor } from './tagColors'
 import { TagContextMenu } from './TagContextMenu'
+import { ExpandChevron } from './ExpandChevron'
 import { useBookmarkViewStore } from './viewStore'
 
 interface FolderSidebarProps {
@@ -188,22 +189,7 @@ export function FolderTreeItem({ folder, level, onOpen, onDrop }: FolderTreeItem
         style={{ paddingLeft: level * 16 + 8 }}
         className={mergeClassNames(row, 'cursor-pointer', active ? activeBlue : idle, drop.over && dropMark)}
       >
-        {subFolders.length > 0 ? (
-          <button
-            type="button"
-            aria-expanded={expanded}
-            aria-label={folder.title}
-            onClick={(e) => {
-              e.stopPropagation()
-              setExpanded((x) => !x)
-            }}
-            className="shrink-0 rounded p-0.5 hover:bg-slate-200 dark:hover:bg-slate-700"
-          >
-            <ChevronRight className={mergeClassNames('h-3.5 w-3.5 transition-transform', expanded && 'rotate-90')} />
-          </button>
-        ) : (
-          <span className="w-[18px] shrink-0" />
-        )}
+        <ExpandChevron show={subFolders.length > 0} open={expanded} label={folder.title} onToggle={() => setExpanded((x) => !x)} />
         <Folder className="h-4 w-4 shrink-0 fill-yellow-400 text-yellow-500" />
         <span className="flex-1 truncate">{folder.title}</span>
       </div>

@@ -1,4 +1,4 @@
-import { ChevronRight, Folder } from 'lucide-react'
+import { Folder } from 'lucide-react'
 import { useEffect, useMemo, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { getBookmarkTree, moveBookmark, type BookmarkTreeNode } from '@/api'
@@ -9,7 +9,8 @@ import { useSpaceStore } from '@/stores/space'
 import { Button, Dialog } from '@/components'
 import { DialogButtons, ErrorText, errorMessage } from './dialogParts'
 import { folderTree, type FolderNode } from './tree'
-import { useBookmarkViewStore } from './viewStore'
+import { ExpandChevron } from './ExpandChevron'
+import { endBatchAction, useBookmarkViewStore } from './viewStore'
 
 export function MoveToDialog() {
   const { t } = useTranslation('bookmarks')
@@ -50,9 +51,7 @@ export function MoveToDialog() {
       await Promise.all(dialog.bookmarkIds.map((id) => moveBookmark(id, { newParentId: target ?? '', spaceId })))
       trackEvent('bookmark_moved', { count: dialog.bookmarkIds.length })
       close()
-      const s = useBookmarkViewStore.getState()
-      s.clearSelection()
-      s.exitEditMode()
+      endBatchAction()
       triggerRefresh()
     } catch (err) {
       setError(errorMessage(err, t('common:error.operationFailed')))
@@ -111,21 +110,7 @@ function PickerRow(p: { node: FolderNode; level: number; target: string | null; 
         style={{ paddingLeft: level * 16 + 12 }}
         className={mergeClassNames(p.rowBase, p.target === node.id ? p.chosen : 'hover:bg-slate-100 dark:hover:bg-slate-800')}
       >
-        {node.children.length > 0 ? (
-          <button
-            type="button"
-            aria-label={node.title}
-            onClick={(e) => {
-              e.stopPropagation()
-              setOpen((o) => !o)
-            }}
-            className="rounded p-0.5 hover:bg-slate-200 dark:hover:bg-slate-700"
-          >
-            <ChevronRight className={mergeClassNames('h-3.5 w-3.5 transition-transform', open && 'rotate-90')} />
-          </button>
-        ) : (
-          <span className="w-[18px]" />
-        )}
+        <ExpandChevron show={node.children.length > 0} open={open} label={node.title} onToggle={() => setOpen((o) => !o)} />
         <Folder className="h-4 w-4 shrink-0 text-yellow-500" />
         <span className="truncate">{node.title}</span>
       </div>

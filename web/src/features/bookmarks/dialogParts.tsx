@@ -25,9 +25,11 @@ export function WarningTitle({ children }: { children: ReactNode }) {
   )
 }
 
-// The message of a failure, or the fallback when it carries none.
+// The server's message of a failure ({code, message}: an API or command error),
+// else the translated fallback: a lost connection shows the fallback, not the
+// browser's own English text.
 export function errorMessage(err: unknown, fallback: string): string {
-  if (err && typeof err === 'object' && 'message' in err) {
+  if (err && typeof err === 'object' && 'code' in err && 'message' in err) {
     const m = (err as { message?: unknown }).message
     if (typeof m === 'string' && m) return m
   }

@@ -1,4 +1,4 @@
-import { useCallback, useState, type DragEvent, type MouseEvent } from 'react'
+import { useCallback, useMemo, useState, type DragEvent, type MouseEvent } from 'react'
 import type { Bookmark } from '@/api/types'
 import { openExternalUrl } from '@/platform/opener'
 import { DRAG_TYPE, dropPositionFor, makeDragPayload, readDragPayload, reorderTarget, type DropPosition } from './dragDrop'
@@ -26,23 +26,25 @@ export function useListDrag(count: number, allowReorder: boolean, actions: ListA
   const clear = useCallback(() => setDrag(NO_DRAG), [])
 
   // Drops on the free area below the items put a single dragged item last.
-  const areaHandlers = {
-    onDragOver: (e: DragEvent) => {
-      if (!allowReorder) return
-      e.preventDefault()
-      e.dataTransfer.dropEffect = 'move'
-      setDrag((d) => (d.overIndex === count && d.position === 'above' ? d : { ...d, overIndex: count, position: 'above' }))
-    },
-    onDrop: (e: DragEvent) => {
-      e.preventDefault()
-      const payload = readDragPayload(e.dataTransfer.getData(DRAG_TYPE))
-      clear()
-      if (!allowReorder || !payload || payload.bookmarkIds.length !== 1) return
-      actions.onReorder(payload.bookmarkIds[0], count)
-    },
-  }
-
-  return { drag, setDrag, clear, areaHandlers }
+  // One object per drag state, so rows that are already drawn skip re-rendering on scroll.
+  return useMemo(() => {
+    const areaHandlers = {
+      onDragOver: (e: DragEvent) => {
+        if (!allowReorder) return
+        e.preventDefault()
+        e.dataTransfer.dropEffect = 'move'
+        setDrag((d) => (d.overIndex === count && d.position === 'above' ? d : { ...d, overIndex: count, position: 'above' }))
+      },
+      onDrop: (e: DragEvent) => {
+        e.preventDefault()
+        const payload = readDragPayload(e.dataTransfer.getData(DRAG_TYPE))
+        clear()
+        if (!allowReorder || !payload || payload.bookmarkIds.length !== 1) return
+        actions.onReorder(payload.bookmarkIds[0], count)
+      },
+    }
+    return { drag, setDrag, clear, areaHandlers }
+  }, [drag, clear, count, allowReorder, actions])
 }
 
 export interface ItemWiring {

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import { resetBookmarkViewStore, useBookmarkViewStore } from './viewStore'
 import type { Bookmark } from '@/api/types'
+import { useSpaceStore } from '@/stores/space'
 
 const folder = { id: 'f', parentId: 'p', isFolder: true, title: 'F' } as Bookmark
 
@@ -28,6 +29,26 @@ describe('useBookmarkViewStore', () => {
       type: 'folder',
       editingBookmark: folder,
       parentFolderId: 'p',
+    })
+  })
+
+  it('returns to the top level of the folder view when the space changes, not when the first space is set', () => {
+    useSpaceStore.setState({ currentSpaceId: null })
+    const s = useBookmarkViewStore.getState()
+    s.setViewMode('tag')
+    s.setSelectedTag('news')
+    useSpaceStore.getState().setCurrentSpaceId('a')
+    expect(useBookmarkViewStore.getState()).toMatchObject({ viewMode: 'tag', selectedTag: 'news' })
+    s.setCurrentFolder('f')
+    s.enterEditMode()
+    s.toggleSelect('x')
+    useSpaceStore.getState().setCurrentSpaceId('b')
+    expect(useBookmarkViewStore.getState()).toMatchObject({
+      viewMode: 'folder',
+      currentFolderId: null,
+      selectedTag: null,
+      isEditMode: false,
+      selectedIds: [],
     })
   })
 })

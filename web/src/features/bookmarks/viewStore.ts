@@ -113,6 +113,13 @@ export const useBookmarkViewStore = create<BookmarkViewState>()((set) => ({
   closeDeleteTagDialog: () => set((s) => ({ deleteTagDialog: { ...s.deleteTagDialog, open: false } })),
 }))
 
+// After a batch move or delete went through: the selection and edit mode end.
+export function endBatchAction() {
+  const s = useBookmarkViewStore.getState()
+  s.clearSelection()
+  s.exitEditMode()
+}
+
 export function resetBookmarkViewStore() {
   useBookmarkViewStore.setState(initialState())
 }
