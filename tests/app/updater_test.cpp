@@ -10,6 +10,13 @@
 #include <fstream>
 #include <map>
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <thread>
+
+#include "app/bridge.h"
+#include "app/platform/fake/fake_platform.h"
+#include "app/plugin_commands.h"
 #include "app/update_package.h"
 #include "app/updater.h"
 #include "tests/support/fake_chat_server.h"
@@ -362,6 +369,58 @@ TEST_F(UpdaterTest, AFolderTheUserMayNotChangeIsNamedInTheError) {
   }
   EXPECT_EQ(read_file(app_dir_ / "tessaravine_app"), "old program");
   EXPECT_TRUE(beside().empty());
+}
+
+TEST_F(UpdaterTest, ThePagesCommandsSendProgressToTheChannelsEventBeforeTheyAnswer) {
+  const std::string package = tar_gz({{"tessaravine_app", "new program"}});
+  FakeChatServer server;
+  server.push(reply(manifest("2.0.0", {{update_target(), {{"url", server.base_url() + "/p.tar.gz"},
+                                                         {"signature", key_.signature_setting(package)}}}})));
+  server.push(reply(package, "application/gzip"));
+
+  platform::FakeEnv env;
+  platform::FakeUi ui;
+  boost::asio::io_context runtime;
+  auto work = boost::asio::make_work_guard(runtime);
+  std::thread worker([&] { runtime.run(); });
+  AppHandle app(std::make_shared<AppCore>(env, ui, runtime));
+  AppContext context;
+  context.version = "1.9.4";
+  context.updater = {server.base_url() + "/latest.json", key_.public_key_setting()};
+  ASSERT_TRUE(add_updater(app, context, app_dir_ / "tessaravine_app").ok());
+  Bridge bridge(app, CommandRegistry{}, plugin_commands());
+  auto call = [&](const std::string& name, const json& args) {
+    std::optional<std::pair<bool, std::string>> answer;
+    std::size_t events_before_answer = 0;
+    bridge.call(name, args, [&](bool ok, std::string value) {
+      events_before_answer = ui.events.size();
+      answer.emplace(ok, std::move(value));
+    });
+    for (int i = 0; i < 2000 && !answer; ++i) {
+      ui.run_posted();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(answer) << name;
+    return std::make_pair(answer.value_or(std::make_pair(false, std::string("null"))), events_before_answer);
+  };
+
+  auto [check, unused] = call("plugin:updater|check", json::object());
+  ASSERT_TRUE(check.first) << check.second;
+  const long long rid = json::parse(check.second)["rid"];
+  auto [installed, events] = call("plugin:updater|download_and_install", {{"onEvent", "__CHANNEL__:3"}, {"rid", rid}});
+  EXPECT_TRUE(installed.first) << installed.second;
+  EXPECT_EQ(installed.second, "null");
+  ASSERT_GE(events, 3u);
+  EXPECT_EQ(ui.events.size(), events);
+  for (const auto& [name, payload] : ui.events) EXPECT_EQ(name, "__CHANNEL__:3");
+  EXPECT_EQ(json::parse(ui.events.front().second)["event"], "Started");
+  EXPECT_EQ(json::parse(ui.events.back().second), (json{{"event", "Finished"}}));
+  EXPECT_EQ(read_file(app_dir_ / "tessaravine_app"), "new program");
+
+  EXPECT_EQ(call("plugin:updater|download_and_install", {{"rid", rid}}).first.second,
+            R"("download_and_install needs a text \"onEvent\" naming the progress event")");
+  work.reset();
+  worker.join();
 }
 
 TEST(UpdateVersions, CompareBySemanticVersioning) {

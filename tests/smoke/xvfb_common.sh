@@ -7,9 +7,12 @@
 # tv_bridge_request), the app serves its command bridge and page() runs
 # expressions in the window's page.
 
+# The display number is searched from a random start: other test runs on the
+# machine look for a free one at the same time.
 if [[ -z "${TV_SMOKE_INSIDE:-}" ]]; then
   export TV_SMOKE_INSIDE=1
-  exec timeout "${smoke_timeout:-180}" xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" "$0" "$@"
+  exec timeout "${smoke_timeout:-180}" xvfb-run -a -n "$((100 + RANDOM % 800))" \
+    -s "-screen 0 1400x1000x24 -nolisten tcp" "$0" "$@"
 fi
 
 work="$(mktemp -d)"
