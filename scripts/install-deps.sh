@@ -13,6 +13,7 @@ PACKAGES=(
   nodejs npm
   xvfb xauth xdotool imagemagick fonts-noto-cjk dbus-x11 at-spi2-core
   wrk g++-mingw-w64-x86-64-posix trayer libx11-dev
+  buku
 )
 
 missing=()
