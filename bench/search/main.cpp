@@ -343,6 +343,7 @@ int main(int argc, char** argv) {
       std::size_t buku_hits = count_of(read_file(dir / "buku-search.txt"), "\n   > ");
       std::printf("  buku -s, process start included, %zu hits: %8.1f ms\n", buku_hits, buku * 1000);
       std::printf("  ratio buku / ours (all hits over HTTP):   %8.1fx (target >= 10x)\n", buku / http_all);
+      std::printf("  ratio buku / ours (the route's first page): %6.1fx\n", buku / http_page);
     }
   }
 
