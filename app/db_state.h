@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sqlite3.h>
+
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,7 +23,13 @@ class DbState {
  public:
   static constexpr const char* kPoisonedMessage = "poisoned lock: another task failed inside";
 
-  explicit DbState(db::Connection connection) : connection_(std::move(connection)) {}
+  // Once the app goes idle, the pages a large listing brought into the
+  // connection's cache are dropped with the allocator's kept memory.
+  explicit DbState(db::Connection connection)
+      : connection_(std::move(connection)), idle_release_(add_idle_release([this] { release_cache(); })) {}
+  ~DbState() { remove_idle_release(idle_release_); }
+  DbState(const DbState&) = delete;
+  DbState& operator=(const DbState&) = delete;
 
   // Runs `work(connection)` under the lock. `work` returns a Result<T>; a
   // database failure thrown out of it becomes AppError::from_db_error, any
@@ -64,9 +72,16 @@ class DbState {
     return lock;
   }
 
+  // Skipped while the connection is in use: the app is not idle then.
+  void release_cache() {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (lock.owns_lock() && !poisoned_) sqlite3_db_release_memory(connection_.raw());
+  }
+
   mutable std::mutex mutex_;
   bool poisoned_ = false;
   db::Connection connection_;
+  std::uint64_t idle_release_ = 0;
 };
 
 }  // namespace tessaravine::app

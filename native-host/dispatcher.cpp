@@ -177,7 +177,10 @@ NativeResponse saved(Result<void> result, const char* message) {
 
 }  // namespace
 
-AiRuntime::AiRuntime(net::HttpOptions http) : pool_(std::make_unique<boost::asio::thread_pool>()), http_(http) {}
+// Requests are answered one at a time, so two workers are plenty (one more
+// in case an abandoned call still runs); the default of two per core made a
+// cold start that only saves a bookmark start and join a dozen threads.
+AiRuntime::AiRuntime(net::HttpOptions http) : pool_(std::make_unique<boost::asio::thread_pool>(2)), http_(http) {}
 
 AiRuntime::~AiRuntime() {
   pool_->stop();

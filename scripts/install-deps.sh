@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick fonts-noto-cjk fonts-noto-color-emoji dbus-x11 at-spi2-core
   chromium
   wrk g++-mingw-w64-x86-64-posix trayer libx11-dev
+  buku
 )
 
 missing=()

@@ -18,12 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "app/api/server.h"
+#include "bench/http_get.h"
 #include "bench/idle_memory.h"
 #include "shared/db/bookmarks.h"
 #include "shared/json/store_forms.h"
@@ -56,27 +54,6 @@ double wrk_rate(std::uint16_t port, const std::string& path, const std::string& 
   ::pclose(pipe);
   if (errors) std::printf("  (wrk saw non-2xx replies on %s)\n", path.c_str());
   return rate;
-}
-
-// One GET over a fresh connection; the time until the whole reply is read.
-double fetch_seconds(std::uint16_t port, const std::string& target, const std::string& token, std::size_t* bytes) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  auto start = Clock::now();
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
-  std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                        "\r\nX-API-Token: " + token + "\r\nConnection: close\r\n\r\n";
-  (void)::send(fd, request.data(), request.size(), 0);
-  std::vector<char> buffer(1 << 20);
-  std::size_t total = 0;
-  ssize_t n;
-  while ((n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0) total += static_cast<std::size_t>(n);
-  ::close(fd);
-  *bytes = total;
-  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 }  // namespace
@@ -163,7 +140,9 @@ int main(int argc, char** argv) {
   double over_http = 1e9;
   std::size_t bytes = 0;
   for (int r = 0; r < rounds; ++r) {
-    over_http = std::min(over_http, fetch_seconds(port, "/api/bookmarks?space_id=" + space, token, &bytes));
+    std::string reply;
+    over_http = std::min(over_http, bench::http_get(port, "/api/bookmarks?space_id=" + space, token, &reply));
+    bytes = reply.size();
   }
   std::printf("listing %d bookmarks: in process %.1f ms, over HTTP %.1f ms (%zu bytes)  ratio %.2f (target <= 1.50)\n",
               count, in_process * 1000, over_http * 1000, bytes, over_http / in_process);

@@ -31,12 +31,10 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include "app/api/server.h"
+#include "bench/http_get.h"
 #include "shared/db/bookmarks.h"
 #include "shared/db/open.h"
 #include "shared/db/schema.h"
@@ -213,25 +211,9 @@ std::size_t bare_select(db::Connection& conn, const std::string& space, const st
   return rows;
 }
 
-// One GET on a fresh connection; the time until the whole reply is read.
 double fetch_seconds(std::uint16_t port, const std::string& target, const std::string& token, std::string* body) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  auto start = Clock::now();
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) fail("connect");
-  std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                        "\r\nX-API-Token: " + token + "\r\nConnection: close\r\n\r\n";
-  (void)::send(fd, request.data(), request.size(), 0);
-  std::vector<char> buffer(1 << 20);
-  body->clear();
-  ssize_t n;
-  while ((n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0) body->append(buffer.data(), static_cast<std::size_t>(n));
-  ::close(fd);
-  double took = seconds_since(start);
-  if (body->compare(0, 12, "HTTP/1.1 200") != 0) fail("search reply: " + body->substr(0, 200));
+  double took = bench::http_get(port, target, token, body);
+  if (took < 0 || body->compare(0, 12, "HTTP/1.1 200") != 0) fail("search reply: " + body->substr(0, 200));
   return took;
 }
 
@@ -361,6 +343,7 @@ int main(int argc, char** argv) {
       std::size_t buku_hits = count_of(read_file(dir / "buku-search.txt"), "\n   > ");
       std::printf("  buku -s, process start included, %zu hits: %8.1f ms\n", buku_hits, buku * 1000);
       std::printf("  ratio buku / ours (all hits over HTTP):   %8.1fx (target >= 10x)\n", buku / http_all);
+      std::printf("  ratio buku / ours (the route's first page): %6.1fx\n", buku / http_page);
     }
   }
 

@@ -13,9 +13,12 @@ namespace {
 // match probes its links (keyed by bookmark id) for one in that set. A link
 // to a tag that does not exist matches nothing, as in the join. Every
 // statement reads the file afresh, so another process's writes are seen.
+// The space is not looked up by its index ("+"): walking the creation-time
+// index newest first needs no sort of the hits, which for a broad word or an
+// empty query costs far more than reading other spaces' rows.
 constexpr const char* kSearchSql =
     "SELECT b.* FROM bookmarks b\n"
-    "         WHERE b.space_id = ?1 AND (b.title LIKE ?2 OR b.url LIKE ?2 OR b.description LIKE ?2\n"
+    "         WHERE +b.space_id = ?1 AND (b.title LIKE ?2 OR b.url LIKE ?2 OR b.description LIKE ?2\n"
     "           OR EXISTS (SELECT 1 FROM bookmark_tags bt WHERE bt.bookmark_id = b.id\n"
     "             AND bt.tag_id IN (SELECT t.id FROM tags t WHERE t.name LIKE ?2)))\n"
     "         ORDER BY b.created_at DESC, b.rowid DESC\n"
@@ -23,7 +26,7 @@ constexpr const char* kSearchSql =
 
 constexpr const char* kSearchBookmarksOnlySql =
     "SELECT b.* FROM bookmarks b\n"
-    "         WHERE b.space_id = ?1 AND b.is_folder = 0 AND (b.title LIKE ?2 OR b.url LIKE ?2 OR b.description LIKE ?2\n"
+    "         WHERE +b.space_id = ?1 AND b.is_folder = 0 AND (b.title LIKE ?2 OR b.url LIKE ?2 OR b.description LIKE ?2\n"
     "           OR EXISTS (SELECT 1 FROM bookmark_tags bt WHERE bt.bookmark_id = b.id\n"
     "             AND bt.tag_id IN (SELECT t.id FROM tags t WHERE t.name LIKE ?2)))\n"
     "         ORDER BY b.created_at DESC, b.rowid DESC\n"

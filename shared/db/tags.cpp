@@ -56,8 +56,9 @@ Tag tag_from_columns(const Row& row, int first) {
 }
 
 // A look-up by id costs about as much as reading this many links in one pass
-// over all of them.
-constexpr std::int64_t kLinksPerIdLookUp = 16;
+// over all of them (more than the pass's pages suggest once the links no
+// longer all fit the page cache: scattered look-ups decrypt more pages).
+constexpr std::int64_t kLinksPerIdLookUp = 32;
 
 // A text column's value; nothing for another type, which never equals a text.
 std::optional<std::string_view> text_column(const Row& row, int index) {

@@ -10,12 +10,37 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace tessaravine {
 
 namespace {
 
 std::atomic<std::uint64_t> heap_uses{0};
+
+struct Releases {
+  std::mutex mutex;
+  std::uint64_t next_id = 1;
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> work;
+};
+
+Releases& releases() {
+  static Releases* all = new Releases;  // never destroyed: the trimmer may outlive static destruction
+  return *all;
+}
+
+void run_releases() {
+  Releases& all = releases();
+  std::lock_guard lock(all.mutex);
+  for (auto& [id, release] : all.work) {
+    try {
+      release();
+    } catch (...) {
+      // Releasing only saves memory.
+    }
+  }
+}
 
 void give_back_free_memory() {
 #if defined(__GLIBC__)
@@ -43,8 +68,11 @@ void trim_when_idle(const std::stop_token& stop, std::chrono::milliseconds quiet
       last_change = Clock::now();
       pending = true;
     } else if (pending && Clock::now() - last_change >= quiet) {
+      run_releases();
       give_back_free_memory();
       pending = false;
+      // The releases' own database calls are not new work.
+      seen = heap_uses.load(std::memory_order_relaxed);
     }
   }
 }
@@ -62,6 +90,19 @@ void start_idle_trim(std::chrono::milliseconds quiet) {
       // Trimming only saves memory; the process goes on without it.
     }
   });
+}
+
+std::uint64_t add_idle_release(std::function<void()> release) {
+  Releases& all = releases();
+  std::lock_guard lock(all.mutex);
+  all.work.emplace_back(all.next_id, std::move(release));
+  return all.next_id++;
+}
+
+void remove_idle_release(std::uint64_t id) {
+  Releases& all = releases();
+  std::lock_guard lock(all.mutex);
+  std::erase_if(all.work, [id](const auto& entry) { return entry.first == id; });
 }
 
 std::size_t resident_bytes() {

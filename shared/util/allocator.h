@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -39,6 +41,12 @@ void note_heap_use() noexcept;
 // `quiet`, once after each busy spell. Without it the memory of one large
 // listing (hundreds of MB) stays resident while the app sits idle.
 void start_idle_trim(std::chrono::milliseconds quiet = std::chrono::seconds(2));
+
+// Work the idle trim runs first, on its own thread, such as dropping a
+// database connection's page cache: memory the allocator counts as in use.
+// The id is for remove_idle_release, which waits for a run in progress.
+std::uint64_t add_idle_release(std::function<void()> release);
+void remove_idle_release(std::uint64_t id);
 
 // Resident memory of this process in bytes (0 where it can't be read).
 std::size_t resident_bytes();
