@@ -110,7 +110,9 @@ Result<void, std::string> setup_app(const AppHandle& app, const AppContext& cont
   print_line("API Token generated for HTTP authentication");
 
   // 11-13. HTTP server, host notice listener, host registration.
-  api::start_http_server(app.runtime(), api::ApiState{db, token->token, data_dir}, env.http_port);
+  api::ApiState api_state{db, token->token, data_dir};
+  api_state.development = env.is_dev;
+  api::start_http_server(app.runtime(), std::move(api_state), env.http_port);
   start_socket_server(app);
   register_native_host();
 
@@ -155,7 +157,7 @@ int run(boost::asio::io_context& runtime, int argc, char** argv) {
   // Build the application: a window when there is a display, else headless.
   std::unique_ptr<platform::Ui> ui;
   if (has_display()) {
-    auto made = platform::load_wx_ui(argc, argv, context);
+    auto made = platform::load_wx_ui(argc, argv, context.main_window);
     if (!made) fatal("Failed to build the application", made.error());
     ui = std::move(made->ui);
     env.set_notifier(std::move(made->notifier));

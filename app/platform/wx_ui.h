@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app_context.h"
+#include "app/platform/window_config.h"
 #include "app/platform/ui.h"
 
 namespace tessaravine::app::platform {
@@ -22,10 +22,10 @@ struct WxUiParts {
 // module of its own, loaded only when there is a display, so a headless start
 // never loads the window toolkit and the web engine. Call once, on the main
 // thread.
-Result<WxUiParts, std::string> load_wx_ui(int& argc, char** argv, const AppContext& context);
+Result<WxUiParts, std::string> load_wx_ui(int& argc, char** argv, const WindowConfig& window);
 
 // The module's entry point.
-using MakeWxUiFunction = Result<WxUiParts, std::string> (*)(int& argc, char** argv, const AppContext& context);
+using MakeWxUiFunction = Result<WxUiParts, std::string> (*)(int& argc, char** argv, const WindowConfig& window);
 inline constexpr const char* kWxUiModule = "tessaravine_wx_ui.so";
 inline constexpr const char* kWxUiEntry = "tessaravine_make_wx_ui";
 

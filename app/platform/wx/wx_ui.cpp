@@ -21,7 +21,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "app/page_bridge.h"
+#include "app/platform/page_bridge.h"
 
 namespace tessaravine::app::platform {
 
@@ -110,10 +110,9 @@ wxString wildcard(const std::vector<Ui::FileFilter>& filters) {
 
 class WxUi : public Ui {
  public:
-  explicit WxUi(const AppContext& context) {
+  explicit WxUi(const WindowConfig& window) {
     wxTheApp->SetExitOnFrameDelete(false);
     icon_ = make_icon();
-    const auto& window = context.main_window;
     frame_ = new wxFrame(nullptr, wxID_ANY, wx(window.title), wxDefaultPosition, wxSize(window.width, window.height));
     frame_->SetName(wx(window.label));
     frame_->SetMinSize(wxSize(window.min_width, window.min_height));
@@ -232,7 +231,7 @@ class WxUi : public Ui {
 }  // namespace tessaravine::app::platform
 
 extern "C" tessaravine::Result<tessaravine::app::platform::WxUiParts, std::string> tessaravine_make_wx_ui(
-    int& argc, char** argv, const tessaravine::app::AppContext& context) {
+    int& argc, char** argv, const tessaravine::app::WindowConfig& window) {
   using namespace tessaravine::app::platform;
   wxApp::SetInstance(new wxApp);
   if (!wxEntryStart(argc, argv)) return std::string("the window toolkit could not start");
@@ -243,7 +242,7 @@ extern "C" tessaravine::Result<tessaravine::app::platform::WxUiParts, std::strin
     return std::string("no web view is available on this system");
   }
   WxUiParts parts;
-  parts.ui = std::make_unique<WxUi>(context);
+  parts.ui = std::make_unique<WxUi>(window);
   // Called from any thread; the notification is made on the UI thread.
   parts.notifier = [](const std::string& title, const std::string& body) {
     wxTheApp->CallAfter([title, body] {
