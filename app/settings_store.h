@@ -1,5 +1,9 @@
 #pragma once
 
+// The desktop's settings files ("ai_config.json"): one JSON object per
+// file, shared with the browser host. Safe from any thread: every method
+// takes the store's lock, and a save also takes the file's advisory lock.
+
 #include <filesystem>
 #include <memory>
 #include <mutex>
