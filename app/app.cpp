@@ -43,6 +43,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The window's page files come from the interface built into the program.
+std::optional<platform::PageFile> serve_embedded_page_file(std::string_view path) {
+  auto file = api::get_embedded_asset(api::embedded_files(), path);
+  if (!file) return std::nullopt;
+  return platform::PageFile{file->bytes, file->content_type};
+}
+
 void print_line(const std::string& line) {
   std::fputs(line.c_str(), stdout);
   std::fputc('\n', stdout);
@@ -112,7 +119,9 @@ Result<void, std::string> setup_app(const AppHandle& app, const AppContext& cont
   print_line("API Token generated for HTTP authentication");
 
   // 11-13. HTTP server, host notice listener, host registration.
-  api::start_http_server(app.runtime(), api::ApiState{db, token->token, data_dir}, env.http_port);
+  api::ApiState api_state{db, token->token, data_dir};
+  api_state.development = env.is_dev;
+  api::start_http_server(app.runtime(), std::move(api_state), env.http_port);
   start_socket_server(app);
   register_native_host();
 
@@ -158,9 +167,9 @@ int run(boost::asio::io_context& runtime, int argc, char** argv) {
   std::unique_ptr<platform::Ui> ui;
   if (has_display()) {
     // The page's site data lives in the data folder, so each mode keeps its own.
-    platform::PageSource page{api::embedded_files(),
+    platform::PageSource page{serve_embedded_page_file,
                               roaming ? *roaming / context.identifier / "webview" : fs::path{}};
-    auto made = platform::load_wx_ui(argc, argv, context, page);
+    auto made = platform::load_wx_ui(argc, argv, context.main_window, page);
     if (!made) fatal("Failed to build the application", made.error());
     ui = std::move(made->ui);
     env.set_notifier(std::move(made->notifier));

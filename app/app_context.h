@@ -3,19 +3,10 @@
 #include <functional>
 #include <string>
 
+#include "app/platform/window_config.h"
 #include "shared/util/result.h"
 
 namespace tessaravine::app {
-
-struct WindowConfig {
-  std::string label = "main";
-  std::string title = "Tessaravine";
-  int width = 1200;
-  int height = 800;
-  int min_width = 800;
-  int min_height = 600;
-  bool center = true;
-};
 
 struct UpdaterConfig {
   std::string endpoint;

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "app/atomic_file.h"
+#include "shared/util/atomic_file.h"
 #include "app/env_config.h"
 #include "shared/util/logging.h"
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// The browser host's registration: the native-messaging manifest written
+// where the browser looks for per-user hosts at every start. Called once,
+// from start-up.
+
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -1,26 +1,23 @@
 #include "app/notice_listener.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
+#include <array>
+#include <atomic>
+#include <boost/asio.hpp>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "app/app_handle.h"
 #include "app/env_config.h"
-#include "app/fatal.h"
+#include "app/platform/peer_user.h"
 #include "app/port_conflict.h"
 #include "shared/util/text.h"
 
 namespace tessaravine::app {
 
 namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
 
 constexpr std::size_t kNoticeBufferSize = 1024;
 
@@ -30,23 +27,175 @@ void print_line(std::FILE* stream, const std::string& line) {
   std::fflush(stream);
 }
 
-// A listening socket on 127.0.0.1:port, or the system's error text. No
-// SO_REUSEPORT, so a port another program listens on is reported as taken.
-Result<int, std::string> bind_loopback(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::string(std::strerror(errno));
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 128) != 0) {
-    std::string error = std::strerror(errno);
-    ::close(fd);
-    return error;
+// Out of descriptors or memory: trying again at once would only fail again.
+bool is_exhaustion(const boost::system::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+         ec.value() == ENFILE;
+}
+
+class Listener;
+
+// One connection: a single read, bounded in time, then closed.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(tcp::socket socket, std::shared_ptr<Listener> listener);
+  void start(std::chrono::milliseconds timeout);
+
+ private:
+  void finish();
+
+  tcp::socket socket_;
+  asio::steady_timer timer_;
+  std::shared_ptr<Listener> listener_;
+  std::array<char, kNoticeBufferSize> buffer_{};
+};
+
+class Listener : public NoticeListener, public std::enable_shared_from_this<Listener> {
+ public:
+  Listener(asio::io_context& io, std::uint16_t port, NoticeEmitter emit, std::function<void()> on_conflict,
+           ListenerOptions options)
+      : io_(io),
+        strand_(asio::make_strand(io)),
+        acceptor_(strand_),
+        timer_(strand_),
+        wanted_port_(port),
+        emit_(std::move(emit)),
+        on_conflict_(std::move(on_conflict)),
+        options_(std::move(options)) {}
+
+  void start() {
+    asio::dispatch(strand_, [self = shared_from_this()] { self->bind(1); });
   }
-  return fd;
+
+  std::uint16_t port() const override { return port_; }
+  std::size_t open_connections() const override { return open_; }
+  std::size_t failed_accepts() const override { return failed_; }
+  void stop() override {
+    asio::post(strand_, [self = shared_from_this()] {
+      self->stopped_ = true;
+      boost::system::error_code ignored;
+      self->timer_.cancel();
+      self->acceptor_.close(ignored);
+    });
+  }
+
+  const NoticeEmitter& emitter() const { return emit_; }
+
+  // Called by a connection as it ends: accepting goes on if it waited.
+  void connection_closed() {
+    asio::post(strand_, [self = shared_from_this()] {
+      --self->open_;
+      if (self->waiting_for_room_ && !self->stopped_) {
+        self->waiting_for_room_ = false;
+        self->accept();
+      }
+    });
+  }
+
+ private:
+  // No SO_REUSEPORT, so a port another program listens on is reported as taken.
+  void bind(int attempt) {
+    if (stopped_) return;
+    boost::system::error_code ec;
+    tcp::endpoint endpoint(asio::ip::address_v4::loopback(), wanted_port_);
+    acceptor_.open(endpoint.protocol(), ec);
+    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor_.bind(endpoint, ec);
+    if (!ec) acceptor_.listen(128, ec);
+    if (ec) {
+      boost::system::error_code ignored;
+      acceptor_.close(ignored);
+      if (attempt >= options_.attempts) {
+        print_line(stderr, "Failed to bind socket server after retries: " + ec.message());
+        if (on_conflict_) on_conflict_();
+        return;
+      }
+      print_line(stderr, "Socket bind attempt " + std::to_string(attempt) + "/" + std::to_string(options_.attempts) +
+                             " failed: " + ec.message() + ", retrying...");
+      timer_.expires_after(options_.retry_delay);
+      timer_.async_wait([self = shared_from_this(), attempt](boost::system::error_code wait_ec) {
+        if (!wait_ec) self->bind(attempt + 1);
+      });
+      return;
+    }
+    port_ = acceptor_.local_endpoint().port();
+    print_line(stdout, "Socket server listening on port " + std::to_string(port_));
+    accept();
+  }
+
+  void accept() {
+    if (open_ >= options_.max_connections) {
+      waiting_for_room_ = true;
+      return;
+    }
+    acceptor_.async_accept(asio::make_strand(io_), [self = shared_from_this()](boost::system::error_code ec, tcp::socket socket) {
+      self->on_accept(ec, std::move(socket));
+    });
+  }
+
+  void on_accept(boost::system::error_code ec, tcp::socket socket) {
+    if (stopped_ || ec == asio::error::operation_aborted) return;
+    if (ec) {
+      ++failed_;
+      print_line(stderr, "Socket connection error: " + ec.message());
+      if (!is_exhaustion(ec)) return accept();
+      // Rest instead of spinning on a failure that only time can end.
+      timer_.expires_after(options_.exhausted_pause);
+      timer_.async_wait([self = shared_from_this()](boost::system::error_code wait_ec) {
+        if (!wait_ec && !self->stopped_) self->accept();
+      });
+      return;
+    }
+    if (options_.peer_allowed && !options_.peer_allowed(socket.native_handle())) {
+      boost::system::error_code ignored;
+      socket.close(ignored);
+      return accept();
+    }
+    ++open_;
+    std::make_shared<Connection>(std::move(socket), shared_from_this())->start(options_.read_timeout);
+    accept();
+  }
+
+  asio::io_context& io_;
+  asio::strand<asio::io_context::executor_type> strand_;
+  tcp::acceptor acceptor_;
+  asio::steady_timer timer_;
+  std::uint16_t wanted_port_;
+  NoticeEmitter emit_;
+  std::function<void()> on_conflict_;
+  ListenerOptions options_;
+  std::atomic<std::uint16_t> port_{0};
+  std::atomic<std::size_t> open_{0};
+  std::atomic<std::size_t> failed_{0};
+  bool waiting_for_room_ = false;
+  bool stopped_ = false;
+};
+
+Connection::Connection(tcp::socket socket, std::shared_ptr<Listener> listener)
+    : socket_(std::move(socket)), timer_(socket_.get_executor()), listener_(std::move(listener)) {}
+
+void Connection::start(std::chrono::milliseconds timeout) {
+  // A silent peer must not hold its place for ever.
+  timer_.expires_after(timeout);
+  timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+    if (!ec) {
+      boost::system::error_code ignored;
+      self->socket_.cancel(ignored);
+    }
+  });
+  socket_.async_read_some(asio::buffer(buffer_),
+                          [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
+                            self->timer_.cancel();
+                            self->finish();
+                            if (!ec && n > 0) handle_notice(std::string_view(self->buffer_.data(), n),
+                                                            self->listener_->emitter());
+                            self->listener_->connection_closed();
+                          });
+}
+
+void Connection::finish() {
+  boost::system::error_code ignored;
+  socket_.close(ignored);
 }
 
 }  // namespace
@@ -60,73 +209,30 @@ std::optional<nlohmann::json> parse_host_notice(std::string_view bytes) {
   return value;
 }
 
-void handle_socket_connection(int fd, const NoticeEmitter& emit) {
-  char buffer[kNoticeBufferSize];
-  ssize_t n;
-  do {
-    n = ::recv(fd, buffer, sizeof buffer, 0);
-  } while (n < 0 && errno == EINTR);
-  ::close(fd);
-  if (n <= 0) return;
-  auto notice = parse_host_notice(std::string_view(buffer, static_cast<std::size_t>(n)));
+void handle_notice(std::string_view bytes, const NoticeEmitter& emit) {
+  auto notice = parse_host_notice(bytes);
   if (!notice) return;
-  print_line(stdout, "Received event from Native Host: " + (*notice)["type"].get<std::string>());
+  print_line(stdout,
+             "Received event from Native Host: " + escape_control_characters((*notice)["type"].get<std::string>()));
   auto emitted = emit(*notice);
-  if (!emitted) print_line(stderr, "Failed to emit event: " + emitted.error());
+  if (!emitted) print_line(stderr, "Failed to emit event: " + escape_control_characters(emitted.error()));
 }
 
-void run_socket_listener(std::uint16_t port, NoticeEmitter emit, std::function<void()> on_conflict,
-                         ListenerOptions options) {
-  int listener = -1;
-  for (int attempt = 1;; ++attempt) {
-    auto bound = bind_loopback(port);
-    if (bound) {
-      listener = *bound;
-      break;
-    }
-    if (attempt >= options.attempts) {
-      print_line(stderr, "Failed to bind socket server after retries: " + bound.error());
-      if (on_conflict) on_conflict();
-      return;
-    }
-    print_line(stderr, "Socket bind attempt " + std::to_string(attempt) + "/" + std::to_string(options.attempts) +
-                           " failed: " + bound.error() + ", retrying...");
-    std::this_thread::sleep_for(options.retry_delay);
-  }
-  print_line(stdout, "Socket server listening on port " + std::to_string(port));
-
-  for (;;) {
-    int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) {
-      if (errno == EINTR) continue;
-      print_line(stderr, std::string("Socket connection error: ") + std::strerror(errno));
-      continue;
-    }
-    // A silent peer must not pin its thread for ever.
-    timeval timeout{};
-    timeout.tv_sec = static_cast<time_t>(options.read_timeout.count() / 1000);
-    timeout.tv_usec = static_cast<suseconds_t>((options.read_timeout.count() % 1000) * 1000);
-    ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    try {
-      std::thread(handle_socket_connection, connection, emit).detach();
-    } catch (const std::system_error&) {
-      ::close(connection);
-      print_line(stderr, "failed to spawn thread");
-      return;
-    }
-  }
+std::shared_ptr<NoticeListener> start_notice_listener(asio::io_context& io, std::uint16_t port, NoticeEmitter emit,
+                                                      std::function<void()> on_conflict, ListenerOptions options) {
+  auto listener = std::make_shared<Listener>(io, port, std::move(emit), std::move(on_conflict), std::move(options));
+  listener->start();
+  return listener;
 }
 
 void start_socket_server(const AppHandle& app) {
   const std::uint16_t port = get_env_config().socket_port;
   NoticeEmitter emit = [app](const nlohmann::json& notice) { return app.emit("native-host-event", notice); };
-  try {
-    std::thread(run_socket_listener, port, std::move(emit), [port] { notify_port_conflict(port, true); },
-                ListenerOptions{})
-        .detach();
-  } catch (const std::system_error&) {
-    fatal("failed to spawn thread");
-  }
+  ListenerOptions options;
+  options.peer_allowed = platform::peer_is_same_user;
+  // The listener keeps itself alive through its pending accept.
+  (void)start_notice_listener(app.runtime(), port, std::move(emit), [port] { notify_port_conflict(port, true); },
+                              std::move(options));
 }
 
 }  // namespace tessaravine::app

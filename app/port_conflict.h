@@ -1,5 +1,8 @@
 #pragma once
 
+// The notice that one of the app's fixed ports is taken by another program.
+// Safe from any thread.
+
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <map>
 
-#include "app/atomic_file.h"
+#include "shared/util/atomic_file.h"
+#include "shared/util/file_lock.h"
 
 namespace tessaravine::app {
 
@@ -43,17 +44,19 @@ std::map<std::filesystem::path, std::weak_ptr<SettingsStore>> g_registry;
 
 }  // namespace
 
-Result<std::shared_ptr<SettingsStore>, std::string> SettingsStore::open(const std::filesystem::path& path) {
-  std::shared_ptr<SettingsStore> store;
-  {
-    std::lock_guard lock(g_registry_mutex);
-    auto key = path.lexically_normal();
-    store = g_registry[key].lock();
-    if (!store) {
-      store = std::make_shared<SettingsStore>(key);
-      g_registry[key] = store;
-    }
+std::shared_ptr<SettingsStore> SettingsStore::at(const std::filesystem::path& path) {
+  std::lock_guard lock(g_registry_mutex);
+  auto key = path.lexically_normal();
+  std::shared_ptr<SettingsStore> store = g_registry[key].lock();
+  if (!store) {
+    store = std::make_shared<SettingsStore>(key);
+    g_registry[key] = store;
   }
+  return store;
+}
+
+Result<std::shared_ptr<SettingsStore>, std::string> SettingsStore::open(const std::filesystem::path& path) {
+  std::shared_ptr<SettingsStore> store = at(path);
   auto refreshed = store->refresh();
   if (!refreshed) return std::move(refreshed).error();
   return store;
@@ -98,6 +101,10 @@ void SettingsStore::set(const std::string& key, nlohmann::json value) {
 
 Result<void, std::string> SettingsStore::save() {
   std::lock_guard lock(mutex_);
+  // The browser host rewrites the same file: neither may write between the
+  // other's re-read and its write.
+  auto file_lock = FileLock::acquire(path_);
+  if (!file_lock) return std::move(file_lock).error();
   auto disk = read_disk();
   if (!disk) return std::move(disk).error();
   nlohmann::json merged = std::move(disk->object);

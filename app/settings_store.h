@@ -1,5 +1,9 @@
 #pragma once
 
+// The desktop's settings files ("ai_config.json"): one JSON object per
+// file, shared with the browser host. Safe from any thread: every method
+// takes the store's lock, and a save also takes the file's advisory lock.
+
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -25,12 +29,17 @@ namespace tessaravine::app {
 //   made to other keys are kept. Before it replaces a file that did not parse,
 //   the old bytes are kept beside it as "<name>.bak".
 // - Files are written pretty (two-space indent), atomically, with mode 0600.
+//   A save holds the advisory lock "<name>.lock" (shared/util/file_lock.h)
+//   from its re-read to its write.
 //
 // Errors are the reason only; callers word them ("Failed to open store: {}",
 // "Failed to save store: {}").
 class SettingsStore {
  public:
   static Result<std::shared_ptr<SettingsStore>, std::string> open(const std::filesystem::path& path);
+  // The process's store of the path without reading the file, for a caller
+  // about to set and save (the save's re-read reports a failure to read).
+  static std::shared_ptr<SettingsStore> at(const std::filesystem::path& path);
 
   std::optional<nlohmann::json> get(std::string_view key) const;
   void set(const std::string& key, nlohmann::json value);

@@ -19,24 +19,12 @@ function(tv_sqlcipher_hash_ok out)
   endif()
 endfunction()
 
+set(TESSARAVINE_SQLCIPHER_TARBALL "" CACHE FILEPATH
+    "A copy of ${SQLCIPHER_TARBALL_NAME} to build from instead of fetching it with npm (checked against the same SHA-512)")
+include("${CMAKE_CURRENT_LIST_DIR}/SQLCipherFetch.cmake")
 tv_sqlcipher_hash_ok(_sqlcipher_ok)
 if(NOT _sqlcipher_ok)
-  file(REMOVE_RECURSE "${SQLCIPHER_DIR}")
-  file(MAKE_DIRECTORY "${SQLCIPHER_DIR}")
-  find_program(NPM_EXECUTABLE npm REQUIRED)
-  message(STATUS "Fetching ${SQLCIPHER_NPM_SPEC} with npm pack")
-  execute_process(
-    COMMAND "${NPM_EXECUTABLE}" pack "${SQLCIPHER_NPM_SPEC}" --silent
-    WORKING_DIRECTORY "${SQLCIPHER_DIR}"
-    RESULT_VARIABLE _npm_rc OUTPUT_QUIET ERROR_VARIABLE _npm_err)
-  if(NOT _npm_rc EQUAL 0 OR NOT EXISTS "${SQLCIPHER_TARBALL}")
-    message(FATAL_ERROR "npm pack ${SQLCIPHER_NPM_SPEC} failed (${_npm_rc}): ${_npm_err}")
-  endif()
-  file(SHA512 "${SQLCIPHER_TARBALL}" _actual)
-  if(NOT _actual STREQUAL SQLCIPHER_SHA512)
-    file(REMOVE "${SQLCIPHER_TARBALL}")
-    message(FATAL_ERROR "SQLCipher tarball checksum mismatch: expected SHA-512 ${SQLCIPHER_SHA512}, got ${_actual}. Refusing to build with it.")
-  endif()
+  tv_fetch_sqlcipher_tarball()
 endif()
 if(NOT EXISTS "${SQLCIPHER_SRC}/sqlite3.c")
   file(ARCHIVE_EXTRACT INPUT "${SQLCIPHER_TARBALL}" DESTINATION "${SQLCIPHER_DIR}"

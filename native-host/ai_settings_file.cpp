@@ -14,6 +14,8 @@
 #include "shared/config/data_dir.h"
 #include "shared/json/record.h"
 #include "shared/json/settings_forms.h"
+#include "shared/util/atomic_file.h"
+#include "shared/util/file_lock.h"
 #include "shared/util/text.h"
 
 namespace tessaravine::json {
@@ -61,37 +63,6 @@ std::optional<std::string> read_whole(const std::filesystem::path& path, std::st
   return data;
 }
 
-// Writes a temporary file beside the target (0600), syncs it and renames it
-// over the target.
-Result<void, std::string> write_atomically(const std::filesystem::path& path, std::string_view text) {
-  std::string temp = path.string() + ".tmp-" + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return errno_text(errno);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::string error = errno_text(errno);
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return error;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    std::string error = errno_text(errno);
-    ::unlink(temp.c_str());
-    return error;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    std::string error = errno_text(errno);
-    ::unlink(temp.c_str());
-    return error;
-  }
-  return {};
-}
-
 template <class T, class Pick, class Default>
 Result<T> read_section(Pick pick, Default fallback) {
   auto file = load_ai_settings_file();
@@ -103,6 +74,15 @@ Result<T> read_section(Pick pick, Default fallback) {
 
 template <class Put>
 Result<void> write_section(Put put) {
+  // The desktop app rewrites the same file: neither may write between the
+  // other's read and its write. Without the folder there is no file to
+  // share yet, and the save makes the folder.
+  std::optional<FileLock> lock;
+  if (auto path = ai_settings_path(); path && std::filesystem::is_directory(path->parent_path())) {
+    auto locked = FileLock::acquire(*path);
+    if (!locked.ok()) return AppError::validation("Failed to write config file: " + locked.error());
+    lock.emplace(std::move(locked).value());
+  }
   // A file that exists but can't be read or parsed is left alone: replacing
   // it with one section would lose the others.
   auto file = load_ai_settings_file();
@@ -155,7 +135,7 @@ Result<void> save_ai_settings_file(const AiConfigFile& file) {
   if (!existed) {
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
   }
-  auto written = write_atomically(*path, serialize_ai_settings(file));
+  auto written = write_file_atomically(*path, serialize_ai_settings(file));
   if (!written.ok()) return AppError::validation("Failed to write config file: " + written.error());
   return {};
 }

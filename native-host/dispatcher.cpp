@@ -1,16 +1,14 @@
 #include "native-host/dispatcher.h"
 
-#include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <fmt/format.h>
 
-#include <future>
-
-#include "native-host/ai/suggest.h"
+#include "native-host/ai/actions.h"
 #include "native-host/ai_settings_file.h"
+#include "native-host/framing.h"
 #include "native-host/host_db.h"
 #include "native-host/log.h"
 #include "shared/db/bookmarks.h"
+#include "shared/db/guard.h"
 #include "shared/db/spaces.h"
 #include "shared/db/tags.h"
 #include "shared/models/requests.h"
@@ -23,12 +21,26 @@ namespace {
 
 std::shared_ptr<spdlog::logger> log() { return logger(kLogTarget); }
 
-ai::PageInfo page_of(std::string title, std::string url, std::optional<std::string> description,
-                     std::optional<std::string> locale) {
-  return ai::PageInfo{std::move(title), std::move(url), std::move(description), std::move(locale)};
+// Runs a change of the store so that a reply the browser would refuse never
+// follows a stored change: the change and its reply are made in one
+// transaction, rolled back when the reply is over kMaxReplyBytes.
+template <class F>
+NativeResponse change_within_reply_limit(db::Connection& conn, F&& change) {
+  struct TooLarge {
+    std::size_t bytes;
+  };
+  try {
+    return db::with_transaction(conn, "BEGIN IMMEDIATE", [&] {
+      NativeResponse reply = change();
+      if (std::size_t bytes = reply.to_json().size(); reply.success && bytes > kMaxReplyBytes) throw TooLarge{bytes};
+      return reply;
+    });
+  } catch (const TooLarge& too_large) {
+    return NativeResponse::error(too_large_message(too_large.bytes));
+  } catch (const db::Error& error) {
+    return NativeResponse::error(AppError::from_db_error(error).message);
+  }
 }
-
-constexpr const char* kNotConfigured = "AI is not configured. Please configure API settings first.";
 
 NativeResponse save_bookmark(db::Connection& conn, request::SaveBookmark req) {
   log()->info("SaveBookmark request: original space_id={}, parent_id={}, tags={}", debug_optional(req.space_id),
@@ -72,98 +84,6 @@ NativeResponse create_folder(db::Connection& conn, request::CreateFolder req) {
       FolderInfo{stored->id, std::move(req.parent_id), std::move(req.title), stored->sort_order});
 }
 
-NativeResponse suggest_tags(db::Connection& conn, AiRuntime& runtime, request::SuggestTags req) {
-  auto space = get_space_id_or_default(conn, req.space_id);
-  if (!space.ok()) return NativeResponse::error(space.error().message);
-  auto tags_config = read_ai_tags_config();
-  if (!tags_config.ok()) return NativeResponse::error("Failed to get AI tags config: " + tags_config.error().message);
-  if (!tags_config->enabled) return NativeResponse::error("AI tags feature is disabled");
-  auto config = read_ai_config();
-  if (!config.ok()) return NativeResponse::error("Failed to get AI config: " + config.error().message);
-  if (!usable(*config)) return NativeResponse::error(kNotConfigured);
-
-  std::vector<std::string> existing;
-  if (tags_config->only_existing_tags) {
-    auto tags = db::get_tags_with_count(conn, *space);
-    if (tags.ok()) {
-      for (auto& tag : *tags) existing.push_back(std::move(tag.name));
-    } else {
-      log()->warn("Failed to get existing tags: {}", tags.error().message);
-    }
-  }
-  auto page = page_of(std::move(req.title), std::move(req.url), std::move(req.description),
-                      std::move(req.browser_locale));
-  const net::HttpOptions http = runtime.http();
-  // The operation owns copies of its inputs: it may outlive a timed-out wait.
-  auto result = runtime.run<std::vector<std::string>>(
-      [config = *config, tags = *tags_config, page = std::move(page), existing = std::move(existing), http] {
-        return ai::suggest_tags(config, tags, page, existing, http);
-      });
-  if (!result.ok()) return NativeResponse::error(result.error().message);
-  return NativeResponse::tags_suggested(std::move(*result));
-}
-
-NativeResponse suggest_summary(AiRuntime& runtime, request::SuggestSummary req) {
-  auto summary_config = read_ai_summary_config();
-  if (!summary_config.ok()) {
-    return NativeResponse::error("Failed to get AI summary config: " + summary_config.error().message);
-  }
-  auto config = read_ai_config();
-  if (!config.ok()) return NativeResponse::error("Failed to get AI config: " + config.error().message);
-  if (!usable(*config)) return NativeResponse::error(kNotConfigured);
-  auto page = page_of(std::move(req.title), std::move(req.url), std::move(req.description),
-                      std::move(req.browser_locale));
-  const net::HttpOptions http = runtime.http();
-  auto result = runtime.run<std::string>([config = *config, summary = *summary_config, page = std::move(page), http] {
-    return ai::suggest_summary(config, summary, page, http);
-  });
-  if (!result.ok()) return NativeResponse::error(result.error().message);
-  return NativeResponse::summary_generated(std::move(*result));
-}
-
-NativeResponse suggest_folder(db::Connection& conn, AiRuntime& runtime, request::SuggestFolder req) {
-  auto space = get_space_id_or_default(conn, req.space_id);
-  if (!space.ok()) return NativeResponse::error(space.error().message);
-  auto folder_config = read_ai_folder_config();
-  if (!folder_config.ok()) {
-    return NativeResponse::error("Failed to get AI folder config: " + folder_config.error().message);
-  }
-  if (!folder_config->enabled) return NativeResponse::error("AI folder suggestion feature is disabled");
-  auto config = read_ai_config();
-  if (!config.ok()) return NativeResponse::error("Failed to get AI config: " + config.error().message);
-  if (!usable(*config)) return NativeResponse::error(kNotConfigured);
-  std::vector<FolderInfo> folders;
-  if (auto listed = list_folders(conn, *space); listed.ok()) {
-    folders = std::move(*listed);
-  } else {
-    log()->warn("Failed to get folders: {}", listed.error().message);
-  }
-  auto page = page_of(std::move(req.title), std::move(req.url), std::move(req.description),
-                      std::move(req.browser_locale));
-  const net::HttpOptions http = runtime.http();
-  auto result = runtime.run<FolderSuggestion>(
-      [config = *config, folder = *folder_config, page = std::move(page), folders = std::move(folders), http] {
-        return ai::suggest_folder(config, folder, page, folders, http);
-      });
-  if (!result.ok()) return NativeResponse::error(result.error().message);
-  return NativeResponse::folder_suggested(std::move(*result));
-}
-
-NativeResponse generate_title(AiRuntime& runtime, request::GenerateTitle req) {
-  auto config = read_ai_config();
-  if (!config.ok()) return NativeResponse::error("Failed to get AI config: " + config.error().message);
-  if (!usable(*config)) return NativeResponse::error("AI config not valid. Please configure AI API first.");
-  auto title_config = read_ai_title_config();
-  if (!title_config.ok()) return NativeResponse::error("Failed to get title config: " + title_config.error().message);
-  const net::HttpOptions http = runtime.http();
-  auto result = runtime.run<std::string>(
-      [config = *config, title = *title_config, url = std::move(req.url), current = std::move(req.current_title), http] {
-        return ai::generate_title(config, title, url, current, http);
-      });
-  if (!result.ok()) return NativeResponse::error("Failed to generate title: " + result.error().message);
-  return NativeResponse::title_generated(std::move(*result));
-}
-
 template <class T, class F>
 NativeResponse reply_from(Result<T> result, F&& make) {
   if (!result.ok()) return NativeResponse::error(result.error().message);
@@ -176,53 +96,6 @@ NativeResponse saved(Result<void> result, const char* message) {
 }
 
 }  // namespace
-
-// Requests are answered one at a time, so two workers are plenty (one more
-// in case an abandoned call still runs); the default of two per core made a
-// cold start that only saves a bookmark start and join a dozen threads.
-AiRuntime::AiRuntime(net::HttpOptions http) : pool_(std::make_unique<boost::asio::thread_pool>(2)), http_(http) {}
-
-AiRuntime::~AiRuntime() {
-  pool_->stop();
-  pool_->join();
-}
-
-bool AiRuntime::run_erased(const std::function<void()>& operation) {
-  auto done = std::make_shared<std::promise<void>>();
-  auto finished = done->get_future();
-  boost::asio::post(*pool_, [operation, done] {
-    try {
-      operation();
-    } catch (...) {
-      // The caller sees an empty result and answers with a failure.
-    }
-    done->set_value();
-  });
-  return finished.wait_for(http_.total_timeout + std::chrono::seconds(10)) == std::future_status::ready;
-}
-
-Result<std::string> get_space_id_or_default(db::Connection& conn, const std::optional<std::string>& space_id) {
-  debug_log(fmt::format("[get_space_id_or_default] 输入 space_id: {}", debug_optional(space_id)));
-  if (space_id && !space_id->empty()) {
-    auto space = db::get_space(conn, *space_id);
-    if (space.ok()) {
-      debug_log(fmt::format("[get_space_id_or_default] space_id '{}' 验证通过", *space_id));
-      return *space_id;
-    }
-    debug_log(fmt::format("[get_space_id_or_default] space_id '{}' 验证失败: {}", *space_id, space.error().debug()));
-    // Only a space that doesn't exist falls back; a failing database is an error.
-    if (space.error().code != "NOT_FOUND") return std::move(space).error();
-    log()->warn("Space ID '{}' not found in database, falling back to default space", *space_id);
-  }
-  auto fallback = db::get_default_space(conn);
-  if (!fallback.ok()) {
-    debug_log(fmt::format("[get_space_id_or_default] 错误: 获取默认空间失败: {}", fallback.error().debug()));
-    log()->error("Failed to get default space: {}", fallback.error().display());
-    return std::move(fallback).error();
-  }
-  debug_log(fmt::format("[get_space_id_or_default] 使用默认空间: id='{}', name='{}'", fallback->id, fallback->name));
-  return fallback->id;
-}
 
 NativeResponse handle_request(db::Connection& conn, AiRuntime& runtime, NativeRequest request) {
   using namespace request;
@@ -260,18 +133,18 @@ NativeResponse handle_request(db::Connection& conn, AiRuntime& runtime, NativeRe
         } else if constexpr (std::is_same_v<R, SetAiFolderConfig>) {
           return saved(write_ai_folder_config(req.config), "AI folder config saved");
         } else if constexpr (std::is_same_v<R, SaveBookmark>) {
-          return save_bookmark(conn, std::move(req));
+          return change_within_reply_limit(conn, [&] { return save_bookmark(conn, std::move(req)); });
         } else if constexpr (std::is_same_v<R, CreateFolder>) {
-          return create_folder(conn, std::move(req));
+          return change_within_reply_limit(conn, [&] { return create_folder(conn, std::move(req)); });
         } else if constexpr (std::is_same_v<R, SuggestTags>) {
-          return suggest_tags(conn, runtime, std::move(req));
+          return ai::answer_suggest_tags(conn, runtime, std::move(req));
         } else if constexpr (std::is_same_v<R, SuggestSummary>) {
-          return suggest_summary(runtime, std::move(req));
+          return ai::answer_suggest_summary(runtime, std::move(req));
         } else if constexpr (std::is_same_v<R, SuggestFolder>) {
-          return suggest_folder(conn, runtime, std::move(req));
+          return ai::answer_suggest_folder(conn, runtime, std::move(req));
         } else {
           static_assert(std::is_same_v<R, GenerateTitle>);
-          return generate_title(runtime, std::move(req));
+          return ai::answer_generate_title(runtime, std::move(req));
         }
       },
       std::move(request));

@@ -78,9 +78,13 @@ Result<void, IoFailure> write_frame(const ByteSink& sink, std::string_view body)
   return write_all(sink, frame.data(), frame.size());
 }
 
+std::string too_large_message(std::size_t reply_bytes) {
+  return "Response too large: " + std::to_string(reply_bytes) + " bytes";
+}
+
 std::string frame_reply(std::string reply_json) {
   if (reply_json.size() <= kMaxReplyBytes) return reply_json;
-  return "{\"success\":false,\"message\":\"Response too large: " + std::to_string(reply_json.size()) + " bytes\"}";
+  return "{\"success\":false,\"message\":\"" + too_large_message(reply_json.size()) + "\"}";
 }
 
 }  // namespace tessaravine::host

@@ -46,5 +46,7 @@ Result<void, IoFailure> write_frame(const ByteSink& sink, std::string_view body)
 // The body actually sent for a reply: the reply itself, or, when it is over
 // kMaxReplyBytes, {"success":false,"message":"Response too large: N bytes"}.
 std::string frame_reply(std::string reply_json);
+// "Response too large: N bytes".
+std::string too_large_message(std::size_t reply_bytes);
 
 }  // namespace tessaravine::host

@@ -5,6 +5,7 @@
 // store's operations on the same connection.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,10 @@ Result<bool> url_exists(db::Connection& conn, const std::string& url, const std:
 // Every folder of the space: top level first, then grouped by parent id,
 // by sort order and title within a group.
 Result<std::vector<FolderInfo>> list_folders(db::Connection& conn, const std::string& space_id);
+
+// The request's space when it names one that exists; the default space when
+// it names none (absent, empty, or no such space). A database failure while
+// looking the named space up is returned, not papered over.
+Result<std::string> get_space_id_or_default(db::Connection& conn, const std::optional<std::string>& space_id);
 
 }  // namespace tessaravine::host

@@ -1,63 +1,65 @@
 #include "native-host/response.h"
 
-#include "native-host/json_text.h"
+#include "shared/json/record.h"
 #include "shared/json/settings_forms.h"
 #include "shared/json/store_forms.h"
 
-namespace tessaravine::host {
-namespace {
+namespace tessaravine::json {
 
-// Writes `"key":` with a leading comma unless it opens the object.
-class ObjectWriter {
- public:
-  explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
-  ~ObjectWriter() { out_ += '}'; }
-  ObjectWriter(const ObjectWriter&) = delete;
-  ObjectWriter& operator=(const ObjectWriter&) = delete;
-
-  std::string& key(std::string_view name) {
-    if (!first_) out_ += ',';
-    first_ = false;
-    append_json_string(out_, name);
-    out_ += ':';
-    return out_;
-  }
-  void field(std::string_view name, std::string_view text) { append_json_string(key(name), text); }
-  void field(std::string_view name, const std::string& text) { append_json_string(key(name), text); }
-  void field(std::string_view name, bool value) { key(name) += value ? "true" : "false"; }
-  void field(std::string_view name, std::int32_t value) { key(name) += std::to_string(value); }
-  void field(std::string_view name, const std::optional<std::string>& text) {
-    if (text) {
-      field(name, std::string_view(*text));
-    } else {
-      key(name) += "null";
-    }
-  }
-
- private:
-  std::string& out_;
-  bool first_ = true;
+template <>
+struct Record<host::FolderInfo> {
+  static constexpr std::string_view name = "FolderInfo";
+  static constexpr Field<host::FolderInfo> fields[] = {
+      field<&host::FolderInfo::id>("id"),
+      field<&host::FolderInfo::parent_id>("parentId"),
+      field<&host::FolderInfo::title>("title"),
+      field<&host::FolderInfo::sort_order>("sortOrder"),
+  };
 };
 
-// Records with a shared JSON form are written by it, so the host's replies
-// and the desktop's carry the same bytes.
-template <class T>
-  requires requires { json::Record<T>::fields; }
-void write_json(std::string& out, const T& record) {
-  out += json::to_text(record);
-}
+template <>
+struct Record<host::FolderSuggestion> {
+  static constexpr std::string_view name = "FolderSuggestion";
+  static constexpr Field<host::FolderSuggestion> fields[] = {
+      field<&host::FolderSuggestion::suggestion_type>("suggestionType"),
+      field<&host::FolderSuggestion::folder_id>("folderId"),
+      field<&host::FolderSuggestion::folder_path>("folderPath"),
+      field<&host::FolderSuggestion::new_folder_name>("newFolderName"),
+      field<&host::FolderSuggestion::parent_id>("parentId"),
+      field<&host::FolderSuggestion::reason>("reason"),
+  };
+};
 
-void write_json(std::string& out, const std::string& text) { append_json_string(out, text); }
+// "success" and "message" always; of the payloads only those set.
+template <>
+struct Record<host::NativeResponse> {
+  using R = host::NativeResponse;
+  static constexpr std::string_view name = "NativeResponse";
+  static constexpr Field<R> fields[] = {
+      field<&R::success>("success"),
+      field<&R::message>("message"),
+      field<&R::bookmark>("bookmark", kOmitWhenNone),
+      field<&R::exists>("exists", kOmitWhenNone),
+      field<&R::folders>("folders", kOmitWhenNone),
+      field<&R::tags>("tags", kOmitWhenNone),
+      field<&R::spaces>("spaces", kOmitWhenNone),
+      field<&R::ai_tags_config>("aiTagsConfig", kOmitWhenNone),
+      field<&R::suggested_tags>("suggestedTags", kOmitWhenNone),
+      field<&R::ai_summary_config>("aiSummaryConfig", kOmitWhenNone),
+      field<&R::suggested_summary>("suggestedSummary", kOmitWhenNone),
+      field<&R::ai_folder_config>("aiFolderConfig", kOmitWhenNone),
+      field<&R::suggested_folder>("suggestedFolder", kOmitWhenNone),
+      field<&R::created_folder>("createdFolder", kOmitWhenNone),
+      field<&R::ai_title_config>("aiTitleConfig", kOmitWhenNone),
+      field<&R::generated_title>("generatedTitle", kOmitWhenNone),
+      field<&R::is_dev>("isDev", kOmitWhenNone),
+  };
+};
 
-template <class T>
-void write_list(std::string& out, const std::vector<T>& items) {
-  out += '[';
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ',';
-    write_json(out, items[i]);
-  }
-  out += ']';
-}
+}  // namespace tessaravine::json
+
+namespace tessaravine::host {
+namespace {
 
 NativeResponse success_with(std::string message) {
   NativeResponse r;
@@ -67,24 +69,6 @@ NativeResponse success_with(std::string message) {
 }
 
 }  // namespace
-
-void write_json(std::string& out, const FolderInfo& f) {
-  ObjectWriter o(out);
-  o.field("id", f.id);
-  o.field("parentId", f.parent_id);
-  o.field("title", f.title);
-  o.field("sortOrder", f.sort_order);
-}
-
-void write_json(std::string& out, const FolderSuggestion& s) {
-  ObjectWriter o(out);
-  o.field("suggestionType", s.suggestion_type);
-  o.field("folderId", s.folder_id);
-  o.field("folderPath", s.folder_path);
-  o.field("newFolderName", s.new_folder_name);
-  o.field("parentId", s.parent_id);
-  o.field("reason", s.reason);
-}
 
 NativeResponse NativeResponse::pong(bool is_dev) {
   auto r = success_with("pong");
@@ -169,31 +153,9 @@ NativeResponse NativeResponse::error(std::string message) {
   return r;
 }
 
-std::string NativeResponse::to_json() const {
-  std::string out;
-  out.reserve(128);
-  {
-    ObjectWriter o(out);
-    o.field("success", success);
-    o.field("message", message);
-    if (bookmark) write_json(o.key("bookmark"), *bookmark);
-    if (exists) o.field("exists", *exists);
-    if (folders) write_list(o.key("folders"), *folders);
-    if (tags) write_list(o.key("tags"), *tags);
-    if (spaces) write_list(o.key("spaces"), *spaces);
-    if (ai_tags_config) write_json(o.key("aiTagsConfig"), *ai_tags_config);
-    if (suggested_tags) write_list(o.key("suggestedTags"), *suggested_tags);
-    if (ai_summary_config) write_json(o.key("aiSummaryConfig"), *ai_summary_config);
-    if (suggested_summary) o.field("suggestedSummary", *suggested_summary);
-    if (ai_folder_config) write_json(o.key("aiFolderConfig"), *ai_folder_config);
-    if (suggested_folder) write_json(o.key("suggestedFolder"), *suggested_folder);
-    if (created_folder) write_json(o.key("createdFolder"), *created_folder);
-    if (ai_title_config) write_json(o.key("aiTitleConfig"), *ai_title_config);
-    if (generated_title) o.field("generatedTitle", *generated_title);
-    if (is_dev) o.field("isDev", *is_dev);
-  }
-  return out;
-}
+// Written through the shared record tables, so the records inside carry the
+// same bytes as the desktop's replies.
+std::string NativeResponse::to_json() const { return json::to_text(*this); }
 
 }  // namespace tessaravine::host
 

@@ -55,9 +55,4 @@ struct NativeResponse {
   std::string to_json() const;
 };
 
-// Compact forms of the host's own payload records (keys in declared order,
-// absent values as null); shared records use their shared JSON forms.
-void write_json(std::string& out, const FolderInfo& folder);
-void write_json(std::string& out, const FolderSuggestion& suggestion);
-
 }  // namespace tessaravine::host

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "native-host/json_text.h"
+#include "shared/json/writer.h"
 #include "shared/util/logging.h"
 #include "shared/util/time.h"
 
@@ -64,12 +64,14 @@ int connect_loopback(std::uint16_t port) {
 }  // namespace
 
 std::string build_host_notice(std::string_view event_type) {
-  std::string out = "{\"timestamp\":";
-  append_json_string(out, current_timestamp());
-  out += ",\"type\":";
-  append_json_string(out, event_type);
-  out += '}';
-  return out;
+  json::Writer w;
+  w.begin_object();
+  w.key("timestamp");
+  w.string(current_timestamp());
+  w.key("type");
+  w.string(event_type);
+  w.end_object();
+  return std::move(w).take();
 }
 
 Result<void, std::string> notify_desktop_app(std::string_view event_type, const std::vector<std::uint16_t>& ports) {

@@ -24,10 +24,9 @@ Result<AiConfig> load_ai_config(const AppHandle& app) {
 }
 
 Result<void> save_ai_config(const std::filesystem::path& settings_dir, const AiConfig& config) {
-  auto store = SettingsStore::open(settings_dir / kSettingsFile);
-  if (!store.ok()) return AppError::validation("Failed to open store: " + store.error());
-  (*store)->set(kAiConfigKey, json::ai_config_to_value(config));
-  auto saved = (*store)->save();
+  auto store = SettingsStore::at(settings_dir / kSettingsFile);
+  store->set(kAiConfigKey, json::ai_config_to_value(config));
+  auto saved = store->save();
   if (!saved.ok()) return AppError::validation("Failed to save store: " + saved.error());
   return {};
 }

@@ -24,9 +24,9 @@ AiConfig default_ai_config();
 Result<AiConfig> load_ai_config(const std::filesystem::path& settings_dir);
 Result<AiConfig> load_ai_config(const AppHandle& app);
 
-// Stores the record under "ai_config" and writes the file. Failures are
-// VALIDATION_ERROR "Failed to open store: {}" or "Failed to save store: {}";
-// after a failed save the new value stays in the store's memory.
+// Stores the record under "ai_config" and writes the file. A failed re-read
+// or write is VALIDATION_ERROR "Failed to save store: {}"; after a failed
+// save the new value stays in the store's memory.
 Result<void> save_ai_config(const std::filesystem::path& settings_dir, const AiConfig& config);
 Result<void> save_ai_config(const AppHandle& app, const AiConfig& config);
 

@@ -4,6 +4,7 @@
 #include <random>
 #include <thread>
 
+#include "shared/ai/chat_request.h"
 #include "shared/json/record.h"
 
 namespace tessaravine::app::ai {
@@ -148,17 +149,7 @@ std::string chat_request_body(std::string_view model, std::string_view system_te
                               const ChatOptions& options) {
   json::Writer w;
   w.begin_object();
-  w.key("messages");
-  w.begin_array();
-  for (auto [role, text] : {std::pair{"system", system_text}, std::pair{"user", user_text}}) {
-    w.begin_object();
-    w.key("role");
-    w.string(role);
-    w.key("content");
-    w.string(text);
-    w.end_object();
-  }
-  w.end_array();
+  write_chat_messages(w, system_text, user_text);
   w.key("model");
   w.string(model);
   if (options.max_tokens) {

@@ -49,10 +49,12 @@ template <class T>
 HttpResponse set_setting(const ApiState& state, const RouteInput& input, const char* key) {
   auto body = json_record<T>(input.request);
   if (!body.ok()) return body.error();
-  auto store = open_settings(state);
-  if (!store.ok()) return api_error_response(store.error());
-  (*store)->set(key, json::to_value(*body));
-  if (auto saved = (*store)->save(); !saved.ok()) {
+  if (state.settings_dir.empty()) {
+    return api_error_response(AppError::validation("Failed to open store: the data folder is not known"));
+  }
+  auto store = SettingsStore::at(state.settings_dir / ai::kSettingsFile);
+  store->set(key, json::to_value(*body));
+  if (auto saved = store->save(); !saved.ok()) {
     return api_error_response(AppError::validation("Failed to save store: " + saved.error()));
   }
   return json_response(200, json::to_text(*body));

@@ -5,6 +5,7 @@
 
 #include "app/api/extract.h"
 #include "app/api/router.h"
+#include "shared/util/text.h"
 
 namespace tessaravine::app::api {
 
@@ -38,8 +39,13 @@ HttpResponse route_api(const ServerConfig& config, const HttpRequest& request, c
 
 std::vector<std::string> allowed_origins(const ServerConfig& config) {
   std::string port = std::to_string(config.port);
-  std::vector<std::string> origins{"http://127.0.0.1:" + port, "http://localhost:" + port, "http://127.0.0.1:1420",
-                                   "http://localhost:1420"};
+  std::vector<std::string> origins{"http://127.0.0.1:" + port, "http://localhost:" + port};
+  // The page holds the token: the development server may read it only in a
+  // development build.
+  if (config.state.development) {
+    origins.emplace_back("http://127.0.0.1:1420");
+    origins.emplace_back("http://localhost:1420");
+  }
   origins.insert(origins.end(), config.state.window_origins.begin(), config.state.window_origins.end());
   return origins;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/api/query.h"
+#include "shared/util/text.h"
 
 namespace tessaravine::app::api {
 

@@ -1,6 +1,5 @@
 #include "app/api/http_message.h"
 
-#include <cstdio>
 
 namespace tessaravine::app::api {
 
@@ -82,39 +81,5 @@ HttpResponse json_response(unsigned status, std::string body) {
 }
 
 HttpResponse empty_response(unsigned status) { return {status, {}, {}}; }
-
-void append_json_quoted(std::string& out, std::string_view text) {
-  out.push_back('"');
-  std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text, run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\u%04x", c);
-        out += buf;
-      }
-    }
-  }
-  out.append(text, run, std::string_view::npos);
-  out.push_back('"');
-}
-
-std::string json_quote(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  append_json_quoted(out, text);
-  return out;
-}
 
 }  // namespace tessaravine::app::api

@@ -58,9 +58,4 @@ HttpResponse text_response(unsigned status, std::string body);
 HttpResponse json_response(unsigned status, std::string body);
 HttpResponse empty_response(unsigned status);
 
-// A JSON string literal: quotation mark, backslash and control characters
-// escaped, everything else written as it is.
-std::string json_quote(std::string_view text);
-void append_json_quoted(std::string& out, std::string_view text);
-
 }  // namespace tessaravine::app::api

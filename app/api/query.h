@@ -17,10 +17,6 @@
 
 namespace tessaravine::app::api {
 
-// Bytes as UTF-8 text, every malformed sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-bool is_valid_utf8(std::string_view bytes);
-
 // "%XX" becomes the byte XX; a '%' not followed by two hex digits stays.
 std::string percent_decode(std::string_view text);
 

@@ -17,6 +17,7 @@
 
 #include "app/api/dispatch.h"
 #include "app/api/extract.h"
+#include "app/platform/peer_user.h"
 #include "app/port_conflict.h"
 #include "shared/util/logging.h"
 
@@ -67,8 +68,9 @@ bool find_raw_token(std::string_view raw, std::string& value) {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, std::shared_ptr<const ServerConfig> config)
-      : stream_(std::move(socket)), config_(std::move(config)) {}
+  // A `foreign` peer (another OS user) gets 403 "Forbidden" to every request.
+  Session(tcp::socket socket, std::shared_ptr<const ServerConfig> config, bool foreign)
+      : stream_(std::move(socket)), config_(std::move(config)), foreign_(foreign) {}
 
   void start() { read_header(); }
 
@@ -127,6 +129,10 @@ class Session : public std::enable_shared_from_this<Session> {
     const auto& header = parser_->get();
     request_.method = std::string(header.method_string());
     request_.target = std::string(header.target());
+    if (foreign_) {
+      drain_ = true;
+      return write(text_response(403, "Forbidden"), false);
+    }
     for (const auto& field : header) {
       request_.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     }
@@ -267,6 +273,7 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::shared_ptr<const ServerConfig> config_;
+  bool foreign_;
   std::optional<http::request_parser<http::string_body>> parser_;
   HttpRequest request_;
   bool drain_ = false;
@@ -334,7 +341,9 @@ class Listener : public HttpServer, public std::enable_shared_from_this<Listener
     }
     beast::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    std::make_shared<Session>(std::move(socket), config_)->start();
+    // Another account on the machine must not read the token or the collection.
+    const bool foreign = !platform::peer_is_same_user(socket.native_handle());
+    std::make_shared<Session>(std::move(socket), config_, foreign)->start();
     accept();
   }
 

@@ -1,34 +1,22 @@
 #pragma once
 
+// The local HTTP server: the API and the web interface on 127.0.0.1, served
+// on the Asio runtime's threads to the OS user the app runs as only. Start
+// and stop from any thread.
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/db_state.h"
-#include "shared/net/http_client.h"
+#include "app/api/api_state.h"
 
 namespace boost::asio {
 class io_context;
 }
 
 namespace tessaravine::app::api {
-
-// The origin under which the desktop window loads the embedded interface.
-inline const std::vector<std::string> kDefaultWindowOrigins = {"tessaravine://app"};
-
-// What every request handler of the local HTTP API shares: a handle to the
-// application's one database connection and the token of this run.
-struct ApiState {
-  std::shared_ptr<DbState> db;
-  std::string token;
-  // Folder of the settings store files ("ai_config.json"); the data folder.
-  std::filesystem::path settings_dir;
-  std::vector<std::string> window_origins = kDefaultWindowOrigins;
-  // Limits of the calls to the chat-completion service.
-  net::HttpOptions chat_http;
-};
 
 // Binds 127.0.0.1:port and serves the API and the web interface on `io`'s
 // worker threads. Returns at once; a port that can't be bound is logged and

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <limits>
 
-#include "app/atomic_file.h"
+#include "shared/util/atomic_file.h"
 #include "app/bookmark_html/bookmark_html.h"
 #include "app/commands/command_frame.h"
 #include "app/ui_thread.h"

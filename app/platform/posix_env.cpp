@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/atomic_file.h"
+#include "shared/util/atomic_file.h"
 #include "shared/util/logging.h"
 
 extern char** environ;

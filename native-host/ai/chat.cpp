@@ -1,15 +1,12 @@
 #include "native-host/ai/chat.h"
 
-#include "native-host/json_text.h"
-#include "shared/json/format.h"
+#include <utility>
+
+#include "shared/ai/chat_request.h"
+#include "shared/json/writer.h"
 #include "shared/util/text.h"
 
 namespace tessaravine::host::ai {
-namespace {
-
-std::string quote(std::string_view text) { return json_string(text); }
-
-}  // namespace
 
 std::string chat_url(std::string_view api_url) {
   while (!api_url.empty() && api_url.back() == '/') api_url.remove_suffix(1);
@@ -18,12 +15,17 @@ std::string chat_url(std::string_view api_url) {
 
 std::string chat_request_body(std::string_view model, std::string_view system_message,
                               std::string_view user_message, float temperature, std::uint32_t max_tokens) {
-  std::string temp;
-  json::append_float(temp, temperature);
-  std::string body = "{\"model\":" + quote(model) + ",\"messages\":[{\"role\":\"system\",\"content\":" +
-                     quote(system_message) + "},{\"role\":\"user\",\"content\":" + quote(user_message) +
-                     "}],\"temperature\":" + temp + ",\"max_tokens\":" + std::to_string(max_tokens) + "}";
-  return body;
+  json::Writer w;
+  w.begin_object();
+  w.key("model");
+  w.string(model);
+  write_chat_messages(w, system_message, user_message);
+  w.key("temperature");
+  w.number(temperature);
+  w.key("max_tokens");
+  w.unsigned_integer(max_tokens);
+  w.end_object();
+  return std::move(w).take();
 }
 
 Result<std::string> chat_completion(const AiConfig& config, std::string_view system_message,

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "native-host/json_text.h"
+#include "shared/json/writer.h"
 #include "shared/util/text.h"
 
 namespace tessaravine::host::ai {
@@ -152,13 +152,11 @@ FolderPathMap build_folder_path_map(const std::vector<FolderInfo>& folders) {
 }
 
 std::string build_folder_system_prompt(std::string_view language, const FolderPathMap& paths) {
-  std::string list = "[";
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (i) list += ',';
-    list += json_string(paths[i].second);
-  }
-  list += ']';
-  return fmt::format(fmt::runtime(is_zh(language) ? kFolderZh : kFolderEn), list);
+  json::Writer list;
+  list.begin_array();
+  for (const auto& path : paths) list.string(path.second);
+  list.end_array();
+  return fmt::format(fmt::runtime(is_zh(language) ? kFolderZh : kFolderEn), list.text());
 }
 
 }  // namespace tessaravine::host::ai

@@ -58,8 +58,16 @@ Result<Bookmark> update_bookmark(Connection& conn, std::string_view id, const Up
 
 Result<void> delete_bookmark(Connection& conn, std::string_view id) {
   if (auto found = find_bookmark(conn, id); !found.ok()) return found.error();
-  // Descendants and tag links go with the row by their foreign keys.
-  return guard([&]() -> Result<void> {
+  // Descendants and tag links go with the row by their foreign keys. Every
+  // descendant is first made a direct child of the row, so the cascade is one
+  // level deep whatever the depth of the subtree (the engine limits how deep
+  // cascades nest).
+  return in_one_transaction<void>(conn, [&]() -> Result<void> {
+    conn.execute(
+        "WITH RECURSIVE below(id) AS (SELECT id FROM bookmarks WHERE parent_id = ?1 "
+        "UNION SELECT b.id FROM bookmarks b JOIN below ON b.parent_id = below.id) "
+        "UPDATE bookmarks SET parent_id = ?1 WHERE id IN (SELECT id FROM below) AND id != ?1",
+        id);
     conn.execute("DELETE FROM bookmarks WHERE id = ?1", id);
     return {};
   });
@@ -67,11 +75,25 @@ Result<void> delete_bookmark(Connection& conn, std::string_view id) {
 
 Result<std::int64_t> delete_bookmarks(Connection& conn, std::span<const std::string> ids) {
   if (ids.empty()) return 0;
-  return guard([&]() -> Result<std::int64_t> {
-    auto stmt = conn.prepare(fmt::format("DELETE FROM bookmarks WHERE id IN ({})", fmt::join(placeholder_list(ids), ", ")));
-    std::vector<Value> values(ids.begin(), ids.end());
+  const std::string listed = fmt::format("{}", fmt::join(placeholder_list(ids), ", "));
+  std::vector<Value> values(ids.begin(), ids.end());
+  return in_one_transaction<std::int64_t>(conn, [&]() -> Result<std::int64_t> {
+    // As for one row: each unlisted descendant becomes a direct child of its
+    // nearest listed ancestor, so the cascades stay shallow.
+    auto below = conn.prepare(fmt::format(
+        "WITH RECURSIVE below(id, root) AS (SELECT id, id FROM bookmarks WHERE id IN ({0}) "
+        "UNION SELECT b.id, below.root FROM bookmarks b JOIN below ON b.parent_id = below.id "
+        "WHERE b.id NOT IN ({0})) "
+        "SELECT id, root FROM below WHERE id != root",
+        listed));
+    below.bind_values(values);
+    auto moves = below.collect([](const Row& row) {
+      return std::pair<std::string, std::string>(row.get<std::string>(0), row.get<std::string>(1));
+    });
+    for (const auto& [row, root] : moves) conn.execute("UPDATE bookmarks SET parent_id = ?1 WHERE id = ?2", root, row);
+    auto stmt = conn.prepare(fmt::format("DELETE FROM bookmarks WHERE id IN ({})", listed));
     stmt.bind_values(values);
-    return stmt.execute();
+    return static_cast<std::int64_t>(stmt.execute());
   });
 }
 

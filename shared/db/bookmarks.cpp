@@ -83,15 +83,6 @@ class BookmarkColumns {
       is_favorite_, sort_order_, created_at_, updated_at_;
 };
 
-template <class... P>
-int count_or_zero(Connection& conn, std::string_view sql, const P&... params) {
-  try {
-    return conn.query_scalar<int>(sql, params...);
-  } catch (const Error&) {
-    return 0;
-  }
-}
-
 const char* kind_name(Error::Kind kind) {
   switch (kind) {
     case Error::Kind::Engine: return "Engine";
@@ -217,41 +208,44 @@ Result<Bookmark> insert_bookmark(Connection& conn, std::string_view space_id, co
   std::string id = generate_id();
   std::vector<std::string> tag_names = request.tags.value_or(std::vector<std::string>{});
 
-  std::int32_t sort_order = 0;
-  if (request.sort_order) {
-    sort_order = *request.sort_order;
-  } else if (auto next = next_sort_order(conn, space_id, request.parent_id)) {
-    sort_order = *next;
-  }
+  // The row, its tag links and the read-back are one unit: a failure or a
+  // crash never leaves a row without its tags, and an error reply always
+  // means nothing was stored, so a retry makes no duplicate.
+  return in_one_transaction<Bookmark>(
+      conn,
+      [&]() -> Result<Bookmark> {
+        std::int32_t sort_order = 0;
+        if (request.sort_order) {
+          sort_order = *request.sort_order;
+        } else if (auto next = next_sort_order(conn, space_id, request.parent_id)) {
+          sort_order = *next;
+        }
 
-  debug_log(fmt::format("[create_bookmark] 准备插入书签: id={}", id));
-  try {
-    conn.execute(
-        "INSERT INTO bookmarks ( id, parent_id, title, url, description, favicon, screenshot, chrome_id, add_date, "
-        "is_folder, sort_order, space_id, created_at, updated_at ) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13)",
-        id, request.parent_id, request.title, request.url, request.description, request.favicon, request.screenshot,
-        request.chrome_id, request.add_date, request.is_folder ? 1 : 0, sort_order, space_id, now);
-  } catch (const Error& error) {
-    debug_log(fmt::format("[create_bookmark] 书签插入失败: {}", diagnostic(error)));
-    return AppError::from_db_error(error);
-  }
-  debug_log("[create_bookmark] 书签插入成功");
-  debug_log(fmt::format("[create_bookmark] 开始同步标签: {}", debug_list(tag_names)));
+        debug_log(fmt::format("[create_bookmark] 准备插入书签: id={}", id));
+        try {
+          conn.execute(
+              "INSERT INTO bookmarks ( id, parent_id, title, url, description, favicon, screenshot, chrome_id, "
+              "add_date, is_folder, sort_order, space_id, created_at, updated_at ) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13)",
+              id, request.parent_id, request.title, request.url, request.description, request.favicon,
+              request.screenshot, request.chrome_id, request.add_date, request.is_folder ? 1 : 0, sort_order,
+              space_id, now);
+        } catch (const Error& error) {
+          debug_log(fmt::format("[create_bookmark] 书签插入失败: {}", diagnostic(error)));
+          return AppError::from_db_error(error);
+        }
+        debug_log("[create_bookmark] 书签插入成功");
+        debug_log(fmt::format("[create_bookmark] 开始同步标签: {}", debug_list(tag_names)));
 
-  if (auto synced = sync_bookmark_tags(conn, id, tag_names, space_id); !synced) {
-    debug_log(fmt::format("[create_bookmark] 标签同步失败: {}", synced.error().debug()));
-    // No half-saved bookmark: a retry must not leave a duplicate behind.
-    try {
-      conn.execute("DELETE FROM bookmarks WHERE id = ?1", id);
-    } catch (const Error&) {
-      // The linking failure is the one to report.
-    }
-    return synced.error();
-  }
-  debug_log("[create_bookmark] 标签同步完成");
+        if (auto synced = sync_bookmark_tags(conn, id, tag_names, space_id); !synced) {
+          debug_log(fmt::format("[create_bookmark] 标签同步失败: {}", synced.error().debug()));
+          return synced.error();
+        }
+        debug_log("[create_bookmark] 标签同步完成");
 
-  return read_with_tags(conn, id);
+        return read_with_tags(conn, id);
+      },
+      "BEGIN IMMEDIATE");
 }
 
 std::optional<std::string> bookmark_space(Connection& conn, std::string_view id) {

@@ -27,15 +27,15 @@ std::vector<Bookmark> collect_bookmarks(Statement& stmt);
 // Fills the tags of every bookmark of the list with one look-up.
 Result<void> attach_tags(Connection& conn, std::vector<Bookmark>& bookmarks);
 
-// Creates a bookmark or folder in the space. The tags are linked in a
-// transaction of its own, or in a savepoint when the caller has one open.
+// Creates a bookmark or folder in the space. The row and its tag links are
+// written in one transaction, or in a savepoint when the caller has one open.
 Result<Bookmark> create_bookmark(Connection& conn, std::string_view space_id, const CreateBookmarkRequest& request);
 
 // The write of create_bookmark, for callers that check the request with
 // their own rules and texts first: the given sort order or the next one
-// among the new siblings, the row, its tags (the row goes again when linking
-// them fails, so a retry makes no duplicate), and the row read back with its
-// tags. Runs a transaction of its own for the tags.
+// among the new siblings, the row, its tags and the row read back with its
+// tags, all in one transaction (a savepoint of the caller's when one is
+// open): an error means nothing was stored, so a retry makes no duplicate.
 Result<Bookmark> insert_bookmark(Connection& conn, std::string_view space_id, const CreateBookmarkRequest& request);
 
 // The space of the row, or none when it has none or can't be read.

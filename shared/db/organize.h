@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "shared/db/guard.h"
 #include "shared/db/sqlite.h"
 #include "shared/models/bookmark.h"
 #include "shared/util/result.h"
@@ -85,27 +86,5 @@ class FolderEndMoves {
   // Folder id -> the largest sort order among its children.
   std::unordered_map<std::string, std::int32_t> last_sort_order_;
 };
-
-// Runs `body` (returning Result<T>) in one transaction: committed when it
-// gives a value, rolled back when it gives an error or throws, so a failure
-// part-way leaves the database as it was. Store operations called inside
-// nest through a savepoint.
-template <class T, class F>
-Result<T> in_one_transaction(Connection& conn, F&& body) {
-  struct Failed {
-    AppError error;
-  };
-  try {
-    return with_transaction(conn, "BEGIN", [&]() -> Result<T> {
-      Result<T> result = body();
-      if (!result.ok()) throw Failed{std::move(result).error()};
-      return result;
-    });
-  } catch (Failed& failed) {
-    return std::move(failed.error);
-  } catch (const Error& error) {
-    return AppError::from_db_error(error);
-  }
-}
 
 }  // namespace tessaravine::db

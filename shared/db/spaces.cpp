@@ -125,7 +125,10 @@ Result<void> delete_space(Connection& conn, std::string_view id) {
   auto space = get_space(conn, id);
   if (!space) return space.error();
   if (space->is_default) return AppError::validation("无法删除默认空间");
-  return guard([&]() -> Result<void> {
+  // The space's rows go by their foreign key; unlinked from their parents
+  // first, so no cascade nests deeper than the engine allows.
+  return in_one_transaction<void>(conn, [&]() -> Result<void> {
+    conn.execute("UPDATE bookmarks SET parent_id = NULL WHERE space_id = ?1 AND parent_id IS NOT NULL", id);
     conn.execute("DELETE FROM spaces WHERE id = ?1", id);
     return {};
   });

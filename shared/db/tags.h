@@ -11,42 +11,22 @@
 #include <vector>
 
 #include "shared/db/sqlite.h"
+#include "shared/db/tag_lookup.h"
 #include "shared/models/requests.h"
 #include "shared/models/tag.h"
 #include "shared/util/result.h"
 
 namespace tessaravine::db {
 
-// Bookmark id -> its tags in name order.
-using TagsByBookmark = std::unordered_map<std::string, std::vector<Tag>>;
-
 // The tags of the space with their link counts: most used first, then by name.
 Result<std::vector<TagWithCount>> get_tags_with_count(Connection& conn, std::string_view space_id);
 // The tags of one bookmark, by name.
 Result<std::vector<Tag>> get_tags_for_bookmark(Connection& conn, std::string_view bookmark_id);
 
-// How the tags of many bookmarks are read. Both ways give the same result.
-enum class TagLookUp {
-  automatic,  // whichever reads less for the number of ids asked for
-  by_ids,     // the links of the ids, a chunk of ids per statement
-  all_links,  // one pass over every link, keeping those of the ids
-};
-
-// The tags of each id in the order given, each list in name order: an empty
-// list for an untagged or unknown id, the same list again for a repeated
-// one. Any number of ids can be asked for.
-Result<std::vector<std::vector<Tag>>> get_tags_in_order(Connection& conn,
-                                                        std::span<const std::string_view> bookmark_ids,
-                                                        TagLookUp how = TagLookUp::automatic);
-// The tags of many bookmarks at once: every requested id has an entry (an
-// empty list when untagged).
-Result<TagsByBookmark> get_tags_for_bookmarks(Connection& conn, std::span<const std::string> bookmark_ids);
-// "?1", "?2", ... one numbered parameter per id.
-std::vector<std::string> placeholder_list(std::span<const std::string> ids);
-
 // Replaces every tag of the bookmark with the named ones, making the tags
 // the space lacks. Blank names are skipped; names are matched ignoring ASCII
-// case. Runs its own transaction: call it while none is open.
+// case. Runs its own transaction, or a savepoint of the caller's when one is
+// open.
 Result<void> sync_bookmark_tags(Connection& conn, std::string_view bookmark_id, std::span<const std::string> names,
                                 std::string_view space_id);
 // The id of the space's tag with the (trimmed) name, made when missing.

@@ -3,9 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "shared/db/error.h"
-
 namespace tessaravine {
+
+namespace db {
+class Error;
+}
 
 // The one error record every store operation, command and route returns.
 struct AppError {
@@ -16,7 +18,8 @@ struct AppError {
   static AppError database(std::string_view message) { return {"DATABASE_ERROR", std::string(message)}; }
   static AppError not_found(std::string_view message) { return {"NOT_FOUND", std::string(message)}; }
   // Every database failure passed on becomes DATABASE_ERROR with the layer's text.
-  static AppError from_db_error(const db::Error& error) { return database(error.what()); }
+  // (Defined by the database layer, so records don't depend on it.)
+  static AppError from_db_error(const db::Error& error);
 
   // "[CODE] message"
   std::string display() const;

@@ -155,13 +155,17 @@ std::string lower_case_full(std::string_view text) {
   return out;
 }
 
-void append_debug_quoted(std::string& out, std::string_view text) {
-  out += '"';
+namespace {
+
+// The escapes of the quoted notation; `quoted` adds the quotation marks and
+// escapes them and the backslash.
+void append_escaped(std::string& out, std::string_view text, bool quoted) {
+  if (quoted) out += '"';
   for (std::size_t i = 0; i < text.size();) {
     Utf8Char c = decode_utf8(text, i);
     switch (c.code_point) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
+      case '"': out += quoted ? "\\\"" : "\""; break;
+      case '\\': out += quoted ? "\\\\" : "\\"; break;
       case '\t': out += "\\t"; break;
       case '\r': out += "\\r"; break;
       case '\n': out += "\\n"; break;
@@ -175,7 +179,18 @@ void append_debug_quoted(std::string& out, std::string_view text) {
     }
     i += c.length;
   }
-  out += '"';
+  if (quoted) out += '"';
+}
+
+}  // namespace
+
+void append_debug_quoted(std::string& out, std::string_view text) { append_escaped(out, text, true); }
+
+std::string escape_control_characters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, false);
+  return out;
 }
 
 std::string debug_quoted(std::string_view text) {

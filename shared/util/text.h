@@ -58,6 +58,10 @@ std::string lower_case_full(std::string_view text);
 // included, as it is.
 std::string debug_quoted(std::string_view text);
 void append_debug_quoted(std::string& out, std::string_view text);
+// The text with the escapes of debug_quoted for control and invisible format
+// characters only (no quotation marks added, none escaped), so a value from
+// outside can't start a line of its own or drive a terminal.
+std::string escape_control_characters(std::string_view text);
 // ["a", "b"]
 std::string debug_list(const std::vector<std::string>& items);
 // None, or Some("text")

@@ -96,6 +96,13 @@ TEST_F(AiRoutes, UnreadableStoredRecords) {
   // A file that isn't JSON reads as empty: the defaults.
   write_file(settings_file(), "not json");
   EXPECT_EQ(get("/api/ai/folder/config").body, R"({"enabled":false,"language":"system"})");
+
+  // The file replaced by a folder: a read can't open the store, a save can't save it.
+  std::filesystem::remove(settings_file());
+  std::filesystem::create_directory(settings_file());
+  expect_error(get("/api/ai/folder/config"), 400, "VALIDATION_ERROR", "Failed to open store: Is a directory");
+  expect_error(call("POST", "/api/ai/folder/config", R"({"enabled":true,"language":"en"})"), 400, "VALIDATION_ERROR",
+               "Failed to save store: Is a directory");
 }
 
 TEST_F(AiRoutes, SuggestionsNeedConnectionSettings) {
@@ -243,6 +250,10 @@ TEST(AiSettings, LoadAndSaveThroughTheSettingsStore) {
   auto failed = app::ai::load_ai_config(broken.path());
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message.rfind("Failed to open store: ", 0), 0u);
+  // A save whose re-read fails is a failed save.
+  auto not_saved = app::ai::save_ai_config(broken.path(), config);
+  ASSERT_FALSE(not_saved.ok());
+  EXPECT_EQ(not_saved.error().message, "Failed to save store: Is a directory");
 }
 
 }  // namespace

@@ -21,16 +21,8 @@ constexpr std::uint16_t kHttpPort = 19528;
 class AppApi : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* folder : {"home/.local/share", "home/.config", "runtime"}) fs::create_directories(root_ / folder);
-    fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     Process::Options options;
-    options.env = {{"HOME", (root_ / "home").string()},
-                   {"XDG_DATA_HOME", (root_ / "home/.local/share").string()},
-                   {"XDG_CONFIG_HOME", (root_ / "home/.config").string()},
-                   {"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
-                   {"DISPLAY", ""},
-                   {"WAYLAND_DISPLAY", ""},
-                   {"LANGUAGE", "en_US"}};
+    options.env = headless_app_env(root_.path());
     app_ = std::make_unique<Process>(program_path("TV_APP_BIN"), std::move(options));
     ASSERT_TRUE(app_->wait_for_stderr("HTTP server starting on http://127.0.0.1:19528", 20s)) << app_->stderr_text();
     ASSERT_TRUE(wait_for_port(kHttpPort, 10s));

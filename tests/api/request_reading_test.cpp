@@ -10,6 +10,7 @@
 #include "app/api/frontend.h"
 #include "app/api/query.h"
 #include "app/api/router.h"
+#include "shared/util/text.h"
 
 namespace tessaravine::app::api {
 namespace {

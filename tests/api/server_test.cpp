@@ -10,9 +10,11 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "app/api/dispatch.h"
 #include "app/api/router.h"
 #include "tests/api/http_test_client.h"
 #include "tests/api/server_fixture.h"
+#include "tests/support/loopback.h"
 
 namespace tessaravine::testing {
 namespace {
@@ -68,6 +70,23 @@ TEST(Server, PathsOutsideTheTableGetTheEntryPageWithoutAToken) {
   }
 }
 
+// Another account on the machine gets no page, no token and no data.
+TEST(Server, AnotherOsUserIsForbiddenEverything) {
+  if (!can_switch_user()) GTEST_SKIP() << "needs root to connect as another user";
+  ServerFixture server;
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+  for (const std::string& target : {"/", "/api/bookmarks", "/api/ai/config"}) {
+    auto reply = exchange_as_user(65534, server.port(),
+                                  "GET " + target + " HTTP/1.1\r\n" + host + "X-API-Token: " + kTestToken + "\r\n\r\n");
+    ASSERT_TRUE(reply.has_value()) << target;
+    EXPECT_TRUE(reply->starts_with("HTTP/1.1 403 Forbidden\r\n")) << *reply;
+    EXPECT_NE(reply->find(": text/plain"), std::string::npos) << *reply;
+    EXPECT_TRUE(reply->ends_with("\r\n\r\nForbidden")) << *reply;
+    EXPECT_EQ(reply->find(kTestToken), std::string::npos);
+  }
+  EXPECT_EQ(http_request(server.port(), Request{"GET", "/"}).status, 200);  // the user itself is served
+}
+
 TEST(Server, ForeignHostNamesAreRefusedBeforeAnythingElse) {
   ServerFixture server;
   for (const std::string& host : std::vector<std::string>{"evil.example:" + std::to_string(server.port()), "127.0.0.1:1", "localhost"}) {
@@ -97,8 +116,8 @@ TEST(Server, PreflightsAreAnsweredByTheCrossOriginLayer) {
   };
   const Case cases[] = {{own, true},
                         {"http://localhost:" + std::to_string(server.port()), true},
-                        {"http://127.0.0.1:1420", true},
-                        {"http://localhost:1420", true},
+                        {"http://127.0.0.1:1420", false},  // development builds only
+                        {"http://localhost:1420", false},
                         {"tessaravine://app", true},
                         {"tessaravine://localhost", false},
                         {"http://127.0.0.1:19530", false},
@@ -131,6 +150,17 @@ TEST(Server, PreflightsAreAnsweredByTheCrossOriginLayer) {
   // A plain OPTIONS without the preflight headers is answered the same way.
   auto plain = http_request(server.port(), Request{"OPTIONS", "/api/spaces"});
   EXPECT_EQ(plain.status, 200);
+}
+
+TEST(Server, TheDevelopmentServersOriginsAreAllowedInDevelopmentOnly) {
+  app::api::ServerConfig config;
+  config.port = 19528;
+  const std::vector<std::string> release = {"http://127.0.0.1:19528", "http://localhost:19528", "tessaravine://app"};
+  EXPECT_EQ(app::api::allowed_origins(config), release);
+  config.state.development = true;
+  EXPECT_EQ(app::api::allowed_origins(config),
+            (std::vector<std::string>{"http://127.0.0.1:19528", "http://localhost:19528", "http://127.0.0.1:1420",
+                                      "http://localhost:1420", "tessaravine://app"}));
 }
 
 TEST(Server, KeepsConnectionsOpenAndAnswersHead) {

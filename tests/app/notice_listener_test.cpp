@@ -1,15 +1,28 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/notice_listener.h"
+#include "app/platform/peer_user.h"
+#include "tests/support/loopback.h"
 
 namespace tessaravine::app {
 namespace {
 
 using nlohmann::json;
+using namespace std::chrono_literals;
+using testing::can_switch_user;
+using testing::connect_loopback;
+using testing::exchange_as_user;
+using testing::wait_until;
 
 TEST(HostNotice, WhatParses) {
   struct Case {
@@ -34,51 +47,150 @@ TEST(HostNotice, WhatParses) {
   for (const auto& c : cases) EXPECT_EQ(parse_host_notice(c.bytes).has_value(), c.accepted) << c.bytes;
 }
 
-// Sends `bytes` over a socket pair, runs the handler and reports what it emitted.
-std::vector<json> handle(const std::string& bytes, bool close_writer = true) {
-  int fds[2];
-  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  if (!bytes.empty()) {
-    EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+// A listener on a free port of its own runtime, recording what it emits.
+class Running {
+ public:
+  explicit Running(ListenerOptions options = {}) {
+    listener_ = start_notice_listener(
+        io_, 0,
+        [this](const json& notice) -> Result<void, std::string> {
+          std::lock_guard lock(mutex_);
+          emitted_.push_back(notice);
+          return {};
+        },
+        nullptr, std::move(options));
+    thread_ = std::thread([this] { io_.run(); });
+    EXPECT_TRUE(wait_until([&] { return listener_->port() != 0; }, 10s));
   }
-  if (close_writer) shutdown(fds[1], SHUT_WR);
-  std::vector<json> emitted;
-  handle_socket_connection(fds[0], [&](const json& notice) -> Result<void, std::string> {
-    emitted.push_back(notice);
-    return {};
-  });
-  // Nothing is written back: the peer finds the connection closed at once
-  // (reset when bytes were left unread).
-  char reply;
-  EXPECT_LE(read(fds[1], &reply, 1), 0);
-  close(fds[1]);
-  return emitted;
-}
+  ~Running() {
+    listener_->stop();
+    work_.reset();
+    io_.stop();
+    thread_.join();
+  }
+  NoticeListener& listener() { return *listener_; }
+  int port() const { return listener_->port(); }
+  std::vector<json> emitted() {
+    std::lock_guard lock(mutex_);
+    return emitted_;
+  }
+  bool wait_for_emitted(std::size_t count) {
+    return wait_until([&] { return emitted().size() >= count; }, 10s);
+  }
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_{io_.get_executor()};
+  std::shared_ptr<NoticeListener> listener_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<json> emitted_;
+};
+
+// Sends `bytes` on a new connection and waits for the listener to close it;
+// nothing is ever written back.
+void send(int port, const std::string& bytes) { EXPECT_EQ(testing::send_and_read(port, bytes), ""); }
 
 TEST(HostNotice, ConnectionEmitsTheWholeObject) {
-  auto emitted = handle(R"({"type":"bookmark_added","timestamp":"t","spaceId":"s1"})");
-  ASSERT_EQ(emitted.size(), 1u);
-  EXPECT_EQ(emitted[0], (json{{"type", "bookmark_added"}, {"timestamp", "t"}, {"spaceId", "s1"}}));
+  Running running;
+  send(running.port(), R"({"type":"bookmark_added","timestamp":"t","spaceId":"s1"})");
+  ASSERT_TRUE(running.wait_for_emitted(1));
+  EXPECT_EQ(running.emitted()[0], (json{{"type", "bookmark_added"}, {"timestamp", "t"}, {"spaceId", "s1"}}));
 }
 
 TEST(HostNotice, OnlyTheFirstReadOfAtMost1024BytesCounts) {
+  Running running;
   std::string padded = R"({"type":"x","pad":")" + std::string(1100, 'a') + "\"}";
-  EXPECT_TRUE(handle(padded).empty());
-  EXPECT_TRUE(handle("").empty());
-  std::string fits = R"({"type":"x","pad":")" + std::string(1000, 'a') + "\"}";
+  send(running.port(), padded);
+  send(running.port(), "");
+  std::string fits = R"({"type":"fits","pad":")" + std::string(1000, 'a') + "\"}";
   ASSERT_LE(fits.size(), 1024u);
-  EXPECT_EQ(handle(fits).size(), 1u);
+  send(running.port(), fits);
+  ASSERT_TRUE(running.wait_for_emitted(1));
+  EXPECT_EQ(running.emitted().size(), 1u);
+  EXPECT_EQ(running.emitted()[0]["type"], "fits");
 }
 
-TEST(HostNotice, EmitFailureIsReportedOnStandardError) {
-  int fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  std::string notice = R"({"type":"x"})";
-  ASSERT_EQ(write(fds[1], notice.data(), notice.size()), static_cast<ssize_t>(notice.size()));
+// A type holding a line break or an escape sequence can't forge a log line.
+TEST(HostNotice, PrintedFieldsHaveControlCharactersEscaped) {
+  ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  handle_socket_connection(fds[0], [](const json&) -> Result<void, std::string> { return std::string("gone"); });
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed to emit event: gone\n");
-  close(fds[1]);
+  handle_notice(R"({"type":"x\nReceived event from Native Host: y\u001b[2J"})",
+                [](const json&) -> Result<void, std::string> { return std::string("gone\r"); });
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Received event from Native Host: x\\nReceived event from Native Host: y\\u{1b}[2J\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed to emit event: gone\\r\n");
+}
+
+TEST(HostNotice, AtTheConnectionLimitAcceptingWaitsForOneToEnd) {
+  ListenerOptions options;
+  options.max_connections = 2;
+  Running running(options);
+  int silent[2] = {connect_loopback(running.port()), connect_loopback(running.port())};
+  ASSERT_TRUE(wait_until([&] { return running.listener().open_connections() == 2; }, 10s));
+  int third = connect_loopback(running.port());  // waits in the backlog
+  const std::string notice = R"({"type":"third"})";
+  ASSERT_EQ(write(third, notice.data(), notice.size()), static_cast<ssize_t>(notice.size()));
+  std::this_thread::sleep_for(200ms);  // the absence of an event can only be watched for a while
+  EXPECT_TRUE(running.emitted().empty());
+  EXPECT_EQ(running.listener().open_connections(), 2u);
+  close(silent[0]);
+  ASSERT_TRUE(running.wait_for_emitted(1));
+  EXPECT_EQ(running.emitted()[0]["type"], "third");
+  close(silent[1]);
+  close(third);
+}
+
+// With no descriptor left, accepting rests instead of failing in a loop,
+// and serves the waiting connection once descriptors are free again.
+TEST(HostNotice, OutOfDescriptorsPausesAccepting) {
+  ListenerOptions options;
+  options.exhausted_pause = 200ms;
+  Running running(options);
+  int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+  ::testing::internal::CaptureStderr();  // opens a file: before the descriptors run out
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = dup(client)) >= 0;) fillers.push_back(fd);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(running.port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string notice = R"({"type":"late"})";
+  EXPECT_EQ(write(client, notice.data(), notice.size()), static_cast<ssize_t>(notice.size()));
+
+  EXPECT_TRUE(wait_until([&] { return running.listener().failed_accepts() >= 1; }, 10s));
+  std::this_thread::sleep_for(500ms);  // a spinning accept fails thousands of times in this time
+  std::size_t failures = running.listener().failed_accepts();
+  for (int fd : fillers) close(fd);
+  EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_LE(failures, 5u);
+  EXPECT_NE(errors.find("Socket connection error: Too many open files\n"), std::string::npos) << errors;
+
+  ASSERT_TRUE(running.wait_for_emitted(1));
+  EXPECT_EQ(running.emitted()[0]["type"], "late");
+  close(client);
+}
+
+TEST(HostNotice, AnotherUsersConnectionIsClosedUnread) {
+  if (!can_switch_user()) GTEST_SKIP() << "needs root to connect as another user";
+  ListenerOptions options;
+  options.peer_allowed = platform::peer_is_same_user;
+  Running running(options);
+  auto other = exchange_as_user(65534, running.port(), R"({"type":"forged"})");
+  ASSERT_TRUE(other.has_value());
+  EXPECT_EQ(*other, "");
+  send(running.port(), R"({"type":"mine"})");
+  ASSERT_TRUE(running.wait_for_emitted(1));
+  EXPECT_EQ(running.emitted().size(), 1u);
+  EXPECT_EQ(running.emitted()[0]["type"], "mine");
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <future>
+#include <optional>
+
 #include "app/settings_store.h"
+#include "shared/util/file_lock.h"
 #include "tests/support/sandbox.h"
 
 namespace tessaravine::app {
@@ -97,6 +101,25 @@ TEST(SettingsStore, ValueThatCannotBeWrittenFailsTheSaveAndLeavesTheFile) {
   (*store)->set("bad", json("\xff"));
   EXPECT_FALSE((*store)->save().ok());
   EXPECT_EQ(read_file(file), R"({"a":1})");
+}
+
+// The browser host holds the lock through its own read-modify-write: a save
+// waits for it and then keeps what the host wrote.
+TEST(SettingsStore, SaveWaitsForTheOtherProgramsLock) {
+  TempDir dir;
+  const fs::path file = dir / "ai_config.json";
+  auto store = SettingsStore::open(file);
+  ASSERT_TRUE(store.ok());
+  auto host_lock = std::make_optional(FileLock::acquire(file).value());
+  EXPECT_EQ(mode_of(dir / "ai_config.json.lock"), 0600u);
+  (*store)->set("ai_config", json{{"apiUrl", "u"}});
+  auto saving = std::async(std::launch::async, [&] { return (*store)->save(); });
+  EXPECT_EQ(saving.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  write_file(file, R"({"ai_tags_config":{"enabled":true}})");  // the host's write under its lock
+  host_lock.reset();
+  ASSERT_TRUE(saving.get().ok());
+  EXPECT_EQ(json::parse(read_file(file)),
+            (json{{"ai_config", {{"apiUrl", "u"}}}, {"ai_tags_config", {{"enabled", true}}}}));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "app/bridge.h"
 #include "app/env_config.h"
-#include "app/page_bridge.h"
+#include "app/platform/page_bridge.h"
 #include "app/platform/fake/fake_platform.h"
 #include "app/plugin_commands.h"
 #include "app/port_conflict.h"

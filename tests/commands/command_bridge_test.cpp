@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/support/command_bridge_client.h"
+#include "tests/support/loopback.h"
 
 namespace tessaravine::testing {
 namespace {
@@ -15,16 +16,7 @@ namespace {
 using nlohmann::json;
 
 // What the browser host does after saving a page: one notice on the loopback port.
-void send_host_notice(const std::string& bytes) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(19527);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  close(fd);
-}
+void send_host_notice(const std::string& bytes) { EXPECT_EQ(send_and_read(19527, bytes), ""); }
 
 TEST(CommandBridge, ServesCommandsEventsAndDialogAnswersLikeThePage) {
   BridgedApp app;

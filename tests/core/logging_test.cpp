@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "shared/util/debug_log.h"
 #include "shared/util/logging.h"
+#include "tests/support/sandbox.h"
 #include "tests/core/env_guard.h"
 
 using namespace tessaravine;
@@ -57,4 +61,25 @@ TEST(Logging, EnvironmentChoosesLevelsAndStyle) {
     EXPECT_NE(out.find("tessaravine: direct\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("\x1b[") != std::string::npos, c.colour) << c.style;
   }
+}
+
+// The trace files never grow without bound: past the cap the file becomes
+// "<name>.1" (replacing the older one) and a new one starts.
+TEST(LogFile, ATraceFileAtTheCapIsRenamedAndStartedAgain) {
+  tessaravine::testing::TempDir dir;
+  const auto log = dir / "debug.log";
+  const auto older = dir / "debug.log.1";
+  tessaravine::testing::write_file(older, "oldest");
+  tessaravine::testing::write_file(log, "first\n");
+  ASSERT_TRUE(append_to_log_file(log, "second\n"));
+  EXPECT_EQ(tessaravine::testing::read_file(log), "first\nsecond\n");
+
+  std::filesystem::resize_file(log, kLogFileCap - 3);
+  ASSERT_TRUE(append_to_log_file(log, "ab\n"));  // exactly at the cap: still fits
+  EXPECT_EQ(std::filesystem::file_size(log), kLogFileCap);
+  ASSERT_TRUE(append_to_log_file(log, "next\n"));
+  EXPECT_EQ(tessaravine::testing::read_file(log), "next\n");
+  EXPECT_EQ(std::filesystem::file_size(older), kLogFileCap);
+  EXPECT_EQ(std::filesystem::status(log).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }

@@ -1,3 +1,4 @@
+#include "shared/util/file_lock.h"
 #include "tests/host/host_support.h"
 #include "tests/support/fake_chat_server.h"
 
@@ -146,6 +147,24 @@ TEST_F(HostTest, SettingsReadsAndWritesGoThroughTheFile) {
   EXPECT_EQ(write["success"], false);
   EXPECT_EQ(write["message"], parse_error);
   EXPECT_EQ(read_file(settings_file()), broken);
+}
+
+// The desktop app holds the lock through its own read-modify-write: the
+// host's write waits for it and keeps what the app wrote.
+TEST_F(HostTest, SettingsWritesWaitForTheDesktopsLock) {
+  auto host = start();
+  EXPECT_EQ(ask(*host, {{"action", "ping"}})["message"], "pong");
+  auto desktop_lock = std::make_optional(FileLock::acquire(settings_file()).value());
+  host->write_stdin(frame(json({{"action", "setAiFolderConfig"}, {"config", {{"enabled", true}, {"language", "x"}}}})
+                              .dump()));
+  // The absence of a reply can only be watched for a while.
+  EXPECT_FALSE(host->read_stdout_bytes(4, std::chrono::milliseconds(300)).has_value());
+  write_file(settings_file(), R"({"ai_config":{"apiUrl":"u","apiKey":"k","modelName":"m"}})");
+  desktop_lock.reset();
+  EXPECT_EQ(reply(*host)["success"], true);
+  json written = json::parse(read_file(settings_file()));
+  EXPECT_EQ(written["ai_config"]["apiKey"], "k");
+  EXPECT_EQ(written["ai_folder_config"]["language"], "x");
 }
 
 }  // namespace

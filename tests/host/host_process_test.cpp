@@ -14,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using json = nlohmann::ordered_json;
+constexpr std::size_t kMaxRequest = 1'048'576;
 
 json bookmark_request(const std::string& url, json extra = json::object()) {
   json request = {{"action", "saveBookmark"}, {"url", url}, {"title", "Title"}};
@@ -173,6 +174,28 @@ TEST_F(HostTest, AnOverLargeReplyIsReplacedByAnErrorReply) {
   EXPECT_TRUE(message.starts_with("Response too large: ")) << message;
   EXPECT_GT(std::stoul(message.substr(20)), 1'048'576u);
   EXPECT_EQ(ask(*host, {{"action", "ping"}})["message"], "pong");  // the host goes on
+}
+
+// The request fits, but the reply (the row with its tags) would not: the
+// save is undone first, so a retry makes no duplicate.
+TEST_F(HostTest, AChangeWhoseReplyIsTooLargeIsNotStored) {
+  auto host = start();
+  json tags = json::array();
+  for (int i = 0; i < 200; ++i) tags.push_back(std::to_string(i));
+  json request = bookmark_request("https://big.example/", {{"tags", tags}, {"description", ""}});
+  request["description"] = std::string(kMaxRequest - request.dump().size(), 'd');
+  ASSERT_EQ(request.dump().size(), kMaxRequest);
+  json r = ask(*host, request);
+  EXPECT_EQ(r["success"], false);
+  EXPECT_TRUE(r["message"].get<std::string>().starts_with("Response too large: ")) << r["message"];
+  json folder = ask(*host, {{"action", "createFolder"}, {"title", std::string(kMaxRequest - 400, 'f')}});
+  EXPECT_EQ(folder["success"], true);  // under the limit: stored and answered
+  host->close_stdin();
+  EXPECT_EQ(host->wait(10s), 0);
+  auto conn = open_db();
+  EXPECT_EQ(conn.query_scalar<int>("SELECT COUNT(*) FROM bookmarks WHERE is_folder = 0"), 0);
+  EXPECT_EQ(conn.query_scalar<int>("SELECT COUNT(*) FROM tags"), 0);
+  EXPECT_EQ(conn.query_scalar<int>("SELECT COUNT(*) FROM bookmarks WHERE is_folder = 1"), 1);
 }
 
 struct EndCase {

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/loopback.h"
 #include "tests/support/process.h"
 #include "tests/support/sandbox.h"
 
@@ -31,21 +32,13 @@ class AppProcess : public ::testing::Test {
     fs::create_directories(install_);
     fs::copy_file(program_path("TV_APP_BIN"), install_ / "tessaravine_app");
     fs::copy_file(program_path("TV_HOST_BIN"), install_ / "tessaravine_native_host");
-    for (const char* folder : {"home/.local/share", "home/.config", "runtime"}) fs::create_directories(root_ / folder);
-    fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
   }
 
   std::unique_ptr<Process> start(std::vector<std::string> args = {}) {
     Process::Options options;
     options.args = std::move(args);
-    options.env = {{"HOME", (root_ / "home").string()},
-                   {"XDG_DATA_HOME", (root_ / "home/.local/share").string()},
-                   {"XDG_CONFIG_HOME", (root_ / "home/.config").string()},
-                   {"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
-                   {"DISPLAY", ""},
-                   {"WAYLAND_DISPLAY", ""},
-                   {"LANGUAGE", "en_US"},
-                   {"TESSARAVINE_LOG", "info,tessaravine_app_lib::events=debug"}};
+    options.env = headless_app_env(root_.path());
+    options.env["TESSARAVINE_LOG"] = "info,tessaravine_app_lib::events=debug";
     return std::make_unique<Process>(install_ / "tessaravine_app", std::move(options));
   }
 
@@ -60,55 +53,9 @@ class AppProcess : public ::testing::Test {
   fs::path install_;
 };
 
-int connect_loopback(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Sends `bytes` as one notice; returns what came back before the app closed
 // the connection.
-std::string send_notice(const std::string& bytes) {
-  int fd = connect_loopback(kSocketPort);
-  EXPECT_GE(fd, 0);
-  if (fd < 0) return {};
-  if (!bytes.empty()) {
-    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  shutdown(fd, SHUT_WR);
-  timeval timeout{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  std::string reply;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) reply.append(buffer, static_cast<std::size_t>(n));
-  close(fd);
-  return reply;
-}
-
-// Holds a loopback port the way another program would.
-struct PortHolder {
-  explicit PortHolder(int port) {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 4) == 0;
-  }
-  ~PortHolder() { close(fd); }
-  int fd;
-  bool bound;
-};
+std::string send_notice(const std::string& bytes) { return send_and_read(kSocketPort, bytes); }
 
 std::size_t count(const std::string& text, const std::string& needle) {
   std::size_t n = 0;
@@ -171,9 +118,11 @@ TEST_F(AppProcess, NoticesBecomeEventsAndMalformedOnesAreDroppedWithoutReply) {
       R"(Emitted event native-host-event: {"extra":[1],"timestamp":"2026-01-02T03:04:05Z","type":"bookmark_added"})",
       5s))
       << app->stderr_text();
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(count(app->stdout_text(), "Received event from Native Host"), 1u);
-  EXPECT_EQ(count(app->stderr_text(), "Emitted event"), 1u);
+  // A later notice arrives after anything the earlier ones could still cause.
+  EXPECT_EQ(send_notice(R"({"type":"later"})"), "");
+  ASSERT_TRUE(app->wait_for_stderr(R"(Emitted event native-host-event: {"type":"later"})", 5s));
+  EXPECT_EQ(count(app->stdout_text(), "Received event from Native Host"), 2u);
+  EXPECT_EQ(count(app->stderr_text(), "Emitted event"), 2u);
   EXPECT_TRUE(app->running());
   stop(*app);
 }
@@ -191,7 +140,7 @@ TEST_F(AppProcess, TakenSocketPortRaisesOneNoticeAndTheAppKeepsRunning) {
   EXPECT_EQ(count(err, "Socket bind attempt 5/5"), 0u);
   EXPECT_EQ(count(err, "Tessaravine Port Conflict"), 1u);
   EXPECT_TRUE(app->wait_for_stdout("Backup scheduler started\n", 5s));
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(wait_for_port(kHttpPort, 5s));  // still serving after the conflict
   EXPECT_TRUE(app->running());
   stop(*app);
 }
@@ -203,7 +152,11 @@ TEST_F(AppProcess, TakenHttpPortRaisesOneNoticeAndTheAppKeepsRunning) {
   ASSERT_TRUE(app->wait_for_stdout("Backup scheduler started\n", 20s));
   ASSERT_TRUE(app->wait_for_stderr("HTTP port 19528 is occupied. Browser management page is unavailable.", 10s))
       << app->stderr_text();
-  std::this_thread::sleep_for(300ms);
+  // The notice listener starts after the HTTP server: once it serves, the
+  // start-up has raised every notice it will.
+  ASSERT_TRUE(app->wait_for_stdout("Socket server listening on port 19527\n", 5s));
+  EXPECT_EQ(send_notice(R"({"type":"later"})"), "");
+  ASSERT_TRUE(app->wait_for_stdout("Received event from Native Host: later\n", 5s));
   EXPECT_EQ(count(app->stderr_text(), "Tessaravine Port Conflict"), 1u);
   EXPECT_TRUE(app->running());
   stop(*app);

@@ -118,6 +118,36 @@ TEST_F(BookmarksTest, FailedTagLinkingLeavesNoBookmarkBehind) {
   EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM tags"), 0);
 }
 
+// A clean-up after the fact can fail as the link did (a locked database):
+// the row and its links are one transaction, so nothing is left to clean up.
+TEST_F(BookmarksTest, FailedLinkingStoresNothingEvenWhenRowsCannotBeDeleted) {
+  conn().execute_batch(
+      "CREATE TEMP TRIGGER refuse_links BEFORE INSERT ON bookmark_tags BEGIN SELECT RAISE(ABORT, 'no links'); END;"
+      "CREATE TEMP TRIGGER refuse_deletes BEFORE DELETE ON bookmarks BEGIN SELECT RAISE(ABORT, 'locked'); END;");
+  CreateBookmarkRequest r = request("b", "u");
+  r.tags = std::vector<std::string>{"new tag"};
+  EXPECT_APP_ERROR(db::create_bookmark(conn(), space(), r), "DATABASE_ERROR", "no links");
+  EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM bookmarks"), 0);
+  EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM tags"), 0);
+  EXPECT_FALSE(conn().in_transaction());
+}
+
+// Inside a caller's transaction the create is a savepoint: its failure
+// leaves the caller's earlier work, and the caller's rollback takes it away.
+TEST_F(BookmarksTest, CreateInsideACallersTransactionNests) {
+  conn().execute_batch("BEGIN");
+  std::string kept = add("kept");
+  conn().execute_batch(
+      "CREATE TEMP TRIGGER refuse_links BEFORE INSERT ON bookmark_tags BEGIN SELECT RAISE(ABORT, 'no links'); END;");
+  CreateBookmarkRequest r = request("b", "u");
+  r.tags = std::vector<std::string>{"t"};
+  EXPECT_APP_ERROR(db::create_bookmark(conn(), space(), r), "DATABASE_ERROR", "no links");
+  EXPECT_TRUE(conn().in_transaction());
+  EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM bookmarks"), 1);
+  conn().execute_batch("ROLLBACK");
+  EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM bookmarks"), 0);
+}
+
 TEST_F(BookmarksTest, ExistsAndIsFolder) {
   std::string f = folder("F");
   std::string b = add("b", f);

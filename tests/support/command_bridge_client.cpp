@@ -171,26 +171,16 @@ BridgedApp::BridgedApp(Options options) {
   } else {
     root_ = options.root;
   }
-  for (const char* folder : {"home/.local/share", "home/.config", "home/.cache", "runtime", "logs"}) {
-    fs::create_directories(root_ / folder);
-  }
-  fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  fs::create_directories(root_ / "logs");
 
   // The output goes to files so a long run never blocks on a full pipe.
   Process::Options process;
   process.args = {"-c", "exec \"$0\" \"$@\" >>\"$OUT\" 2>>\"$ERR\"", program_path("TV_APP_BIN").string()};
   process.args.insert(process.args.end(), options.args.begin(), options.args.end());
-  process.env = {{"HOME", home().string()},
-                 {"XDG_DATA_HOME", (root_ / "home/.local/share").string()},
-                 {"XDG_CONFIG_HOME", (root_ / "home/.config").string()},
-                 {"XDG_CACHE_HOME", (root_ / "home/.cache").string()},
-                 {"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
-                 {"DISPLAY", ""},
-                 {"WAYLAND_DISPLAY", ""},
-                 {"LANGUAGE", "en_US"},
-                 {"TESSARAVINE_TEST_BRIDGE", socket_path().string()},
-                 {"OUT", (root_ / "logs/stdout.txt").string()},
-                 {"ERR", (root_ / "logs/stderr.txt").string()}};
+  process.env = headless_app_env(root_);
+  process.env["TESSARAVINE_TEST_BRIDGE"] = socket_path().string();
+  process.env["OUT"] = (root_ / "logs/stdout.txt").string();
+  process.env["ERR"] = (root_ / "logs/stderr.txt").string();
   for (const auto& [key, value] : options.env) process.env[key] = value;
   const std::size_t earlier_output = stdout_text().size();  // of an earlier run on the same root
   process_ = std::make_unique<Process>("/bin/sh", std::move(process));

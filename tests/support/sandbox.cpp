@@ -22,18 +22,31 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ignored);
 }
 
-fs::path isolate_user_folders() {
-  static TempDir root;
-  const fs::path& base = root.path();
+std::map<std::string, std::string> user_folders_under(const fs::path& base) {
   const std::pair<const char*, const char*> folders[] = {
       {"HOME", "home"}, {"XDG_DATA_HOME", "home/.local/share"}, {"XDG_CONFIG_HOME", "home/.config"},
       {"XDG_CACHE_HOME", "home/.cache"}, {"XDG_RUNTIME_DIR", "runtime"}};
+  std::map<std::string, std::string> env;
   for (const auto& [variable, relative] : folders) {
     fs::create_directories(base / relative);
-    setenv(variable, (base / relative).c_str(), 1);
+    env[variable] = (base / relative).string();
   }
   fs::permissions(base / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-  return base;
+  return env;
+}
+
+std::map<std::string, std::string> headless_app_env(const fs::path& base) {
+  auto env = user_folders_under(base);
+  env["DISPLAY"] = "";
+  env["WAYLAND_DISPLAY"] = "";
+  env["LANGUAGE"] = "en_US";
+  return env;
+}
+
+fs::path isolate_user_folders() {
+  static TempDir root;
+  for (const auto& [variable, value] : user_folders_under(root.path())) setenv(variable.c_str(), value.c_str(), 1);
+  return root.path();
 }
 
 fs::path make_data_folder(bool development) {

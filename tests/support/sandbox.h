@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace tessaravine::testing {
@@ -19,6 +20,13 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// HOME, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR
+// as folders under `base` ("home", "home/.local/share", "home/.config",
+// "home/.cache", "runtime" 0700), made when missing.
+std::map<std::string, std::string> user_folders_under(const std::filesystem::path& base);
+// Those folders plus no display and English: how the tests start the app.
+std::map<std::string, std::string> headless_app_env(const std::filesystem::path& base);
 
 // Points HOME, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR and
 // XDG_CACHE_HOME at fresh folders under one temporary root, and returns it.

@@ -24,7 +24,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "app/page_bridge.h"
+#include "app/platform/page_bridge.h"
 
 namespace tessaravine::app::platform {
 
@@ -56,12 +56,13 @@ wxIcon make_icon() {
 // no file gets the entry page, since the interface routes by path itself.
 class PageHandler : public wxWebViewHandler {
  public:
-  explicit PageHandler(std::span<const api::EmbeddedFile> files) : wxWebViewHandler(kPageScheme), files_(files) {}
+  explicit PageHandler(std::function<std::optional<PageFile>(std::string_view)> find_file)
+      : wxWebViewHandler(kPageScheme), find_file_(std::move(find_file)) {}
   wxFSFile* GetFile(const wxString& uri) override {
     const std::string path =
         uri.AfterFirst(':').AfterFirst('/').AfterFirst('/').AfterFirst('/').BeforeFirst('?').BeforeFirst('#').utf8_string();
-    auto file = path.empty() ? std::nullopt : api::get_embedded_asset(files_, path);
-    if (!file) file = api::get_embedded_asset(files_, "index.html");
+    auto file = path.empty() ? std::nullopt : find_file_(path);
+    if (!file) file = find_file_("index.html");
     if (!file) return nullptr;
     auto* stream = new wxMemoryInputStream(file->bytes.data(), file->bytes.size());
     std::string type(file->content_type);
@@ -70,7 +71,7 @@ class PageHandler : public wxWebViewHandler {
   }
 
  private:
-  std::span<const api::EmbeddedFile> files_;
+  std::function<std::optional<PageFile>(std::string_view)> find_file_;
 };
 
 // wxWebView shows its pages in WebKit's default web context, which keeps
@@ -156,10 +157,9 @@ wxString wildcard(const std::vector<Ui::FileFilter>& filters) {
 
 class WxUi : public Ui {
  public:
-  WxUi(const AppContext& context, const PageSource& source) {
+  WxUi(const WindowConfig& window, const PageSource& source) {
     wxTheApp->SetExitOnFrameDelete(false);
     icon_ = make_icon();
-    const auto& window = context.main_window;
     frame_ = new wxFrame(nullptr, wxID_ANY, wx(window.title), wxDefaultPosition, wxSize(window.width, window.height));
     frame_->SetName(wx(window.label));
     frame_->SetMinSize(wxSize(window.min_width, window.min_height));
@@ -170,7 +170,7 @@ class WxUi : public Ui {
       wxLogWarning("The page's site data will not be kept in the data folder: %s", wx(*failed));
     }
     web_ = wxWebView::New(wxWebViewBackendDefault);
-    web_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new PageHandler(source.files)));
+    web_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new PageHandler(source.find_file)));
     web_->Create(frame_, wxID_ANY, wxWebViewDefaultURLStr);
     web_->EnableContextMenu(false);
     web_->AddScriptMessageHandler("tessaravine_ipc");
@@ -304,7 +304,7 @@ class WxUi : public Ui {
 }  // namespace tessaravine::app::platform
 
 extern "C" tessaravine::Result<tessaravine::app::platform::WxUiParts, std::string> tessaravine_make_wx_ui(
-    int& argc, char** argv, const tessaravine::app::AppContext& context,
+    int& argc, char** argv, const tessaravine::app::WindowConfig& window,
     const tessaravine::app::platform::PageSource& page) {
   using namespace tessaravine::app::platform;
   wxApp::SetInstance(new wxApp);
@@ -316,7 +316,7 @@ extern "C" tessaravine::Result<tessaravine::app::platform::WxUiParts, std::strin
     return std::string("no web view is available on this system");
   }
   WxUiParts parts;
-  parts.ui = std::make_unique<WxUi>(context, page);
+  parts.ui = std::make_unique<WxUi>(window, page);
   // Called from any thread; the notification is made on the UI thread.
   parts.notifier = [](const std::string& title, const std::string& body) {
     wxTheApp->CallAfter([title, body] {

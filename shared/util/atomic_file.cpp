@@ -1,4 +1,4 @@
-#include "app/atomic_file.h"
+#include "shared/util/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <random>
 
-namespace tessaravine::app {
+namespace tessaravine {
 
 namespace {
 std::string errno_text(int error) { return std::strerror(error); }
@@ -53,4 +53,4 @@ Result<void, std::string> write_file_atomically(const std::filesystem::path& pat
   return {};
 }
 
-}  // namespace tessaravine::app
+}  // namespace tessaravine

@@ -1,12 +1,15 @@
 #pragma once
 
+// The one way a settings or marker file is replaced, so a reader never sees
+// half a file. Stateless; safe from any thread.
+
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "shared/util/result.h"
 
-namespace tessaravine::app {
+namespace tessaravine {
 
 // Replaces `path` with `content` atomically: a temporary file in the same
 // folder with mode `mode`, flushed to disk, then renamed over the target.
@@ -14,4 +17,4 @@ namespace tessaravine::app {
 Result<void, std::string> write_file_atomically(const std::filesystem::path& path, std::string_view content,
                                                 unsigned mode = 0600);
 
-}  // namespace tessaravine::app
+}  // namespace tessaravine

@@ -1,4 +1,4 @@
-#include "app/page_bridge.h"
+#include "app/platform/page_bridge.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

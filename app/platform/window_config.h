@@ -1,0 +1,20 @@
+#pragma once
+
+// The window "main" as the build configures it: what the windowed interface
+// needs from the application's configuration. A plain value.
+
+#include <string>
+
+namespace tessaravine::app {
+
+struct WindowConfig {
+  std::string label = "main";
+  std::string title = "Tessaravine";
+  int width = 1200;
+  int height = 800;
+  int min_width = 800;
+  int min_height = 600;
+  bool center = true;
+};
+
+}  // namespace tessaravine::app

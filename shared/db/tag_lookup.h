@@ -1,0 +1,44 @@
+#pragma once
+
+// Reading the tags of many bookmarks at once, the way a listing needs them:
+// chunked look-ups by id or one pass over every link, whichever reads less.
+// Functions take the caller's connection, which belongs to one thread.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "shared/db/sqlite.h"
+#include "shared/models/tag.h"
+#include "shared/util/result.h"
+
+namespace tessaravine::db {
+
+// Bookmark id -> its tags in name order.
+using TagsByBookmark = std::unordered_map<std::string, std::vector<Tag>>;
+
+// How the tags of many bookmarks are read. Both ways give the same result.
+enum class TagLookUp {
+  automatic,  // whichever reads less for the number of ids asked for
+  by_ids,     // the links of the ids, a chunk of ids per statement
+  all_links,  // one pass over every link, keeping those of the ids
+};
+
+// The tags of each id in the order given, each list in name order: an empty
+// list for an untagged or unknown id, the same list again for a repeated
+// one. Any number of ids can be asked for.
+Result<std::vector<std::vector<Tag>>> get_tags_in_order(Connection& conn,
+                                                        std::span<const std::string_view> bookmark_ids,
+                                                        TagLookUp how = TagLookUp::automatic);
+// The tags of many bookmarks at once: every requested id has an entry (an
+// empty list when untagged).
+Result<TagsByBookmark> get_tags_for_bookmarks(Connection& conn, std::span<const std::string> bookmark_ids);
+// "?1", "?2", ... one numbered parameter per id.
+std::vector<std::string> placeholder_list(std::span<const std::string> ids);
+
+// A tag from four columns (id, name, color, created_at) starting at `first`.
+Tag tag_from_columns(const Row& row, int first);
+
+}  // namespace tessaravine::db
