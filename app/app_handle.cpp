@@ -17,8 +17,12 @@ Result<void, std::string> AppHandle::emit(std::string_view name, const nlohmann:
   } catch (const nlohmann::json::exception& error) {
     return std::string(error.what());
   }
-  logger("tessaravine_app_lib::events")->debug("Emitted event {}: {}", name, text);
-  core_->ui.deliver_event(std::string(name), text);
+  return emit_text(name, std::move(text));
+}
+
+Result<void, std::string> AppHandle::emit_text(std::string_view name, std::string payload_json) const {
+  logger("tessaravine_app_lib::events")->debug("Emitted event {}: {}", name, payload_json);
+  core_->ui.deliver_event(std::string(name), payload_json);
   return {};
 }
 

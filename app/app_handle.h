@@ -52,6 +52,9 @@ class AppHandle {
   // UTF-8) is a failure returned to the caller. Every emitted event is also
   // logged at debug level with the target "tessaravine_app_lib::events".
   Result<void, std::string> emit(std::string_view name, const nlohmann::json& payload) const;
+  // The same with the payload already written as compact JSON text, for
+  // records whose keys keep their own order.
+  Result<void, std::string> emit_text(std::string_view name, std::string payload_json) const;
 
   // The application's data folder (set during set-up).
   std::filesystem::path data_dir() const;

@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "app/ui_thread.h"
 #include "shared/util/logging.h"
 
 namespace tessaravine::app {
@@ -9,16 +10,6 @@ namespace tessaravine::app {
 namespace {
 
 using nlohmann::json;
-
-// Runs `work` on the UI thread and waits for its answer (commands run on
-// worker threads; dialogs must run on the UI thread).
-template <class F>
-auto on_ui_thread(const AppHandle& app, F work) -> decltype(work()) {
-  auto task = std::make_shared<std::packaged_task<decltype(work())()>>(std::move(work));
-  auto answer = task->get_future();
-  app.ui().post([task] { (*task)(); });
-  return answer.get();
-}
 
 std::vector<platform::Ui::FileFilter> read_filters(const json& args) {
   std::vector<platform::Ui::FileFilter> filters;

@@ -122,6 +122,21 @@ void add_task_command(CommandRegistry& registry, std::string name,
       Runs::task);
 }
 
+// Adds a command that runs on the UI thread without the database: it reads
+// the arguments `keys` as Args... and answers `body(app, args...)`, a Result.
+template <class... Args, class Body>
+void add_main_command(CommandRegistry& registry, std::string name,
+                      std::array<std::string_view, sizeof...(Args)> keys, Body body) {
+  registry.add(
+      name,
+      [name, keys, body](const AppHandle& app, const nlohmann::json& args) -> CommandResult {
+        auto values = read_args<Args...>(args, name, keys);
+        if (!values) return command_error(std::move(values).error());
+        return to_command_result(std::apply([&](const Args&... arg) { return body(app, arg...); }, *values));
+      },
+      Runs::main);
+}
+
 // The same for a task that also takes DbState: `body(app, db, args...)`. The
 // body decides how long it holds the lock.
 template <class... Args, class Body>

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessaravine {
 
@@ -13,5 +15,13 @@ std::string current_timestamp();
 // no fraction on a whole second, else 3, 6 or 9 digits (the fewest that
 // represent it exactly), always "+00:00". Byte order equals time order.
 std::string format_timestamp(std::int64_t seconds, std::uint32_t nanos);
+
+// Reads an RFC 3339 date and time with any offset ("Z" or +hh:mm/-hh:mm,
+// an optional fraction): the instant in whole seconds since 1970 (UTC),
+// fraction dropped. none for anything else.
+std::optional<std::int64_t> parse_rfc3339_seconds(std::string_view text);
+
+// The current UTC time in whole seconds since 1970.
+std::int64_t current_unix_seconds();
 
 }  // namespace tessaravine
