@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "shared/db/backup.h"
+#include "shared/db/open.h"
 #include "shared/util/text.h"
 #include "shared/util/time.h"
 
@@ -96,7 +97,7 @@ Result<BackupResult> create_backup(db::Connection& conn, const fs::path& backup_
 BackupInfo inspect_backup(std::string file_name, std::string path, std::uint64_t size, const fs::path& file) {
   BackupInfo info{std::move(file_name), std::move(path), size, {}, std::nullopt, false};
   info.created_at = parse_backup_timestamp(info.filename).value_or(current_timestamp());
-  if (auto conn = db::open_encrypted_db_read_only(file)) {
+  if (auto conn = open_encrypted_db_read_only(file)) {
     info.is_valid = true;
     try {
       const std::int64_t count = db::count_bookmarks_without_folders(*conn);

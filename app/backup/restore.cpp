@@ -142,7 +142,7 @@ Result<RestoreResult> restore_from_backup(const fs::path& data_dir, const fs::pa
   if (data_dir.empty()) return AppError::validation("the data folder is not known yet");
   if (!file_exists(backup_path)) return AppError::not_found("Backup file not found");
   if (same_file(backup_path, db_path)) return AppError::validation(kLiveDatabaseText);
-  auto conn = db::open_encrypted_db_read_only(backup_path);
+  auto conn = open_encrypted_db_read_only(backup_path);
   if (!conn) return AppError::database(fmt::format("Invalid backup file: {}", conn.error().what()));
   std::int64_t count = 0;
   try {

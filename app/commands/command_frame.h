@@ -106,35 +106,34 @@ void add_db_command(CommandRegistry& registry, std::string name,
       Runs::main);
 }
 
-// Adds a command that runs as a task on the runtime's workers, free to wait
-// for the network: it reads the arguments `keys` as Args... and answers
-// `body(app, args...)`, a Result.
+// Adds a command without the database: it reads the arguments `keys` as
+// Args... and answers `body(app, args...)`, a Result, where `runs` says.
+template <class... Args, class Body>
+void add_app_command(CommandRegistry& registry, std::string name,
+                     std::array<std::string_view, sizeof...(Args)> keys, Body body, Runs runs) {
+  registry.add(
+      name,
+      [name, keys, body](const AppHandle& app, const nlohmann::json& args) -> CommandResult {
+        auto values = read_args<Args...>(args, name, keys);
+        if (!values) return command_error(std::move(values).error());
+        return to_command_result(std::apply([&](const Args&... arg) { return body(app, arg...); }, *values));
+      },
+      runs);
+}
+
+// A command that runs as a task on the runtime's workers, free to wait for
+// the network.
 template <class... Args, class Body>
 void add_task_command(CommandRegistry& registry, std::string name,
                       std::array<std::string_view, sizeof...(Args)> keys, Body body) {
-  registry.add(
-      name,
-      [name, keys, body](const AppHandle& app, const nlohmann::json& args) -> CommandResult {
-        auto values = read_args<Args...>(args, name, keys);
-        if (!values) return command_error(std::move(values).error());
-        return to_command_result(std::apply([&](const Args&... arg) { return body(app, arg...); }, *values));
-      },
-      Runs::task);
+  add_app_command<Args...>(registry, std::move(name), keys, std::move(body), Runs::task);
 }
 
-// Adds a command that runs on the UI thread without the database: it reads
-// the arguments `keys` as Args... and answers `body(app, args...)`, a Result.
+// A command that runs on the UI thread.
 template <class... Args, class Body>
 void add_main_command(CommandRegistry& registry, std::string name,
                       std::array<std::string_view, sizeof...(Args)> keys, Body body) {
-  registry.add(
-      name,
-      [name, keys, body](const AppHandle& app, const nlohmann::json& args) -> CommandResult {
-        auto values = read_args<Args...>(args, name, keys);
-        if (!values) return command_error(std::move(values).error());
-        return to_command_result(std::apply([&](const Args&... arg) { return body(app, arg...); }, *values));
-      },
-      Runs::main);
+  add_app_command<Args...>(registry, std::move(name), keys, std::move(body), Runs::main);
 }
 
 // The same for a task that also takes DbState: `body(app, db, args...)`. The

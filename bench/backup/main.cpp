@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     opens.push_back(time_ms([&] {
       for (const auto& file : files) {
-        auto c = db::open_encrypted_db_read_only(file);
+        auto c = open_encrypted_db_read_only(file);
         if (c.ok()) (void)db::count_bookmarks_without_folders(*c);
       }
     }));

@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include "shared/db/open.h"
-#include "shared/util/text.h"
 
 namespace tessaravine::db {
 
@@ -15,24 +13,6 @@ std::int64_t count_bookmarks_without_folders(Connection& conn) {
 
 std::int64_t count_bookmark_rows(Connection& conn) {
   return conn.query_scalar<std::int64_t>("SELECT COUNT(*) FROM bookmarks");
-}
-
-Result<Connection, Error> open_encrypted_db_read_only(const std::filesystem::path& path) {
-  try {
-    std::string name = path.native();
-    if (!is_valid_utf8(name)) return Error(Error::Kind::InvalidParameter, 0, "Could not convert path to UTF-8");
-    if (name.rfind("file:", 0) == 0) name = "./" + name;
-    Connection conn = Connection::open_read_only(name);
-    try {
-      apply_database_key(conn);
-    } catch (...) {
-      conn.close();
-      throw;
-    }
-    return conn;
-  } catch (const Error& error) {
-    return error;
-  }
 }
 
 SoleAccess take_sole_access(Connection& conn, int busy_ms) {

@@ -22,10 +22,6 @@ std::int64_t count_bookmarks_without_folders(Connection& conn);
 // Every row of `bookmarks`, folders included.
 std::int64_t count_bookmark_rows(Connection& conn);
 
-// Opens an existing database file read-only and keys it: never creates the
-// file, and a name that looks like a URI is taken as a plain file name.
-Result<Connection, Error> open_encrypted_db_read_only(const std::filesystem::path& path);
-
 // Makes `conn` the only user of its file until it is closed: exclusive
 // locking, the write-ahead log checkpointed into the file and removed (the
 // journal leaves WAL mode). Waits at most `busy_ms` for other connections.

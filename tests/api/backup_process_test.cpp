@@ -39,7 +39,7 @@ json refused(BridgedApp& app, const std::string& cmd, const json& args) {
 void add(BridgedApp& app, const std::string& title) {
   const std::string space = ok(app, "get_default_space")["id"];
   ok(app, "create_bookmark",
-     {{"request", {{"title", title}, {"url", "https://" + title + ".example.com/"}}}, {"spaceId", space}});
+     {{"request", {{"title", title}, {"url", "https://" + title + ".example.com/"}, {"isFolder", false}}}, {"spaceId", space}});
 }
 
 // The titles the HTTP API lists, sorted.
@@ -69,12 +69,9 @@ using Titles = std::vector<std::string>;
 
 TEST(BackupProcess, BackupListInfoDeleteAndRestoreAtNextStart) {
   TempDir backups;
-  BridgedApp::Options options;
-  fs::path root;
   std::string path;
+  BridgedApp app;  // stopped before the second start; its folders live on
   {
-    BridgedApp app;
-    root = app.root();
     add(app, "alpha");
     add(app, "beta");
     EXPECT_EQ(refused(app, "create_backup_now", json::object()),
@@ -105,8 +102,10 @@ TEST(BackupProcess, BackupListInfoDeleteAndRestoreAtNextStart) {
     EXPECT_EQ(refused(app, "restore_from_backup", {{"backupPath", (app.data_dir() / "tessaravine.db").string()}}),
               (json{{"code", "VALIDATION_ERROR"}, {"message", "Backup file is the live database"}}));
     EXPECT_EQ(api_titles(app), (Titles{"alpha", "beta", "gamma"}));
+    app.stop();
   }
-  options.root = root;
+  BridgedApp::Options options;
+  options.root = app.root();
   BridgedApp again(options);
   EXPECT_NE(again.stdout_text().find("Database restored from pending backup"), std::string::npos);
   EXPECT_EQ(api_titles(again), (Titles{"alpha", "beta"}));
