@@ -106,12 +106,11 @@ void add_db_command(CommandRegistry& registry, std::string name,
       Runs::main);
 }
 
-// Adds a command that runs as a task on the runtime's workers, free to wait
-// for the network: it reads the arguments `keys` as Args... and answers
-// `body(app, args...)`, a Result.
+// Adds a command without the database: it reads the arguments `keys` as
+// Args... and answers `body(app, args...)`, a Result, where `runs` says.
 template <class... Args, class Body>
-void add_task_command(CommandRegistry& registry, std::string name,
-                      std::array<std::string_view, sizeof...(Args)> keys, Body body) {
+void add_app_command(CommandRegistry& registry, std::string name,
+                     std::array<std::string_view, sizeof...(Args)> keys, Body body, Runs runs) {
   registry.add(
       name,
       [name, keys, body](const AppHandle& app, const nlohmann::json& args) -> CommandResult {
@@ -119,7 +118,22 @@ void add_task_command(CommandRegistry& registry, std::string name,
         if (!values) return command_error(std::move(values).error());
         return to_command_result(std::apply([&](const Args&... arg) { return body(app, arg...); }, *values));
       },
-      Runs::task);
+      runs);
+}
+
+// A command that runs as a task on the runtime's workers, free to wait for
+// the network.
+template <class... Args, class Body>
+void add_task_command(CommandRegistry& registry, std::string name,
+                      std::array<std::string_view, sizeof...(Args)> keys, Body body) {
+  add_app_command<Args...>(registry, std::move(name), keys, std::move(body), Runs::task);
+}
+
+// A command that runs on the UI thread.
+template <class... Args, class Body>
+void add_main_command(CommandRegistry& registry, std::string name,
+                      std::array<std::string_view, sizeof...(Args)> keys, Body body) {
+  add_app_command<Args...>(registry, std::move(name), keys, std::move(body), Runs::main);
 }
 
 // Adds a command that takes the application handle and DbState and runs

@@ -28,6 +28,10 @@ class Env {
   // Opens a web address or a file with the user's default handler.
   virtual Result<void, std::string> open_external(const std::string& target) = 0;
 
+  // Shows the file `path` in the file manager, selected where the system
+  // can do that, else its folder. Returns once the file manager is asked.
+  virtual Result<void, std::string> reveal_in_folder(const std::string& path) = 0;
+
   // Launch at login (the program started with the single argument
   // "--minimized").
   virtual Result<bool, std::string> autostart_enabled() = 0;

@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "shared/util/atomic_file.h"
 #include "shared/util/logging.h"
@@ -82,6 +85,66 @@ Result<void, std::string> PosixEnv::open_external(const std::string& target) {
     }
   }).detach();
   return {};
+}
+
+namespace {
+
+// A file URI with every byte but the unreserved ones and "/" percent-encoded
+// (a comma would split the list argument of dbus-send).
+std::string file_uri(const std::string& absolute) {
+  std::string uri = "file://";
+  for (unsigned char c : absolute) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += fmt::format("%{:02X}", c);
+    }
+  }
+  return uri;
+}
+
+// Asks the session's file manager to show the file selected; true when it
+// answered. Waits at most two seconds for the answer.
+bool show_items_over_dbus(const std::string& absolute) {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (bus == nullptr || *bus == '\0') return false;
+  std::vector<std::string> args{"dbus-send",
+                                "--session",
+                                "--print-reply",
+                                "--reply-timeout=2000",
+                                "--dest=org.freedesktop.FileManager1",
+                                "/org/freedesktop/FileManager1",
+                                "org.freedesktop.FileManager1.ShowItems",
+                                "array:string:" + file_uri(absolute),
+                                "string:"};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int error = posix_spawnp(&pid, "dbus-send", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+Result<void, std::string> PosixEnv::reveal_in_folder(const std::string& path) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  if (error) return error.message();
+  if (show_items_over_dbus(absolute.string())) return {};
+  // No file manager on the bus: open the folder; the absolute path never
+  // begins with "-".
+  return open_external(absolute.parent_path().string());
 }
 
 fs::path PosixEnv::autostart_file() const {

@@ -46,6 +46,21 @@ void apply_database_key(db::Connection& conn) {
   explicit_bzero(statement.data(), statement.size());
 }
 
+namespace {
+
+// The connection with the key applied; closed when that fails.
+db::Connection keyed(db::Connection conn) {
+  try {
+    apply_database_key(conn);
+  } catch (...) {
+    conn.close();
+    throw;
+  }
+  return conn;
+}
+
+}  // namespace
+
 Result<db::Connection, db::Error> open_encrypted_db(const std::filesystem::path& path) {
   try {
     const std::string& name = path.native();
@@ -54,14 +69,19 @@ Result<db::Connection, db::Error> open_encrypted_db(const std::filesystem::path&
     if (!is_valid_utf8(name))
       return db::Error(db::Error::Kind::InvalidParameter, 0, "Could not convert path to UTF-8");
     if (is_plain_file(name)) create_private_file(name);
-    db::Connection conn = db::Connection::open(name);
-    try {
-      apply_database_key(conn);
-    } catch (...) {
-      conn.close();
-      throw;
-    }
-    return conn;
+    return keyed(db::Connection::open(name));
+  } catch (const db::Error& error) {
+    return error;
+  }
+}
+
+Result<db::Connection, db::Error> open_encrypted_db_read_only(const std::filesystem::path& path) {
+  try {
+    std::string name = path.native();
+    if (!is_valid_utf8(name)) return db::Error(db::Error::Kind::InvalidParameter, 0, "Could not convert path to UTF-8");
+    // A name that looks like a URI is still a plain file.
+    if (name.rfind("file:", 0) == 0) name = "./" + name;
+    return keyed(db::Connection::open_read_only(name));
   } catch (const db::Error& error) {
     return error;
   }

@@ -14,6 +14,11 @@ namespace tessaravine {
 // Foreign keys stay off and the schema is not touched; see init_schema.
 Result<db::Connection, db::Error> open_encrypted_db(const std::filesystem::path& path);
 
+// Opens an existing database file read-only and keys it: never creates the
+// file or its side files' content; a name that looks like a URI is taken as
+// a plain file name.
+Result<db::Connection, db::Error> open_encrypted_db_read_only(const std::filesystem::path& path);
+
 // Runs the key statement on a freshly opened connection (the key's quotes
 // doubled; the statement text is wiped afterwards and never logged).
 void apply_database_key(db::Connection& conn);

@@ -21,8 +21,8 @@ struct AiConfig {
 struct BackupConfig {
   bool enabled = false;
   std::optional<std::string> backup_dir;
-  std::uint32_t interval_hours = 0;
-  std::uint32_t max_backups = 0;
+  std::uint32_t interval_hours = 24;
+  std::uint32_t max_backups = 7;
   std::optional<std::string> last_backup_at;
 
   bool operator==(const BackupConfig&) const = default;

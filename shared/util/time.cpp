@@ -99,4 +99,10 @@ std::string current_timestamp() {
   return format_timestamp(static_cast<std::int64_t>(ts.tv_sec), static_cast<std::uint32_t>(ts.tv_nsec));
 }
 
+std::int64_t current_unix_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec);
+}
+
 }  // namespace tessaravine

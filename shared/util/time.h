@@ -21,4 +21,7 @@ std::string format_timestamp(std::int64_t seconds, std::uint32_t nanos);
 // or an offset); none when the text is no such time.
 std::optional<std::int64_t> parse_rfc3339_seconds(std::string_view text);
 
+// The current UTC time in whole seconds since 1970.
+std::int64_t current_unix_seconds();
+
 }  // namespace tessaravine

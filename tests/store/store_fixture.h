@@ -41,6 +41,8 @@ class StoreTest : public ::testing::Test {
   }
 
   db::Connection& conn() { return *conn_; }
+  // The folder that holds the database file "tessaravine.db".
+  const TempDir& dir() const { return dir_; }
   const std::string& space() const { return space_; }
 
   // A new bookmark (or folder) in the space; fails the test when refused.

@@ -37,6 +37,12 @@ class FakeEnv : public Env {
     opened.push_back(target);
     return {};
   }
+  std::vector<std::string> revealed;
+  Result<void, std::string> reveal_in_folder(const std::string& path) override {
+    if (open_error) return *open_error;
+    revealed.push_back(path);
+    return {};
+  }
   Result<bool, std::string> autostart_enabled() override { return autostart; }
   Result<void, std::string> set_autostart(bool enabled) override {
     autostart = enabled;

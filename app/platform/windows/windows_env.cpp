@@ -85,6 +85,20 @@ Result<void, std::string> WindowsEnv::open_external(const std::string& target) {
   return {};
 }
 
+Result<void, std::string> WindowsEnv::reveal_in_folder(const std::string& path) {
+  std::wstring command_line = L"explorer /select, " + quote_argument(widen(path));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return last_error_text();
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return {};
+}
+
 Result<bool, std::string> WindowsEnv::autostart_enabled() { return run_key_enabled(run_value_name_); }
 
 Result<void, std::string> WindowsEnv::set_autostart(bool enabled) {

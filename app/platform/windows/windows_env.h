@@ -22,6 +22,7 @@ class WindowsEnv : public Env {
   std::vector<std::string> preferred_languages() override;
   void show_notification(const std::string& title, const std::string& body) override;
   Result<void, std::string> open_external(const std::string& target) override;
+  Result<void, std::string> reveal_in_folder(const std::string& path) override;
   Result<bool, std::string> autostart_enabled() override;
   Result<void, std::string> set_autostart(bool enabled) override;
   std::string restart() override;

@@ -1,0 +1,276 @@
+// Backups of the real headless application, driven through its command
+// bridge: a backup now, the listing, info and delete, a restore that the next
+// start carries out (checked through the HTTP API), automatic backups with a
+// shortened tick, a full disk, a database held open by another program, and
+// a crash inside the restore.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "app/backup/restore.h"
+#include "shared/db/backup.h"
+#include "tests/api/http_test_client.h"
+#include "tests/core/db_helpers.h"
+#include "tests/support/command_bridge_client.h"
+
+namespace tessaravine::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr std::uint16_t kHttpPort = 19528;
+
+json ok(BridgedApp& app, const std::string& cmd, const json& args = json::object()) {
+  auto reply = app.client().call(cmd, args);
+  EXPECT_TRUE(reply.ok) << cmd << ": " << reply.value_text;
+  return reply.value;
+}
+
+json refused(BridgedApp& app, const std::string& cmd, const json& args) {
+  auto reply = app.client().call(cmd, args);
+  EXPECT_FALSE(reply.ok) << cmd << ": " << reply.value_text;
+  return reply.value;
+}
+
+void add(BridgedApp& app, const std::string& title) {
+  const std::string space = ok(app, "get_default_space")["id"];
+  ok(app, "create_bookmark",
+     {{"request", {{"title", title}, {"url", "https://" + title + ".example.com/"}, {"isFolder", false}}}, {"spaceId", space}});
+}
+
+// The titles the HTTP API lists, sorted.
+std::vector<std::string> api_titles(BridgedApp& app) {
+  const std::string token = ok(app, "get_api_token");
+  Request request{"GET", "/api/bookmarks"};
+  request.headers["X-API-Token"] = token;
+  auto response = http_request(kHttpPort, request);
+  EXPECT_EQ(response.status, 200) << response.body;
+  std::vector<std::string> titles;
+  for (const auto& row : json::parse(response.body)) titles.push_back(row["title"]);
+  std::sort(titles.begin(), titles.end());
+  return titles;
+}
+
+json config(const fs::path& dir, bool enabled = false, int hours = 24, int keep = 7, const json& last = nullptr) {
+  return {{"enabled", enabled}, {"backupDir", dir.string()}, {"intervalHours", hours}, {"maxBackups", keep},
+          {"lastBackupAt", last}};
+}
+
+std::string integrity(const fs::path& db) {
+  auto conn = tv_test::open_keyed(db);
+  return conn.query_scalar<std::string>("PRAGMA integrity_check");
+}
+
+using Titles = std::vector<std::string>;
+
+TEST(BackupProcess, BackupListInfoDeleteAndRestoreAtNextStart) {
+  TempDir backups;
+  std::string path;
+  BridgedApp app;  // stopped before the second start; its folders live on
+  {
+    add(app, "alpha");
+    add(app, "beta");
+    EXPECT_EQ(refused(app, "create_backup_now", json::object()),
+              (json{{"code", "VALIDATION_ERROR"}, {"message", "Backup directory not configured"}}));
+    EXPECT_EQ(ok(app, "list_all_backups"), json::array());
+    EXPECT_EQ(ok(app, "set_backup_config", {{"config", config(backups.path())}}), nullptr);
+
+    auto made = app.client().call("create_backup_now");
+    ASSERT_TRUE(made.ok) << made.value_text;
+    path = made.value["backupPath"];
+    const std::string name = fs::path(path).filename().string();
+    EXPECT_TRUE(made.value_text.starts_with(R"({"success":true,"message":"Backup created: )" + name +
+                                            R"(","backupPath":")" + path + R"(","durationMs":)"))
+        << made.value_text;
+    EXPECT_TRUE(app.client().events().empty());
+    EXPECT_FALSE(ok(app, "get_backup_config")["lastBackupAt"].is_null());
+
+    auto listed = ok(app, "list_all_backups");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["bookmarkCount"], 2);
+    EXPECT_EQ(listed[0]["isValid"], true);
+    EXPECT_EQ(ok(app, "get_backup_info", {{"backupPath", path}}), listed[0]);
+
+    add(app, "gamma");
+    auto restore = app.client().call("restore_from_backup", {{"backupPath", path}});
+    EXPECT_EQ(restore.value_text,
+              R"({"success":true,"message":"Restore scheduled. Please restart the application.","restoredCount":2})");
+    EXPECT_EQ(refused(app, "restore_from_backup", {{"backupPath", (app.data_dir() / "tessaravine.db").string()}}),
+              (json{{"code", "VALIDATION_ERROR"}, {"message", "Backup file is the live database"}}));
+    EXPECT_EQ(api_titles(app), (Titles{"alpha", "beta", "gamma"}));
+    app.stop();
+  }
+  BridgedApp::Options options;
+  options.root = app.root();
+  BridgedApp again(options);
+  EXPECT_NE(again.stdout_text().find("Database restored from pending backup"), std::string::npos);
+  EXPECT_EQ(api_titles(again), (Titles{"alpha", "beta"}));
+  for (const char* gone : {"pending_restore.json", "tessaravine.db.pre_restore_backup"}) {
+    EXPECT_FALSE(fs::exists(again.data_dir() / gone)) << gone;
+  }
+
+  // Deleting: each refusal, then the file.
+  TempDir outside;
+  write_file(outside / "elsewhere.db", "");
+  EXPECT_TRUE(refused(again, "delete_backup", {{"backupPath", (backups / "missing.db").string()}})["message"]
+                  .get<std::string>()
+                  .starts_with("Invalid path: "));
+  EXPECT_EQ(refused(again, "delete_backup", {{"backupPath", (outside / "elsewhere.db").string()}}),
+            (json{{"code", "VALIDATION_ERROR"}, {"message", "Backup path is outside backup directory"}}));
+  EXPECT_EQ(refused(again, "delete_backup", {{"backupPath", (again.data_dir() / "tessaravine.db").string()}})["message"],
+            "Backup path is outside backup directory");
+  EXPECT_EQ(refused(again, "reveal_backup_in_folder", {{"backupPath", (backups / "missing.db").string()}}),
+            (json{{"code", "NOT_FOUND"}, {"message", "Backup file not found"}}));
+  EXPECT_EQ(ok(again, "delete_backup", {{"backupPath", path}}), nullptr);
+  EXPECT_EQ(ok(again, "list_all_backups"), json::array());
+  EXPECT_EQ(refused(again, "delete_backup", json::object()),
+            "invalid args `backupPath` for command `delete_backup`: command delete_backup missing required key backupPath");
+}
+
+TEST(BackupProcess, LocationChoiceAndDialogs) {
+  BridgedApp::Options options;
+  options.env = {{"USERPROFILE", "/nonexistent-profile"}, {"OneDrive", "/od"}};
+  BridgedApp app(options);
+  EXPECT_EQ(app.client().call("detect_cloud_dirs").value_text, R"([{"name":"OneDrive","path":"/od","provider":"onedrive"}])");
+  app.client().queue_dialogs({"/chosen/folder", std::nullopt, "/chosen/file.db"});
+  EXPECT_EQ(ok(app, "select_backup_directory"), "/chosen/folder");
+  EXPECT_EQ(ok(app, "select_backup_file"), nullptr);
+  EXPECT_EQ(ok(app, "select_backup_file"), "/chosen/file.db");
+}
+
+TEST(BackupProcess, SchedulerBacksUpWhenDueStampsAndPrunes) {
+  TempDir backups;
+  write_file(backups / "tessaravine_backup_20000101_000000.db", "");
+  write_file(backups / "tessaravine_backup_20010101_000000.db", "");
+  BridgedApp::Options options;
+  options.env = {{"TESSARAVINE_TEST_BACKUP_TICK_MS", "100"}};
+  BridgedApp app(options);
+  add(app, "alpha");
+  // Enabled but due only in an hour: no backup.
+  ok(app, "set_backup_config", {{"config", config(backups.path(), true, 1, 2, "2999-01-01T00:00:00+00:00")}});
+  EXPECT_FALSE(app.client().wait_for_event("backup-completed", 500ms).has_value());
+  // Two hours ago with an interval of one: due at the next tick.
+  const std::string two_hours_ago = "2000-01-01T00:00:00+00:00";
+  ok(app, "set_backup_config", {{"config", config(backups.path(), true, 1, 2, two_hours_ago)}});
+  auto event = app.client().wait_for_event("backup-completed", 20s);
+  ASSERT_TRUE(event.has_value());
+  EXPECT_TRUE(event->payload_text.starts_with(R"({"success":true,"message":"Backup created: tessaravine_backup_)"))
+      << event->payload_text;
+  auto stored = ok(app, "get_backup_config");
+  EXPECT_NE(stored["lastBackupAt"], two_hours_ago);
+  EXPECT_EQ(stored["maxBackups"], 2);
+  auto listed = ok(app, "list_all_backups");
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0]["bookmarkCount"], 1);
+  EXPECT_EQ(listed[1]["filename"], "tessaravine_backup_20010101_000000.db");
+  const auto file = json::parse(read_file(app.data_dir() / "backup_config.json"));
+  EXPECT_EQ(file, stored);
+}
+
+// The backup folder on a tmpfs of a few kilobytes, seen only by the app.
+TEST(BackupProcess, FullDiskLeavesNoPartialBackup) {
+  TempDir full;
+  if (std::system(("unshare -m sh -c 'mount -t tmpfs -o size=8k tmpfs " + full.path().string() + "' 2>/dev/null")
+                      .c_str()) != 0) {
+    GTEST_SKIP() << "mounting a tmpfs in a mount namespace is not permitted here";
+  }
+  TempDir wrapper;
+  write_file(wrapper / "app.sh",
+             "#!/bin/sh\nexec unshare -m sh -c 'mount -t tmpfs -o size=8k tmpfs \"$0\" && exec \"$@\"' \"" +
+                 full.path().string() + "\" \"" + program_path("TV_APP_BIN").string() + "\" \"$@\"\n");
+  fs::permissions(wrapper / "app.sh", fs::perms::owner_all);
+  const std::string real = program_path("TV_APP_BIN").string();
+  ::setenv("TV_APP_BIN", (wrapper / "app.sh").string().c_str(), 1);
+  BridgedApp::Options options;
+  options.env = {{"TESSARAVINE_TEST_BACKUP_TICK_MS", "100"}};
+  BridgedApp app(options);
+  ::setenv("TV_APP_BIN", real.c_str(), 1);
+  for (int i = 0; i < 50; ++i) add(app, "bookmark" + std::to_string(i));
+
+  ok(app, "set_backup_config", {{"config", config(full.path())}});
+  auto now = refused(app, "create_backup_now", json::object());
+  EXPECT_EQ(now["code"], "DATABASE_ERROR");
+  EXPECT_TRUE(now["message"].get<std::string>().starts_with("Backup failed: ")) << now;
+  EXPECT_EQ(ok(app, "list_all_backups"), json::array());
+
+  ok(app, "set_backup_config", {{"config", config(full.path(), true, 0)}});
+  auto event = app.client().wait_for_event("backup-failed", 20s);
+  ASSERT_TRUE(event.has_value());
+  EXPECT_EQ(event->payload.size(), 1u);
+  EXPECT_TRUE(event->payload["error"].get<std::string>().starts_with("Backup failed: ")) << event->payload_text;
+  EXPECT_EQ(ok(app, "list_all_backups"), json::array());
+  EXPECT_TRUE(ok(app, "get_backup_config")["lastBackupAt"].is_null());
+  EXPECT_EQ(api_titles(app).size(), 50u);
+}
+
+// A database with alpha and beta backed up, then gamma added and the backup
+// chosen for restore; the app stopped.
+struct ScheduledRestore {
+  TempDir backups;
+  fs::path root;
+  std::unique_ptr<BridgedApp> first;
+
+  ScheduledRestore() {
+    first = std::make_unique<BridgedApp>();
+    root = first->root();
+    add(*first, "alpha");
+    add(*first, "beta");
+    ok(*first, "set_backup_config", {{"config", config(backups.path())}});
+    const std::string path = ok(*first, "create_backup_now")["backupPath"];
+    add(*first, "gamma");
+    ok(*first, "restore_from_backup", {{"backupPath", path}});
+    first->stop();
+  }
+  std::unique_ptr<BridgedApp> start(std::map<std::string, std::string> env = {}) {
+    BridgedApp::Options options;
+    options.root = root;
+    options.env = std::move(env);
+    return std::make_unique<BridgedApp>(options);
+  }
+  fs::path data_dir() const { return first->data_dir(); }
+};
+
+TEST(BackupProcess, RestoreWaitsWhileAnotherProgramHoldsTheDatabase) {
+  ScheduledRestore restore;
+  {
+    auto holder = tv_test::open_keyed(restore.data_dir() / "tessaravine.db");
+    EXPECT_EQ(holder.query_scalar<std::int64_t>("SELECT COUNT(*) FROM bookmarks"), 3);
+    auto app = restore.start();
+    EXPECT_EQ(app->stdout_text().find("Database restored from pending backup"), std::string::npos);
+    EXPECT_NE(app->stderr_text().find("Failed to execute pending restore: [DATABASE_ERROR]"), std::string::npos)
+        << app->stderr_text();
+    EXPECT_EQ(api_titles(*app), (Titles{"alpha", "beta", "gamma"}));
+    EXPECT_TRUE(fs::exists(restore.data_dir() / "pending_restore.json"));
+    app->stop();
+  }
+  auto app = restore.start();
+  EXPECT_EQ(api_titles(*app), (Titles{"alpha", "beta"}));
+}
+
+TEST(BackupProcess, CrashInsideTheRestoreLeavesAWholeDatabase) {
+  for (const char* point : {"after-safety-copy", "before-rename", "after-rename"}) {
+    SCOPED_TRACE(point);
+    ScheduledRestore restore;
+    {
+      auto crashed = restore.start({{"TESSARAVINE_TEST_RESTORE_CRASH", point}});
+      EXPECT_FALSE(crashed->running());
+      EXPECT_EQ(crashed->stop(), 128 + SIGKILL);
+    }
+    const fs::path db = restore.data_dir() / "tessaravine.db";
+    EXPECT_EQ(integrity(db), "ok");
+    auto app = restore.start();
+    const Titles titles = api_titles(*app);
+    EXPECT_TRUE(titles == (Titles{"alpha", "beta"}) || titles == (Titles{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(titles, (Titles{"alpha", "beta"}));  // the marker outlives every crash point
+    app->stop();
+    EXPECT_EQ(integrity(db), "ok");
+    EXPECT_FALSE(fs::exists(restore.data_dir() / "pending_restore.json"));
+  }
+}
+
+}  // namespace
+}  // namespace tessaravine::testing
