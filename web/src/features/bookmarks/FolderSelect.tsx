@@ -1,13 +1,13 @@
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu'
 import { ChevronDown, Folder } from 'lucide-react'
-import { useEffect, useMemo, useState } from 'react'
+import { useMemo, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { getBookmarkTree, type BookmarkTreeNode } from '@/api'
 import { mergeClassNames } from '@/platform/classNames'
 import { useSpaceStore } from '@/stores/space'
 import { ExpandChevron } from './ExpandChevron'
 import { findFolderTitle, folderTree, type FolderNode } from './tree'
-import { useLoadSequence } from './useLatest'
+import { useSpaceList } from './useLatest'
 
 interface FolderSelectProps {
   value: string | null
@@ -19,23 +19,8 @@ interface FolderSelectProps {
 export function FolderSelect({ value, onChange, excludeIds = [], label }: FolderSelectProps) {
   const { t } = useTranslation('bookmarks')
   const spaceId = useSpaceStore((s) => s.currentSpaceId)
-  const [tree, setTree] = useState<BookmarkTreeNode[]>([])
-  const [loading, setLoading] = useState(false)
+  const { list: tree, loading } = useSpaceList<BookmarkTreeNode>(spaceId, (id) => getBookmarkTree(id), 'folders')
   const [open, setOpen] = useState(false)
-  const next = useLoadSequence()
-
-  useEffect(() => {
-    if (!spaceId) return
-    const current = next()
-    setLoading(true)
-    getBookmarkTree(spaceId)
-      .then((r) => current() && setTree(r))
-      .catch((err) => {
-        console.error('Failed to load folders:', err)
-        if (current()) setTree([])
-      })
-      .finally(() => current() && setLoading(false))
-  }, [spaceId, next])
 
   const excludeKey = excludeIds.join('\n')
   const folders = useMemo(() => folderTree(tree, new Set(excludeIds)), [tree, excludeKey]) // eslint-disable-line react-hooks/exhaustive-deps

@@ -6,7 +6,7 @@ import { tagColorForName } from '@/platform/colors'
 import { useSpaceStore } from '@/stores/space'
 import { safeColor } from './tagColors'
 import { addCreatedTag, canCreateTag, tagSuggestions } from './tagInputLogic'
-import { useLoadSequence } from './useLatest'
+import { useSpaceList } from './useLatest'
 
 interface TagInputProps {
   value: string[]
@@ -22,32 +22,17 @@ function dotColor(tags: TagWithCount[], name: string): string {
 // The fixed texts here are Chinese in both interface languages.
 export function TagInput({ value, onChange, placeholder = '输入标签名搜索或创建', disabled }: TagInputProps) {
   const spaceId = useSpaceStore((s) => s.currentSpaceId)
-  const [tags, setTags] = useState<TagWithCount[]>([])
-  const [loading, setLoading] = useState(false)
+  const { list: tags, loading } = useSpaceList<TagWithCount>(spaceId, getAllTags, 'tags')
   const [query, setQuery] = useState('')
   const [open, setOpenRaw] = useState(false)
   const [highlight, setHighlight] = useState(0)
   const inputRef = useRef<HTMLInputElement>(null)
   const frameRef = useRef<HTMLDivElement>(null)
-  const next = useLoadSequence()
 
   const setOpen = (o: boolean) => {
     setOpenRaw(o)
     setHighlight(0)
   }
-
-  useEffect(() => {
-    if (!spaceId) return
-    const current = next()
-    setLoading(true)
-    getAllTags(spaceId)
-      .then((r) => current() && setTags(r))
-      .catch((err) => {
-        console.error('Failed to load tags:', err)
-        if (current()) setTags([])
-      })
-      .finally(() => current() && setLoading(false))
-  }, [spaceId, next])
 
   useEffect(() => {
     if (!open) return
