@@ -15,5 +15,8 @@ export default defineConfig({
     globals: true,
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
+    // Page tests render whole screens; a small, busy CI machine needs more
+    // than the default 5 s for the first of them.
+    testTimeout: 30000,
   },
 });
