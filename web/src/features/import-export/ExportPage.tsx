@@ -10,7 +10,7 @@ import { DesktopOnly } from '../settings/DesktopOnlyNotice';
 import { SettingsCard, Spinner, failureText } from '../settings/settingsParts';
 import { exportBookmarks, getExportPreview, type ExportPreview, type ExportResult } from './importExportApi';
 
-export function ExportPage() {
+export default function ExportPage() {
   return (
     <DesktopOnly desktop={isDesktop()} featureKey="nav.export">
       <ExportCard />

@@ -13,7 +13,7 @@ import { restoreFromBackup, selectBackupFile, subscribe } from '../backup/backup
 import { importBookmarksFromFile, onImportProgress, selectImportFile, type ImportProgress, type ImportResult, type ImportSource } from './importExportApi';
 import { fileNameOf, progressPercent, seconds } from './importFormat';
 
-export function ImportPage() {
+export default function ImportPage() {
   return (
     <DesktopOnly desktop={isDesktop()} featureKey="nav.import">
       <div className="space-y-4">

@@ -33,7 +33,7 @@ import {
 } from './backupApi';
 import { cloudBackupDir, durationSuffix, formatLocalTime, formatSize, intervalChoices, retentionChoices } from './backupFormat';
 
-export function BackupSettings() {
+export default function BackupPage() {
   return (
     <DesktopOnly desktop={isDesktop()} featureKey="nav.backup">
       <BackupPage />

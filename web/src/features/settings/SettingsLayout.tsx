@@ -2,13 +2,13 @@ import { useEffect, useState } from 'react';
 import { NavLink, Outlet } from 'react-router';
 import { useTranslation } from 'react-i18next';
 import { Lock } from 'lucide-react';
-import * as Tooltip from '@radix-ui/react-tooltip';
+import { Tooltip } from '@/components';
 import { isDesktop } from '@/platform/bridge';
 import { getAppInfo, type AppInfo } from '@/api';
 import { mergeClassNames } from '@/platform/classNames';
 import { settingsNavSections, type SettingsNavItem } from './settingsNav';
 
-export function SettingsPage() {
+export default function SettingsLayout() {
   return (
     <div className="flex h-full min-h-0">
       <SettingsNav isDesktop={isDesktop()} />
@@ -43,18 +43,9 @@ function NavEntry({ item, desktop }: { item: SettingsNavItem; desktop: boolean }
   );
   if (!dimmed) return link;
   return (
-    <Tooltip.Root delayDuration={300}>
-      <Tooltip.Trigger asChild>{link}</Tooltip.Trigger>
-      <Tooltip.Portal>
-        <Tooltip.Content
-          side="right"
-          sideOffset={5}
-          className="z-50 max-w-xs rounded bg-slate-900 px-2 py-1 text-xs text-white shadow dark:bg-slate-700"
-        >
-          {t('nav.desktopOnlyTip')}
-        </Tooltip.Content>
-      </Tooltip.Portal>
-    </Tooltip.Root>
+    <Tooltip content={t('nav.desktopOnlyTip')} side="right">
+      {link}
+    </Tooltip>
   );
 }
 
@@ -74,7 +65,6 @@ export function SettingsNav({ isDesktop: desktop }: { isDesktop: boolean }) {
   }, [desktop]);
 
   return (
-    <Tooltip.Provider>
       <nav
         aria-label={t('page.title')}
         className="flex w-56 shrink-0 flex-col overflow-y-auto border-r border-slate-200 bg-white p-3 dark:border-slate-800 dark:bg-slate-900"
@@ -102,6 +92,5 @@ export function SettingsNav({ isDesktop: desktop }: { isDesktop: boolean }) {
           </div>
         )}
       </nav>
-    </Tooltip.Provider>
   );
 }

@@ -22,7 +22,7 @@ import {
 const inputClass =
   'w-full rounded-lg border border-slate-200 bg-white px-3 py-2 text-sm text-slate-900 placeholder:text-slate-400 focus:border-blue-500 focus:outline-none dark:border-slate-700 dark:bg-slate-800 dark:text-slate-100';
 
-export function AiProviderSettings() {
+export default function AiProviderPage() {
   const { t, i18n } = useTranslation(['settings', 'common']);
   const { config, isLoading, loadError, isTesting, testResult, loadConfig, updateConfig, testConnection, clearTestResult } =
     useAiConfigStore();

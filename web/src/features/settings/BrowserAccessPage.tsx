@@ -1,0 +1,1 @@
+export { BrowserAccessSettings as default } from './GeneralSettings';

@@ -1,0 +1,1 @@
+export { LaunchAtLoginSettings as default } from './GeneralSettings';
