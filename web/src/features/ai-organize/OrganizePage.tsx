@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { Trans, useTranslation } from 'react-i18next';
+import { useTranslation } from 'react-i18next';
+import { RichText } from '@/i18n/RichText';
 import { Link, useNavigate } from 'react-router';
 import { ArrowLeft, ArrowRight, Brain, Check, CheckCircle2, FileText, Folder, FolderTree, ListChecks, X } from 'lucide-react';
 import { Button } from '@/components';
@@ -245,11 +246,11 @@ function OrganizePreview({ tree, selected, result, applying, onReselect, onReana
       </div>
       <p className="my-4 flex items-center justify-center gap-3 text-sm text-slate-600 dark:text-slate-400" data-testid="organize-summary">
         <span>
-          <Trans t={t} i18nKey="organize.preview.foldersToCreate" values={{ count: folderCount }} components={{ strong: <strong /> }} />
+          <RichText ns="ai" i18nKey="organize.preview.foldersToCreate" values={{ count: folderCount }} />
         </span>
         <ArrowRight className="h-4 w-4" aria-hidden />
         <span>
-          <Trans t={t} i18nKey="organize.preview.bookmarksToMove" values={{ count: moveCount }} components={{ strong: <strong /> }} />
+          <RichText ns="ai" i18nKey="organize.preview.bookmarksToMove" values={{ count: moveCount }} />
         </span>
       </p>
       <div className="flex items-center justify-between">

@@ -10,6 +10,7 @@ import {
   previewFolders,
   reduceToSelection,
   toggleNode,
+  type Phase2Input,
   type TreeNode,
 } from './organizeLogic';
 
@@ -83,7 +84,7 @@ describe('two-phase run', () => {
     return {
       phase1: vi.fn(async () => ({ structure })),
       briefs: vi.fn(async () => briefs),
-      phase2: vi.fn(async (input: { bookmarks: { id: string }[] }) => ({
+      phase2: vi.fn(async (input: Phase2Input, _locale: string) => ({
         assignments: input.bookmarks.map((b) => ({ bookmarkId: b.id, folderPath: 'A/B' })),
       })),
     };
@@ -111,9 +112,9 @@ describe('two-phase run', () => {
   it('a cancelled run sends no further batches and yields nothing', async () => {
     const c = commands(150);
     let current = true;
-    c.phase2.mockImplementation(async (input) => {
+    c.phase2.mockImplementation(async (input: Phase2Input) => {
       current = false; // cancelled while the first batch was out
-      return { assignments: input.bookmarks.map((b: { id: string }) => ({ bookmarkId: b.id, folderPath: 'C' })) };
+      return { assignments: input.bookmarks.map((b) => ({ bookmarkId: b.id, folderPath: 'C' })) };
     });
     expect(await organizeInTwoPhases(['x'], 'zh', c, () => {}, () => current)).toBeNull();
     expect(c.phase2).toHaveBeenCalledTimes(1);

@@ -36,7 +36,7 @@ import { cloudBackupDir, durationSuffix, formatLocalTime, formatSize, intervalCh
 export default function BackupPage() {
   return (
     <DesktopOnly desktop={isDesktop()} featureKey="nav.backup">
-      <BackupPage />
+      <BackupContent />
     </DesktopOnly>
   );
 }
@@ -59,7 +59,7 @@ function ResultBox({ result }: { result: BackupResult }) {
   );
 }
 
-function BackupPage() {
+function BackupContent() {
   const { t, i18n } = useTranslation(['settings', 'common']);
   const store = useBackupStore();
   const { config, isLoadingConfig, configError, backups, isLoadingBackups, isBackingUp, isRestoring, loadConfig, loadBackups, updateConfig } = store;
