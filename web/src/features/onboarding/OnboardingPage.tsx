@@ -52,7 +52,7 @@ export default function OnboardingPage() {
               key={id}
               type="button"
               onClick={() => go(to)}
-              className="group flex items-start gap-3 rounded-xl border border-slate-200 bg-white p-4 shadow-sm transition-shadow hover:shadow-md dark:border-slate-700 dark:bg-slate-900"
+              className="group flex items-start gap-3 rounded-xl text-left border border-slate-200 bg-white p-4 shadow-sm transition-shadow hover:shadow-md dark:border-slate-700 dark:bg-slate-900"
             >
               <span className={mergeClassNames('flex h-10 w-10 shrink-0 items-center justify-center rounded-lg', tile)}>
                 <Icon className="h-5 w-5" aria-hidden />
