@@ -202,8 +202,8 @@ export default function AiProviderPage() {
             <Button
               variant="secondary"
               onClick={() => setShowKey(!showKey)}
-              aria-label={t('ai.apiKey')}
-              aria-pressed={showKey}
+              aria-label={showKey ? t('ai.hideKey') : t('ai.showKey')}
+              title={showKey ? t('ai.hideKey') : t('ai.showKey')}
             >
               {showKey ? <EyeOff className="h-4 w-4" aria-hidden /> : <Eye className="h-4 w-4" aria-hidden />}
             </Button>
