@@ -1,0 +1,113 @@
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startApp } from './support/app.mjs';
+import { forwardTo, launchBrowser, openPage, screenshot } from './support/page.mjs';
+
+let app, browser;
+before(async () => {
+  app = await startApp();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await app?.stop();
+});
+
+const ok = (value) => ({ ok: true, value });
+const fail = (message) => ({ ok: false, value: { code: 'VALIDATION_ERROR', message } });
+
+/** The backup commands over an in-memory list of files. */
+function backupDesk(forward) {
+  const state = {
+    config: { enabled: false, backupDir: '/home/me/Backups', intervalHours: 24, maxBackups: 7, lastBackupAt: null },
+    backups: [],
+    restored: null,
+    restarted: false,
+  };
+  let n = 0;
+  const handler = async (cmd, args) => {
+    switch (cmd) {
+      case 'get_backup_config':
+        return ok(state.config);
+      case 'set_backup_config':
+        if (args.config.backupDir === '/readonly') return fail('Backup directory is not writable: /readonly');
+        state.config = args.config;
+        return ok(null);
+      case 'list_all_backups':
+        return ok(state.backups);
+      case 'detect_cloud_dirs':
+        return ok([{ name: 'OneDrive', path: '/home/me/OneDrive', provider: 'onedrive' }]);
+      case 'select_backup_directory':
+        return ok('/readonly');
+      case 'create_backup_now': {
+        n++;
+        const path = `${state.config.backupDir}/tessaravine_backup_2026121${n}_100000.db`;
+        state.backups.unshift({ filename: path.split('/').pop(), path, size: 1536 * n, createdAt: `2026-12-1${n}T10:00:00Z`, bookmarkCount: 10 * n, isValid: true });
+        return ok({ success: true, message: `Backup created: ${path.split('/').pop()}`, backupPath: path, durationMs: 250 });
+      }
+      case 'restore_from_backup':
+        state.restored = args.backupPath;
+        return ok({ success: true, message: 'Restore scheduled', restoredCount: 10 });
+      case 'delete_backup':
+        state.backups = state.backups.filter((b) => b.path !== args.backupPath);
+        return ok(null);
+      case 'plugin:process|restart':
+        state.restarted = true;
+        return ok(null);
+      default:
+        return forward(cmd, args);
+    }
+  };
+  return { state, handler };
+}
+
+test('creating, listing, restoring with a restart, and deleting backups', async () => {
+  const desk = backupDesk(forwardTo(app));
+  const { page, close } = await openPage(browser, app, '/settings/backup', { desktop: desk.handler, language: 'en' });
+  await page.getByText('No backups').waitFor();
+  await page.getByRole('button', { name: 'Backup Now' }).click();
+  await page.getByText(/Backup created: .* \(0\.25s\)/).waitFor();
+  await page.getByRole('button', { name: 'Backup Now' }).click();
+  await page.getByText('20 bookmarks').waitFor();
+  assert.equal(await page.getByRole('listitem').count(), 2);
+  await page.getByText('3.0 KB').waitFor();
+  await screenshot(page, 'settings-backup-light-en');
+
+  page.once('dialog', (d) => d.accept());
+  await page.getByRole('button', { name: 'Restore' }).first().click();
+  await page.getByRole('alertdialog').getByRole('button', { name: 'Confirm Restore' }).click();
+  await page.waitForFunction(() => true);
+  for (let i = 0; i < 50 && !desk.state.restarted; i++) await new Promise((r) => setTimeout(r, 50));
+  assert.equal(desk.state.restored, desk.state.backups[0].path);
+  assert.equal(desk.state.restarted, true, 'the restart was requested');
+
+  await page.getByRole('button', { name: 'Delete' }).first().click();
+  await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
+  await page.waitForFunction(() => document.querySelectorAll('li').length === 1);
+  await page.getByRole('button', { name: 'Delete' }).first().click();
+  await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
+  await page.getByText('No backups').waitFor();
+  await close();
+});
+
+test('a folder that is not writable shows the error and the settings stay', async () => {
+  const desk = backupDesk(forwardTo(app));
+  const { page, close } = await openPage(browser, app, '/settings/backup', { desktop: desk.handler, language: 'zh', theme: 'dark' });
+  await page.getByRole('button', { name: '选择' }).click();
+  await page.getByRole('alert').getByText('Backup directory is not writable: /readonly').waitFor();
+  assert.equal(await page.getByRole('textbox', { name: '备份目录' }).inputValue(), '/home/me/Backups');
+  assert.equal(desk.state.config.backupDir, '/home/me/Backups');
+  await page.getByRole('button', { name: 'OneDrive' }).click();
+  await page.waitForFunction(() => document.querySelector('input[readonly]')?.value === '/home/me/OneDrive/Tessaravine Backups');
+  await screenshot(page, 'settings-backup-dark-zh');
+  await close();
+});
+
+test('a scheduled backup event refreshes the shown result', async () => {
+  const desk = backupDesk(forwardTo(app));
+  const opened = await openPage(browser, app, '/settings/backup', { desktop: desk.handler, language: 'en' });
+  await opened.page.getByText('No backups').waitFor();
+  await opened.emit('backup-failed', { error: 'Disk full' });
+  await opened.page.getByText('Disk full').waitFor();
+  await opened.close();
+});
