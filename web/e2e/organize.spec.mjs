@@ -35,6 +35,7 @@ const items = (spaceId) => api(app, 'GET', `/bookmarks?space_id=${spaceId}&inclu
 async function startAnalysis(spaceId, theme = 'light') {
   const opened = await openPage(browser, app, '/ai/organize', { desktop: forwardTo(app), language: 'en', theme, spaceId });
   const { page } = opened;
+  await page.getByTestId('organize-picker').getByText('Page 0', { exact: true }).waitFor();
   await page.getByRole('button', { name: 'Select All' }).click();
   await page.getByRole('button', { name: 'Start Analysis' }).click();
   return opened;

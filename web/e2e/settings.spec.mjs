@@ -31,7 +31,7 @@ test('the theme menu turns the page dark', async () => {
   await page.getByRole('heading', { name: 'Language Settings' }).waitFor();
   assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark')), false);
   await page.getByRole('button', { name: 'Switch Theme' }).click();
-  await page.getByRole('menuitem', { name: 'Dark' }).or(page.getByRole('button', { name: 'Dark' })).first().click();
+  await page.getByRole('menuitemradio', { name: 'Dark' }).click();
   await page.waitForFunction(() => document.documentElement.classList.contains('dark'));
   await screenshot(page, 'settings-language-dark-en');
   await close();
