@@ -12,6 +12,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   nodejs npm
   xvfb xauth xdotool imagemagick fonts-noto-cjk dbus-x11 at-spi2-core
+  chromium
   wrk g++-mingw-w64-x86-64-posix trayer libx11-dev
 )
 

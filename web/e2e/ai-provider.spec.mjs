@@ -1,12 +1,13 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { api, startApp } from './support/app.mjs';
+import { launchBrowser } from './support/browser.mjs';
 import { startFakeChat } from './support/fakeChat.mjs';
-import { forwardTo, launchBrowser, openPage, screenshot } from './support/page.mjs';
+import { forwardTo, open, screenshot } from './support/pages.mjs';
 
 let app, browser, chat;
 before(async () => {
-  app = await startApp();
+  app = await startApp({ commandBridge: true });
   browser = await launchBrowser();
   chat = await startFakeChat(() => 'pong');
 });
@@ -17,15 +18,15 @@ after(async () => {
 });
 
 test('presets by language: five in Chinese, four in English, the default settings on OpenAI', async () => {
-  const zh = await openPage(browser, app, '/settings/ai', { desktop: forwardTo(app), language: 'zh' });
+  const zh = await open(browser, app, '/settings/ai', { desktop: forwardTo(app), language: 'zh' });
   await zh.page.getByRole('button', { name: /DeepSeek/ }).waitFor();
   assert.equal(await zh.page.getByRole('button', { name: /通义千问/ }).count(), 1);
   assert.match(await zh.page.getByRole('button', { name: /DeepSeek/ }).innerText(), /推荐/);
   assert.equal(await zh.page.getByRole('button', { name: 'OpenAI' }).getAttribute('aria-pressed'), 'true');
   assert.equal(await zh.page.locator('#ai-model').inputValue(), 'gpt-4o-mini');
   await screenshot(zh.page, 'settings-ai-light-zh');
-  await zh.close();
-  const en = await openPage(browser, app, '/settings/ai', { desktop: forwardTo(app), language: 'en', theme: 'dark' });
+  await zh.context.close();
+  const en = await open(browser, app, '/settings/ai', { desktop: forwardTo(app), language: 'en', theme: 'dark' });
   await en.page.getByRole('button', { name: /OpenAI/ }).waitFor();
   assert.equal(await en.page.getByRole('button', { name: /Qwen/ }).count(), 0);
   assert.match(await en.page.getByRole('button', { name: /OpenAI/ }).innerText(), /Recommended/);
@@ -33,11 +34,11 @@ test('presets by language: five in Chinese, four in English, the default setting
   assert.equal(await en.page.locator('#ai-key').count(), 0);
   await en.page.getByText('Ollama runs locally, no API Key required').waitFor();
   await screenshot(en.page, 'settings-ai-dark-en');
-  await en.close();
+  await en.context.close();
 });
 
 test('custom settings are saved and the connection test runs against the service', async () => {
-  const { page, calls, close } = await openPage(browser, app, '/settings/ai', { desktop: forwardTo(app), language: 'en' });
+  const { page, calls, context } = await open(browser, app, '/settings/ai', { desktop: forwardTo(app), language: 'en' });
   await page.getByRole('button', { name: 'Custom' }).click();
   await page.locator('#ai-url').fill(chat.url);
   await page.locator('#ai-model').fill('fake-model');
@@ -51,13 +52,13 @@ test('custom settings are saved and the connection test runs against the service
   assert.deepEqual(stored, { apiUrl: chat.url, apiKey: 'sk-test', modelName: 'fake-model' });
   // A loopback address by number is still "custom"; the form stays as saved.
   assert.equal(await page.getByRole('button', { name: 'Custom' }).getAttribute('aria-pressed'), 'true');
-  await close();
+  await context.close();
 });
 
 test('a service that is down shows the failure', async () => {
   await api(app, 'POST', '/ai/config', { apiUrl: 'http://127.0.0.1:9/v1', apiKey: 'k', modelName: 'm' });
-  const { page, close } = await openPage(browser, app, '/settings/ai', { desktop: forwardTo(app), language: 'en' });
+  const { page, context } = await open(browser, app, '/settings/ai', { desktop: forwardTo(app), language: 'en' });
   await page.getByRole('button', { name: 'Test Connection' }).click();
   await page.getByText(/连接失败/).waitFor();
-  await close();
+  await context.close();
 });

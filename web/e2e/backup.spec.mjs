@@ -1,11 +1,12 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startApp } from './support/app.mjs';
-import { forwardTo, launchBrowser, openPage, screenshot } from './support/page.mjs';
+import { launchBrowser } from './support/browser.mjs';
+import { forwardTo, open, screenshot, rejectWith } from './support/pages.mjs';
 
 let app, browser;
 before(async () => {
-  app = await startApp();
+  app = await startApp({ commandBridge: true });
   browser = await launchBrowser();
 });
 after(async () => {
@@ -13,8 +14,6 @@ after(async () => {
   await app?.stop();
 });
 
-const ok = (value) => ({ ok: true, value });
-const fail = (message) => ({ ok: false, value: { code: 'VALIDATION_ERROR', message } });
 
 /** The backup commands over an in-memory list of files. */
 function backupDesk(forward) {
@@ -25,35 +24,36 @@ function backupDesk(forward) {
     restarted: false,
   };
   let n = 0;
-  const handler = async (cmd, args) => {
+  const handler = async (cmd, args, emit) => {
+    state.emit = emit;
     switch (cmd) {
       case 'get_backup_config':
-        return ok(state.config);
+        return state.config;
       case 'set_backup_config':
-        if (args.config.backupDir === '/readonly') return fail('Backup directory is not writable: /readonly');
+        if (args.config.backupDir === '/readonly') throw rejectWith('Backup directory is not writable: /readonly');
         state.config = args.config;
-        return ok(null);
+        return null;
       case 'list_all_backups':
-        return ok(state.backups);
+        return state.backups;
       case 'detect_cloud_dirs':
-        return ok([{ name: 'OneDrive', path: '/home/me/OneDrive', provider: 'onedrive' }]);
+        return [{ name: 'OneDrive', path: '/home/me/OneDrive', provider: 'onedrive' }];
       case 'select_backup_directory':
-        return ok('/readonly');
+        return '/readonly';
       case 'create_backup_now': {
         n++;
         const path = `${state.config.backupDir}/tessaravine_backup_2026121${n}_100000.db`;
         state.backups.unshift({ filename: path.split('/').pop(), path, size: 1536 * n, createdAt: `2026-12-1${n}T10:00:00Z`, bookmarkCount: 10 * n, isValid: true });
-        return ok({ success: true, message: `Backup created: ${path.split('/').pop()}`, backupPath: path, durationMs: 250 });
+        return { success: true, message: `Backup created: ${path.split('/').pop()}`, backupPath: path, durationMs: 250 };
       }
       case 'restore_from_backup':
         state.restored = args.backupPath;
-        return ok({ success: true, message: 'Restore scheduled', restoredCount: 10 });
+        return { success: true, message: 'Restore scheduled', restoredCount: 10 };
       case 'delete_backup':
         state.backups = state.backups.filter((b) => b.path !== args.backupPath);
-        return ok(null);
+        return null;
       case 'plugin:process|restart':
         state.restarted = true;
-        return ok(null);
+        return null;
       default:
         return forward(cmd, args);
     }
@@ -63,7 +63,7 @@ function backupDesk(forward) {
 
 test('creating, listing, restoring with a restart, and deleting backups', async () => {
   const desk = backupDesk(forwardTo(app));
-  const { page, close } = await openPage(browser, app, '/settings/backup', { desktop: desk.handler, language: 'en' });
+  const { page, context } = await open(browser, app, '/settings/backup', { desktop: desk.handler, language: 'en' });
   await page.getByText('No backups').waitFor();
   await page.getByRole('button', { name: 'Backup Now' }).click();
   await page.getByText(/Backup created: .* \(0\.25s\)/).waitFor();
@@ -87,12 +87,12 @@ test('creating, listing, restoring with a restart, and deleting backups', async 
   await page.getByRole('button', { name: 'Delete' }).first().click();
   await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
   await page.getByText('No backups').waitFor();
-  await close();
+  await context.close();
 });
 
 test('a folder that is not writable shows the error and the settings stay', async () => {
   const desk = backupDesk(forwardTo(app));
-  const { page, close } = await openPage(browser, app, '/settings/backup', { desktop: desk.handler, language: 'zh', theme: 'dark' });
+  const { page, context } = await open(browser, app, '/settings/backup', { desktop: desk.handler, language: 'zh', theme: 'dark' });
   await page.getByRole('button', { name: '选择' }).click();
   await page.getByRole('alert').getByText('Backup directory is not writable: /readonly').waitFor();
   assert.equal(await page.getByRole('textbox', { name: '备份目录' }).inputValue(), '/home/me/Backups');
@@ -100,14 +100,14 @@ test('a folder that is not writable shows the error and the settings stay', asyn
   await page.getByRole('button', { name: 'OneDrive' }).click();
   await page.waitForFunction(() => document.querySelector('input[readonly]')?.value === '/home/me/OneDrive/Tessaravine Backups');
   await screenshot(page, 'settings-backup-dark-zh');
-  await close();
+  await context.close();
 });
 
 test('a scheduled backup event refreshes the shown result', async () => {
   const desk = backupDesk(forwardTo(app));
-  const opened = await openPage(browser, app, '/settings/backup', { desktop: desk.handler, language: 'en' });
-  await opened.page.getByText('No backups').waitFor();
-  await opened.emit('backup-failed', { error: 'Disk full' });
-  await opened.page.getByText('Disk full').waitFor();
-  await opened.close();
+  const { page, context } = await open(browser, app, '/settings/backup', { desktop: desk.handler, language: 'en' });
+  await page.getByText('No backups').waitFor();
+  await desk.state.emit('backup-failed', { error: 'Disk full' });
+  await page.getByText('Disk full').waitFor();
+  await context.close();
 });

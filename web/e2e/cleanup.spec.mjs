@@ -1,11 +1,12 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { api, startApp } from './support/app.mjs';
-import { launchBrowser, openPage, screenshot } from './support/page.mjs';
+import { launchBrowser } from './support/browser.mjs';
+import { open, screenshot } from './support/pages.mjs';
 
 let app, browser;
 before(async () => {
-  app = await startApp();
+  app = await startApp({ commandBridge: true });
   browser = await launchBrowser();
 });
 after(async () => {
@@ -22,7 +23,7 @@ test('empty folders are found and deleted, but not one that received a bookmark 
   const full = await folder('Full');
   await api(app, 'POST', '/bookmarks', { title: 'kept', url: 'https://a.test', isFolder: false, parentId: full.id, spaceId: space.id });
 
-  const { page, close } = await openPage(browser, app, '/ai/cleanup', { language: 'en', spaceId: space.id });
+  const { page, context } = await open(browser, app, '/ai/cleanup', { language: 'en', spaceId: space.id });
   await page.getByText('Found 2 empty folders').waitFor();
   await page.getByText('Location: Work').waitFor();
   await page.getByText('Location: Root').waitFor();
@@ -39,5 +40,5 @@ test('empty folders are found and deleted, but not one that received a bookmark 
   const titles = left.map((b) => b.title).sort();
   assert.deepEqual(titles, ['Full', 'Late', 'Work', 'arrived', 'kept']);
   assert.ok(!left.some((b) => b.id === projects.id));
-  await close();
+  await context.close();
 });

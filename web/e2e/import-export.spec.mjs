@@ -1,11 +1,12 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { api, startApp } from './support/app.mjs';
-import { forwardTo, launchBrowser, openPage, screenshot } from './support/page.mjs';
+import { launchBrowser } from './support/browser.mjs';
+import { forwardTo, open, screenshot, rejectWith } from './support/pages.mjs';
 
 let app, browser, space;
 before(async () => {
-  app = await startApp();
+  app = await startApp({ commandBridge: true });
   browser = await launchBrowser();
   space = (await api(app, 'GET', '/spaces')).find((s) => s.isDefault);
 });
@@ -14,30 +15,26 @@ after(async () => {
   await app?.stop();
 });
 
-const ok = (value) => ({ ok: true, value });
-const fail = (message) => ({ ok: false, value: { code: 'VALIDATION_ERROR', message } });
 
 test('an import shows its progress events and then the result', async () => {
-  let opened;
   let release;
   const gate = new Promise((r) => (release = r));
   const forward = forwardTo(app);
-  opened = await openPage(browser, app, '/settings/import', {
+  const { page, context } = await open(browser, app, '/settings/import', {
     language: 'en',
     spaceId: space.id,
-    desktop: async (cmd, args) => {
-      if (cmd === 'select_import_file') return ok('C:\\Users\\me\\Downloads\\bookmarks_2026.html');
+    desktop: async (cmd, args, emit) => {
+      if (cmd === 'select_import_file') return 'C:\\Users\\me\\Downloads\\bookmarks_2026.html';
       if (cmd === 'import_bookmarks_from_file') {
         assert.deepEqual(args, { filePath: 'C:\\Users\\me\\Downloads\\bookmarks_2026.html', options: { source: 'chrome', targetFolderId: null }, spaceId: space.id });
-        await opened.emit('import-progress', { stage: 'parsing', current: 0, total: 0, currentItem: null });
-        await opened.emit('import-progress', { stage: 'importing', current: 50, total: 120, currentItem: 'Example page' });
+        await emit('import-progress', { stage: 'parsing', current: 0, total: 0, currentItem: null });
+        await emit('import-progress', { stage: 'importing', current: 50, total: 120, currentItem: 'Example page' });
         await gate;
-        return ok({ success: true, bookmarksCount: 118, foldersCount: 9, skippedCount: 2, error: null, durationMs: 1234 });
+        return { success: true, bookmarksCount: 118, foldersCount: 9, skippedCount: 2, error: null, durationMs: 1234 };
       }
       return forward(cmd, args);
     },
   });
-  const { page } = opened;
   await page.getByRole('button', { name: 'Choose File' }).first().click();
   await page.getByText('bookmarks_2026.html').first().waitFor();
   await page.getByRole('button', { name: 'Chrome' }).click();
@@ -49,18 +46,18 @@ test('an import shows its progress events and then the result', async () => {
   release();
   await page.getByText('Import Successful!').waitFor();
   for (const line of ['Bookmarks: 118', 'Folders: 9', 'Skipped: 2', 'Time: 1.23s']) await page.getByText(line).waitFor();
-  await opened.close();
+  await context.close();
 });
 
 test('a failed import shows the error', async () => {
   const forward = forwardTo(app);
-  const { page, close } = await openPage(browser, app, '/settings/import', {
+  const { page, context } = await open(browser, app, '/settings/import', {
     language: 'zh',
     theme: 'dark',
     spaceId: space.id,
     desktop: async (cmd, args) => {
-      if (cmd === 'select_import_file') return ok('/tmp/broken.html');
-      if (cmd === 'import_bookmarks_from_file') return fail('Failed to read file: not UTF-8');
+      if (cmd === 'select_import_file') return '/tmp/broken.html';
+      if (cmd === 'import_bookmarks_from_file') throw rejectWith('Failed to read file: not UTF-8');
       return forward(cmd, args);
     },
   });
@@ -69,18 +66,18 @@ test('a failed import shows the error', async () => {
   await page.getByText('导入失败').waitFor();
   await page.getByText('Failed to read file: not UTF-8').waitFor();
   await screenshot(page, 'settings-import-failed-dark-zh');
-  await close();
+  await context.close();
 });
 
 test('the export page previews a space, exports it, and a cancelled dialog shows nothing', async () => {
   const forward = forwardTo(app);
   let cancel = false;
-  const { page, calls, close } = await openPage(browser, app, '/settings/export', {
+  const { page, calls, context } = await open(browser, app, '/settings/export', {
     language: 'en',
     spaceId: space.id,
     desktop: async (cmd, args) => {
-      if (cmd === 'get_export_preview') return ok({ bookmarksCount: 42, foldersCount: 7 });
-      if (cmd === 'export_bookmarks') return ok(cancel ? null : { success: true, filePath: '/home/me/bookmarks.html', bookmarksCount: 42, foldersCount: 7 });
+      if (cmd === 'get_export_preview') return { bookmarksCount: 42, foldersCount: 7 };
+      if (cmd === 'export_bookmarks') return cancel ? null : { success: true, filePath: '/home/me/bookmarks.html', bookmarksCount: 42, foldersCount: 7 };
       return forward(cmd, args);
     },
   });
@@ -93,5 +90,5 @@ test('the export page previews a space, exports it, and a cancelled dialog shows
   await page.getByRole('button', { name: 'Export Bookmarks' }).click();
   await page.waitForFunction(() => !document.body.innerText.includes('Saved to'));
   assert.equal(await page.getByRole('alert').count(), 0);
-  await close();
+  await context.close();
 });

@@ -1,11 +1,12 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startApp } from './support/app.mjs';
-import { launchBrowser, openPage, screenshot } from './support/page.mjs';
+import { launchBrowser } from './support/browser.mjs';
+import { open, screenshot } from './support/pages.mjs';
 
 let app, browser;
 before(async () => {
-  app = await startApp();
+  app = await startApp({ commandBridge: true });
   browser = await launchBrowser();
 });
 after(async () => {
@@ -14,7 +15,7 @@ after(async () => {
 });
 
 test('a fresh profile shows onboarding once and ends in the bookmark browser', async () => {
-  const { page, close } = await openPage(browser, app, '/settings/backup', { onboarded: false, language: 'en' });
+  const { page, context } = await open(browser, app, '/settings/backup', { onboarded: false, language: 'en' });
   await page.getByRole('heading', { name: 'Welcome to Tessaravine' }).waitFor();
   assert.equal(await page.getByRole('navigation').count(), 0, 'no sidebar while onboarding');
   await screenshot(page, 'onboarding-light-en');
@@ -25,11 +26,11 @@ test('a fresh profile shows onboarding once and ends in the bookmark browser', a
   await page.reload();
   await page.getByRole('link', { name: 'Settings' }).first().waitFor();
   assert.equal(await page.getByRole('heading', { name: 'Welcome to Tessaravine' }).count(), 0);
-  await close();
+  await context.close();
 });
 
 test('the spaces card opens the help at its spaces section', async () => {
-  const { page, close } = await openPage(browser, app, '/', { onboarded: false, language: 'zh', theme: 'dark' });
+  const { page, context } = await open(browser, app, '/', { onboarded: false, language: 'zh', theme: 'dark' });
   await page.getByRole('heading', { name: '欢迎使用 Tessaravine' }).waitFor();
   await screenshot(page, 'onboarding-dark-zh');
   await page.getByRole('button', { name: /了解空间概念/ }).click();
@@ -42,5 +43,5 @@ test('the spaces card opens the help at its spaces section', async () => {
     return r.top >= 0 && r.top < window.innerHeight / 2;
   });
   assert.equal(await page.getByRole('button', { name: '空间管理' }).getAttribute('aria-current'), 'true');
-  await close();
+  await context.close();
 });

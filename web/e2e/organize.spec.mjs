@@ -1,12 +1,13 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { api, startApp } from './support/app.mjs';
+import { launchBrowser } from './support/browser.mjs';
 import { idsIn, startFakeChat } from './support/fakeChat.mjs';
-import { forwardTo, launchBrowser, openPage, screenshot } from './support/page.mjs';
+import { forwardTo, open, screenshot } from './support/pages.mjs';
 
 let app, browser;
 before(async () => {
-  app = await startApp();
+  app = await startApp({ commandBridge: true });
   browser = await launchBrowser();
 });
 after(async () => {
@@ -33,7 +34,7 @@ async function useChat(reply) {
 const items = (spaceId) => api(app, 'GET', `/bookmarks?space_id=${spaceId}&include_folders=true`);
 
 async function startAnalysis(spaceId, theme = 'light') {
-  const opened = await openPage(browser, app, '/ai/organize', { desktop: forwardTo(app), language: 'en', theme, spaceId });
+  const opened = await open(browser, app, '/ai/organize', { desktop: forwardTo(app), language: 'en', theme, spaceId });
   const { page } = opened;
   await page.getByTestId('organize-picker').getByText('Page 0', { exact: true }).waitFor();
   await page.getByRole('button', { name: 'Select All' }).click();
@@ -47,7 +48,7 @@ test('a small space is organised in one pass, previewed and applied', async () =
     const found = idsIn(body).filter((id) => ids.includes(id));
     return JSON.stringify({ suggestedStructure: [{ name: 'Reading', children: [], bookmarkIds: found }], bookmarkMoves: found.map((id) => ({ bookmarkId: id, targetPath: ['Reading'] })) });
   });
-  const { page, close } = await startAnalysis(space.id);
+  const { page, context } = await startAnalysis(space.id);
   await page.getByText('Will create').waitFor();
   assert.match(await page.getByTestId('organize-summary').innerText(), /Will create 1 new folders.*Will move 5 bookmarks/s);
   assert.equal(await page.getByTestId('organize-after').getByText(/^Page \d$/).count(), 5);
@@ -59,7 +60,7 @@ test('a small space is organised in one pass, previewed and applied', async () =
   assert.ok(folder, 'the proposed folder exists');
   assert.equal(all.filter((b) => b.parentId === folder.id).length, 5);
   assert.equal(chat.requests.length, 1);
-  await close();
+  await context.close();
   await chat.close();
 });
 
@@ -71,7 +72,7 @@ test('more than 100 bookmarks go in two phases with batches of 50 and progress',
     const found = idsIn(body).filter((id) => ids.includes(id));
     return JSON.stringify({ assignments: found.map((id) => ({ bookmarkId: id, folderPath: ids.indexOf(id) % 2 ? 'Tech/Web' : 'Misc' })) });
   });
-  const { page, close } = await startAnalysis(space.id, 'dark');
+  const { page, context } = await startAnalysis(space.id, 'dark');
   await page.getByTestId('organize-percent').filter({ hasText: '33%' }).waitFor();
   await screenshot(page, 'ai-organize-progress-dark-en');
   await page.getByText('Will create').waitFor({ timeout: 30000 });
@@ -85,7 +86,7 @@ test('more than 100 bookmarks go in two phases with batches of 50 and progress',
   const web = all.find((b) => b.isFolder && b.title === 'Web');
   assert.ok(tech && web && web.parentId === tech.id, 'Web sits inside Tech');
   assert.equal(all.filter((b) => b.parentId === web.id).length, 60);
-  await close();
+  await context.close();
   await chat.close();
 });
 
@@ -96,7 +97,7 @@ test('cancelling a two-phase run stops further batches and applies nothing', asy
     await new Promise((r) => setTimeout(r, 800));
     return JSON.stringify({ assignments: idsIn(body).filter((id) => ids.includes(id)).map((id) => ({ bookmarkId: id, folderPath: 'Later' })) });
   });
-  const { page, close } = await startAnalysis(space.id);
+  const { page, context } = await startAnalysis(space.id);
   await page.getByTestId('organize-percent').waitFor();
   await page.getByRole('button', { name: 'Cancel' }).click();
   await page.getByRole('button', { name: 'Start Analysis' }).waitFor();
@@ -104,17 +105,17 @@ test('cancelling a two-phase run stops further batches and applies nothing', asy
   assert.equal(chat.requests.length, 2, 'no batch was sent after the cancel');
   assert.equal(await page.getByText('Will create').count(), 0);
   assert.equal((await items(space.id)).filter((b) => b.isFolder).length, 0);
-  await close();
+  await context.close();
   await chat.close();
 });
 
 test('a service that answers nonsense shows the error and changes nothing', async () => {
   const { space } = await freshSpace('Nonsense', 3);
   const chat = await useChat(() => 'I would rather not.');
-  const { page, close } = await startAnalysis(space.id);
+  const { page, context } = await startAnalysis(space.id);
   await page.getByRole('alert').getByText('Analysis failed, please try again').waitFor();
   await page.getByRole('button', { name: 'Start Analysis' }).waitFor();
   assert.equal((await items(space.id)).filter((b) => b.isFolder).length, 0);
-  await close();
+  await context.close();
   await chat.close();
 });

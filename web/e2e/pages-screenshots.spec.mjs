@@ -1,14 +1,15 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { api, startApp } from './support/app.mjs';
-import { forwardTo, launchBrowser, openPage, screenshot } from './support/page.mjs';
+import { launchBrowser } from './support/browser.mjs';
+import { forwardTo, open, screenshot } from './support/pages.mjs';
 
 // Every settings, AI, help and onboarding screen in both themes and both
 // languages, with the desktop-only commands answered by stand-ins.
 
 let app, browser, space;
 before(async () => {
-  app = await startApp();
+  app = await startApp({ commandBridge: true });
   browser = await launchBrowser();
   space = (await api(app, 'GET', '/spaces')).find((s) => s.isDefault);
   const work = await api(app, 'POST', '/bookmarks', { title: 'Work', isFolder: true, spaceId: space.id });
@@ -38,22 +39,22 @@ const routes = [
 
 test('each page in light and dark, zh and en', async () => {
   const forward = forwardTo(app);
-  const desktop = async (cmd, args) => (cmd in canned ? { ok: true, value: canned[cmd] } : forward(cmd, args));
+  const desktop = async (cmd, args) => (cmd in canned ? canned[cmd] : forward(cmd, args));
   for (const theme of ['light', 'dark']) {
     for (const language of ['zh', 'en']) {
       for (const route of routes) {
-        const { page, errors, close } = await openPage(browser, app, route, { desktop, theme, language, spaceId: space.id });
+        const { page, consoleLines, context } = await open(browser, app, route, { desktop, theme, language, spaceId: space.id });
         await page.waitForLoadState('networkidle');
         await page.waitForFunction(() => !document.querySelector('[role=status] .animate-spin'));
         await screenshot(page, `${route.slice(1).replaceAll('/', '-')}-${theme}-${language}`);
-        assert.deepEqual(errors, [], `${route} ran without script errors`);
-        await close();
+        assert.deepEqual(consoleLines.filter((l) => l.startsWith('pageerror')), [], `${route} ran without script errors`);
+        await context.close();
       }
-      const legal = await openPage(browser, app, '/settings/legal', { desktop, theme, language });
+      const legal = await open(browser, app, '/settings/legal', { desktop, theme, language });
       await legal.page.getByRole('button').filter({ hasText: language === 'zh' ? '隐私政策' : 'Privacy Policy' }).click();
       await legal.page.getByRole('dialog').getByRole('button').nth(1).click();
       await screenshot(legal.page, `settings-legal-dialog-${theme}-${language}`);
-      await legal.close();
+      await legal.context.close();
     }
   }
 });

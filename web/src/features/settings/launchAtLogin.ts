@@ -1,12 +1,11 @@
+import { disableAutostart, enableAutostart, isAutostartEnabled } from '@/api/system';
 import { isDesktop } from '@/platform/bridge';
 
-// The commands' module is loaded on first use, and only in the window.
-const loadCommands = () => import('@/api/system');
+// In a browser both answer false without loading the window's bindings.
 
 export async function getLaunchAtLogin(): Promise<boolean> {
   if (!isDesktop()) return false;
   try {
-    const { isAutostartEnabled } = await loadCommands();
     return await isAutostartEnabled();
   } catch (error) {
     console.error('Failed to check autostart status:', error);
@@ -17,7 +16,6 @@ export async function getLaunchAtLogin(): Promise<boolean> {
 export async function setLaunchAtLogin(enabled: boolean): Promise<boolean> {
   if (!isDesktop()) return false;
   try {
-    const { enableAutostart, disableAutostart } = await loadCommands();
     await (enabled ? enableAutostart() : disableAutostart());
     return true;
   } catch (error) {

@@ -1,0 +1,6 @@
+export * from "./Button";
+export * from "./Input";
+export * from "./Tooltip";
+export * from "./Dialog";
+export * from "./AlertDialog";
+export * from "./Dropdown";
