@@ -6,6 +6,7 @@ import { isDesktop } from '@/platform/bridge';
 import { trackEvent, AnalyticsEvents } from '@/platform/analytics';
 import { mergeClassNames } from '@/platform/classNames';
 import { useSpaceStore } from '@/stores/space';
+import { useSpaceList } from './useSpaceList';
 import { DesktopOnly } from '../settings/DesktopOnlyNotice';
 import { SettingsCard, Spinner, failureText } from '../settings/settingsParts';
 import { exportBookmarks, getExportPreview, type ExportPreview, type ExportResult } from './importExportApi';
@@ -20,7 +21,7 @@ export default function ExportPage() {
 
 function ExportCard() {
   const { t } = useTranslation('settings');
-  const spaces = useSpaceStore((s) => s.spaces);
+  const spaces = useSpaceList();
   const currentSpaceId = useSpaceStore((s) => s.currentSpaceId);
   const [selected, setSelected] = useState(currentSpaceId ?? '');
   const [preview, setPreview] = useState<ExportPreview | null>(null);

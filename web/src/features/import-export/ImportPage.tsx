@@ -7,6 +7,7 @@ import { restartApp } from '@/api';
 import { trackEvent, AnalyticsEvents } from '@/platform/analytics';
 import { mergeClassNames } from '@/platform/classNames';
 import { useSpaceStore } from '@/stores/space';
+import { useSpaceList } from './useSpaceList';
 import { DesktopOnly } from '../settings/DesktopOnlyNotice';
 import { SettingsCard, Spinner, failureText } from '../settings/settingsParts';
 import { restoreFromBackup, selectBackupFile, subscribe } from '../backup/backupApi';
@@ -25,7 +26,7 @@ export default function ImportPage() {
 }
 
 export function SpaceSelect({ id, value, onChange, disabled }: { id: string; value: string; onChange: (id: string) => void; disabled?: boolean }) {
-  const spaces = useSpaceStore((s) => s.spaces);
+  const spaces = useSpaceList();
   return (
     <select
       id={id}
