@@ -1,20 +1,19 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { api, startApp } from './support/app.mjs';
-import { launchBrowser } from './support/browser.mjs';
+import { api } from './support/app.mjs';
 import { startFakeChat } from './support/fakeChat.mjs';
-import { forwardTo, open, screenshot } from './support/pages.mjs';
+import { appAndBrowser, forwardTo, open, screenshot } from './support/pages.mjs';
 
 let app, browser, chat;
+appAndBrowser((a, b) => {
+  app = a;
+  browser = b;
+});
 before(async () => {
-  app = await startApp({ commandBridge: true });
-  browser = await launchBrowser();
   chat = await startFakeChat(() => 'pong');
 });
 after(async () => {
-  await browser?.close();
   await chat?.close();
-  await app?.stop();
 });
 
 test('presets by language: five in Chinese, four in English, the default settings on OpenAI', async () => {

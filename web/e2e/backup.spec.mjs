@@ -1,17 +1,11 @@
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp } from './support/app.mjs';
-import { launchBrowser } from './support/browser.mjs';
-import { forwardTo, open, screenshot, rejectWith } from './support/pages.mjs';
+import { appAndBrowser, forwardTo, open, screenshot, rejectWith } from './support/pages.mjs';
 
 let app, browser;
-before(async () => {
-  app = await startApp({ commandBridge: true });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await app?.stop();
+appAndBrowser((a, b) => {
+  app = a;
+  browser = b;
 });
 
 

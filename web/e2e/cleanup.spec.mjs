@@ -1,17 +1,12 @@
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { api, startApp } from './support/app.mjs';
-import { launchBrowser } from './support/browser.mjs';
-import { open, screenshot } from './support/pages.mjs';
+import { api } from './support/app.mjs';
+import { appAndBrowser, open, screenshot } from './support/pages.mjs';
 
 let app, browser;
-before(async () => {
-  app = await startApp({ commandBridge: true });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await app?.stop();
+appAndBrowser((a, b) => {
+  app = a;
+  browser = b;
 });
 
 test('empty folders are found and deleted, but not one that received a bookmark after the scan', async () => {

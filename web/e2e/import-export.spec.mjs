@@ -1,18 +1,15 @@
-import { after, before, test } from 'node:test';
+import { before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { api, startApp } from './support/app.mjs';
-import { launchBrowser } from './support/browser.mjs';
-import { forwardTo, open, screenshot, rejectWith } from './support/pages.mjs';
+import { api } from './support/app.mjs';
+import { appAndBrowser, forwardTo, open, screenshot, rejectWith } from './support/pages.mjs';
 
 let app, browser, space;
-before(async () => {
-  app = await startApp({ commandBridge: true });
-  browser = await launchBrowser();
-  space = (await api(app, 'GET', '/spaces')).find((s) => s.isDefault);
+appAndBrowser((a, b) => {
+  app = a;
+  browser = b;
 });
-after(async () => {
-  await browser?.close();
-  await app?.stop();
+before(async () => {
+  space = (await api(app, 'GET', '/spaces')).find((s) => s.isDefault);
 });
 
 

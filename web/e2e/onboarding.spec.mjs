@@ -1,17 +1,11 @@
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp } from './support/app.mjs';
-import { launchBrowser } from './support/browser.mjs';
-import { open, screenshot } from './support/pages.mjs';
+import { appAndBrowser, open, screenshot } from './support/pages.mjs';
 
 let app, browser;
-before(async () => {
-  app = await startApp({ commandBridge: true });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await app?.stop();
+appAndBrowser((a, b) => {
+  app = a;
+  browser = b;
 });
 
 test('a fresh profile shows onboarding once and ends in the bookmark browser', async () => {

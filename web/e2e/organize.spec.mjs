@@ -1,18 +1,13 @@
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { api, startApp } from './support/app.mjs';
-import { launchBrowser } from './support/browser.mjs';
+import { api } from './support/app.mjs';
 import { idsIn, startFakeChat } from './support/fakeChat.mjs';
-import { forwardTo, open, screenshot } from './support/pages.mjs';
+import { appAndBrowser, forwardTo, open, screenshot } from './support/pages.mjs';
 
 let app, browser;
-before(async () => {
-  app = await startApp({ commandBridge: true });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await app?.stop();
+appAndBrowser((a, b) => {
+  app = a;
+  browser = b;
 });
 
 async function freshSpace(name, count) {

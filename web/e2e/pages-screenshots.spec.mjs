@@ -1,24 +1,21 @@
-import { after, before, test } from 'node:test';
+import { before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { api, startApp } from './support/app.mjs';
-import { launchBrowser } from './support/browser.mjs';
-import { forwardTo, open, screenshot } from './support/pages.mjs';
+import { api } from './support/app.mjs';
+import { appAndBrowser, forwardTo, open, screenshot } from './support/pages.mjs';
 
 // Every settings, AI, help and onboarding screen in both themes and both
 // languages, with the desktop-only commands answered by stand-ins.
 
 let app, browser, space;
+appAndBrowser((a, b) => {
+  app = a;
+  browser = b;
+});
 before(async () => {
-  app = await startApp({ commandBridge: true });
-  browser = await launchBrowser();
   space = (await api(app, 'GET', '/spaces')).find((s) => s.isDefault);
   const work = await api(app, 'POST', '/bookmarks', { title: 'Work', isFolder: true, spaceId: space.id });
   await api(app, 'POST', '/bookmarks', { title: 'Projects with a rather long folder name', isFolder: true, parentId: work.id, spaceId: space.id });
   await api(app, 'POST', '/bookmarks', { title: 'Docs', url: 'https://docs.test', isFolder: false, parentId: work.id, spaceId: space.id });
-});
-after(async () => {
-  await browser?.close();
-  await app?.stop();
 });
 
 const canned = {

@@ -1,19 +1,13 @@
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startApp } from './support/app.mjs';
-import { launchBrowser } from './support/browser.mjs';
-import { forwardTo, open, screenshot } from './support/pages.mjs';
+import { appAndBrowser, forwardTo, open, screenshot } from './support/pages.mjs';
 
 let app, browser;
-before(async () => {
-  app = await startApp({ commandBridge: true });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await app?.stop();
+appAndBrowser((a, b) => {
+  app = a;
+  browser = b;
 });
 
 test('the language page switches the interface and the choice survives a reload', async () => {

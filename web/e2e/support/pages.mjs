@@ -3,7 +3,9 @@
 // that hands commands to the app, and screenshots kept as CI artefacts.
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { openPage } from "./browser.mjs";
+import { after, before } from "node:test";
+import { startApp } from "./app.mjs";
+import { launchBrowser, openPage } from "./browser.mjs";
 
 /** A bridge handler that sends every command to the app's command bridge. */
 export const forwardTo = (app) => async (cmd, args) => {
@@ -39,4 +41,18 @@ export async function screenshot(page, name) {
   const dir = process.env.TV_E2E_SCREENSHOTS || resolve("e2e/out/screenshots");
   mkdirSync(dir, { recursive: true });
   await page.screenshot({ path: join(dir, `${name}.png`), fullPage: true });
+}
+
+/** One app (with its command bridge) and one browser for the file's tests; `use` receives both. */
+export function appAndBrowser(use) {
+  let app, browser;
+  before(async () => {
+    app = await startApp({ commandBridge: true });
+    browser = await launchBrowser();
+    use(app, browser);
+  });
+  after(async () => {
+    await browser?.close();
+    await app?.stop();
+  });
 }

@@ -1,15 +1,15 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { RichText } from '@/i18n/RichText';
-import { Link, useNavigate } from 'react-router';
-import { ArrowLeft, ArrowRight, Brain, Check, CheckCircle2, FileText, Folder, FolderTree, ListChecks, X } from 'lucide-react';
+import { useNavigate } from 'react-router';
+import { ArrowRight, Brain, Check, CheckCircle2, FileText, Folder, FolderTree, ListChecks } from 'lucide-react';
 import { Button } from '@/components';
 import { getBookmarkTree } from '@/api';
 import { trackEvent, AnalyticsEvents } from '@/platform/analytics';
 import { mergeClassNames } from '@/platform/classNames';
 import { useSettingsStore } from '@/stores/settings';
 import { useSpaceStore } from '@/stores/space';
-import { Spinner } from '../settings/settingsParts';
+import { BackHeader, ErrorLine, Spinner } from '../settings/settingsParts';
 import { TreeRows } from './OrganizeTree';
 import { analyzeOnePass, applyOnePass, aiOrganizeApplyTwoPhase, twoPhaseCommands } from './organizeApi';
 import {
@@ -357,19 +357,9 @@ export default function OrganizePage() {
 
   return (
     <div className="mx-auto max-w-5xl p-6">
-      <div className="mb-4 flex items-center gap-3">
-        <Link to="/ai" aria-label={t('organize.back')} title={t('organize.back')} className="rounded-md p-1 text-slate-500 hover:bg-slate-100 dark:hover:bg-slate-800">
-          <ArrowLeft className="h-5 w-5" aria-hidden />
-        </Link>
-        <h1 className="text-2xl font-bold text-slate-900 dark:text-slate-100">{t('organize.title')}</h1>
-      </div>
+      <BackHeader title={t('organize.title')} backLabel={t('organize.back')} />
       <StepIndicator step={step} />
-      {error && (
-        <div role="alert" className="mb-4 flex items-center gap-2 rounded-lg bg-red-50 p-3 text-sm text-red-700 dark:bg-red-950/40 dark:text-red-300">
-          <X className="h-4 w-4 shrink-0" aria-hidden />
-          <span className="min-w-0 break-words">{error}</span>
-        </div>
-      )}
+      {error && <ErrorLine className="mb-4">{error}</ErrorLine>}
       {step === 'select' && <BookmarkPicker spaceId={spaceId} selected={selected} onChange={setSelected} onStart={analyze} />}
       {step === 'analyzing' && <AnalysisProgress count={count} twoPhase={twoPhase} progress={progress} onCancel={cancel} />}
       {step === 'preview' && result && (

@@ -5,7 +5,7 @@ import { isDesktop } from '@/platform/bridge';
 import { openExternalUrl } from '@/platform/opener';
 import { mergeClassNames } from '@/platform/classNames';
 import { Button } from '@/components';
-import { LoadFailed, SettingsCard, Spinner, failureText } from '../settings/settingsParts';
+import { ErrorLine, LoadFailed, LoadingCard, SettingsCard, Spinner, failureText } from '../settings/settingsParts';
 import { useAiConfigStore } from './useAiConfigStore';
 import {
   DEFAULT_API_URL,
@@ -95,13 +95,7 @@ export default function AiProviderPage() {
   };
 
   if (isLoading && !config) {
-    return (
-      <SettingsCard>
-        <div className="flex justify-center py-10" role="status">
-          <Spinner className="h-6 w-6 text-slate-400" />
-        </div>
-      </SettingsCard>
-    );
+    return <LoadingCard />;
   }
   if (loadError && !config) {
     return <LoadFailed message={`${t('ai.loadFailed')}: ${loadError}`} retryLabel={t('common:actions.retry')} onRetry={loadConfig} />;
@@ -285,12 +279,9 @@ export default function AiProviderPage() {
         </div>
       )}
       {saveError && (
-        <div role="alert" className="mb-4 flex gap-2 rounded-lg bg-red-50 p-3 text-sm text-red-700 dark:bg-red-950/40 dark:text-red-300">
-          <X className="h-4 w-4 shrink-0" aria-hidden />
-          <span className="min-w-0 break-words">
-            {t('ai.saveFailed')}: {saveError}
-          </span>
-        </div>
+        <ErrorLine className="mb-4">
+          {t('ai.saveFailed')}: {saveError}
+        </ErrorLine>
       )}
 
       <div className="flex gap-3">

@@ -1,12 +1,11 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { ArrowLeft, Check, Save } from 'lucide-react';
-import { Link } from 'react-router';
+import { Check, Save } from 'lucide-react';
 import { Button } from '@/components';
 import { mergeClassNames } from '@/platform/classNames';
 import { hasApiKey, useAiConfigStore } from '../ai-provider/useAiConfigStore';
 import { NotConfiguredNotice } from '../ai/AiPage';
-import { ChoiceButtons, LoadFailed, SettingsCard, Spinner, Switch, failureText } from '../settings/settingsParts';
+import { BackHeader, ChoiceButtons, LoadFailed, SettingsCard, Spinner, Switch, failureText } from '../settings/settingsParts';
 
 type FeatureRecord = { language: string } & Record<string, unknown>;
 
@@ -65,17 +64,7 @@ export function AiFeatureSettings<T extends FeatureRecord>({ page }: { page: Fea
   }, [showSaved]);
 
   const p = page.prefix;
-  const header = (
-    <div className="mb-4 flex items-start gap-3">
-      <Link to="/ai" aria-label={t('organize.back')} title={t('organize.back')} className="mt-1 rounded-md p-1 text-slate-500 hover:bg-slate-100 dark:hover:bg-slate-800">
-        <ArrowLeft className="h-5 w-5" aria-hidden />
-      </Link>
-      <div>
-        <h1 className="text-2xl font-bold text-slate-900 dark:text-slate-100">{t(`${p}.title`)}</h1>
-        <p className="text-slate-600 dark:text-slate-400">{t(`${p}.description`)}</p>
-      </div>
-    </div>
-  );
+  const header = <BackHeader title={t(`${p}.title`)} description={t(`${p}.description`)} backLabel={t('organize.back')} />;
 
   if (loading || aiLoading) {
     return (

@@ -9,6 +9,7 @@ import { DesktopOnly } from '../settings/DesktopOnlyNotice';
 import { AlertDialog, Button } from '@/components';
 import {
   ChoiceButtons,
+  ErrorLine,
   LoadFailed,
   LoadingCard,
   SettingsCard,
@@ -182,12 +183,9 @@ function BackupContent() {
   return (
     <div className="space-y-4">
       {saveError && (
-        <div role="alert" className="flex gap-2 rounded-lg bg-red-50 p-3 text-sm text-red-700 dark:bg-red-950/40 dark:text-red-300">
-          <X className="h-4 w-4 shrink-0" aria-hidden />
-          <span className="min-w-0 break-words">
-            {t('backup.saveFailed')}: {saveError}
-          </span>
-        </div>
+        <ErrorLine>
+          {t('backup.saveFailed')}: {saveError}
+        </ErrorLine>
       )}
 
       <SettingsCard title={t('backup.directory')} icon={<FolderOpen className="h-5 w-5 text-blue-500" aria-hidden />}>

@@ -1,13 +1,13 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
-import { ArrowLeft, CheckCircle2, CheckSquare, Folder, Square, Trash2, X } from 'lucide-react';
+import { CheckCircle2, CheckSquare, Folder, Square, Trash2, X } from 'lucide-react';
 import { AlertDialog, Button } from '@/components';
 import { deleteBookmarks, listBookmarks } from '@/api';
 import { mergeClassNames } from '@/platform/classNames';
 import { useSettingsStore } from '@/stores/settings';
 import { useSpaceStore } from '@/stores/space';
-import { LoadFailed, Spinner } from '../settings/settingsParts';
+import { BackHeader, LoadFailed, Spinner } from '../settings/settingsParts';
 import { findEmptyFolders, folderLocation, stillEmpty, type EmptyFolder } from './emptyFolders';
 
 type Outcome = { ok: true; count: number; kept: number } | { ok: false };
@@ -73,17 +73,7 @@ export default function CleanupPage() {
     setChosen(next);
   };
 
-  const header = (
-    <div className="mb-4 flex items-start gap-3">
-      <Link to="/ai" aria-label={t('organize.back')} title={t('organize.back')} className="mt-1 rounded-md p-1 text-slate-500 hover:bg-slate-100 dark:hover:bg-slate-800">
-        <ArrowLeft className="h-5 w-5" aria-hidden />
-      </Link>
-      <div>
-        <h1 className="text-2xl font-bold text-slate-900 dark:text-slate-100">{t('cleanup.title')}</h1>
-        <p className="text-slate-600 dark:text-slate-400">{t('cleanup.description')}</p>
-      </div>
-    </div>
-  );
+  const header = <BackHeader title={t('cleanup.title')} description={t('cleanup.description')} backLabel={t('organize.back')} />;
 
   if (scanning) {
     return (

@@ -1,29 +1,16 @@
-import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Info, RefreshCw } from 'lucide-react';
 import { toast } from 'sonner';
 import { Button } from '@/components';
-import { getAppInfo, type AppInfo } from '@/api';
 import { isDesktop } from '@/platform/bridge';
 import { mergeClassNames } from '@/platform/classNames';
 import { useUpdater } from '@/features/update/useUpdater';
-import { SettingsCard } from '../settings/settingsParts';
+import { SettingsCard, useAppInfo } from '../settings/settingsParts';
 
 export default function AboutPage() {
   const { t } = useTranslation('settings');
   const { status, checkForUpdate } = useUpdater();
-  const [info, setInfo] = useState<AppInfo | null>(null);
-
-  useEffect(() => {
-    if (!isDesktop()) return;
-    let live = true;
-    getAppInfo()
-      .then((value) => live && setInfo(value))
-      .catch(() => {});
-    return () => {
-      live = false;
-    };
-  }, []);
+  const info = useAppInfo(isDesktop());
 
   const check = async () => {
     const result = await checkForUpdate(true);

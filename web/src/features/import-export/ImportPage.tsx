@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { AlertTriangle, Check, DatabaseBackup, FileUp, Upload, X } from 'lucide-react';
+import { AlertTriangle, Check, DatabaseBackup, Upload, X } from 'lucide-react';
 import { AlertDialog, Button } from '@/components';
 import { isDesktop } from '@/platform/bridge';
 import { restartApp } from '@/api';
@@ -9,10 +9,10 @@ import { mergeClassNames } from '@/platform/classNames';
 import { useSpaceStore } from '@/stores/space';
 import { useSpaceList } from './useSpaceList';
 import { DesktopOnly } from '../settings/DesktopOnlyNotice';
-import { SettingsCard, Spinner, failureText } from '../settings/settingsParts';
+import { FileChoice, SettingsCard, Spinner, failureText } from '../settings/settingsParts';
 import { restoreFromBackup, selectBackupFile, subscribe } from '../backup/backupApi';
 import { importBookmarksFromFile, onImportProgress, selectImportFile, type ImportProgress, type ImportResult, type ImportSource } from './importExportApi';
-import { fileNameOf, progressPercent, seconds } from './importFormat';
+import { progressPercent, seconds } from './importFormat';
 
 export default function ImportPage() {
   return (
@@ -96,18 +96,7 @@ function BookmarkImportCard() {
     <SettingsCard title={t('import.title')} icon={<Upload className="h-5 w-5 text-blue-500" aria-hidden />}>
       <p className="mb-4 text-sm text-slate-600 dark:text-slate-400">{t('import.description')}</p>
 
-      <div className="mb-1 text-sm font-medium text-slate-700 dark:text-slate-300">{t('import.selectFile')}</div>
-      <div className="mb-4 flex min-w-0 items-center gap-3">
-        <Button variant="secondary" disabled={importing} onClick={chooseFile}>
-          <FileUp className="h-4 w-4" aria-hidden />
-          {t('import.chooseFile')}
-        </Button>
-        {file && (
-          <span className="min-w-0 truncate text-sm text-slate-600 dark:text-slate-400" title={file}>
-            {fileNameOf(file)}
-          </span>
-        )}
-      </div>
+      <FileChoice label={t('import.selectFile')} buttonLabel={t('import.chooseFile')} file={file} disabled={importing} onChoose={chooseFile} />
 
       <label className="mb-1 block text-sm font-medium text-slate-700 dark:text-slate-300" htmlFor="import-target-space">
         {t('import.targetSpace')}
@@ -238,18 +227,7 @@ function RestoreFromFileCard() {
         <AlertTriangle className="h-4 w-4 shrink-0" aria-hidden />
         {t('import.restore.warning')}
       </div>
-      <div className="mb-1 text-sm font-medium text-slate-700 dark:text-slate-300">{t('import.restore.selectFile')}</div>
-      <div className="mb-4 flex min-w-0 items-center gap-3">
-        <Button variant="secondary" disabled={restoring} onClick={chooseFile}>
-          <FileUp className="h-4 w-4" aria-hidden />
-          {t('import.restore.chooseFile')}
-        </Button>
-        {file && (
-          <span className="min-w-0 truncate text-sm text-slate-600 dark:text-slate-400" title={file}>
-            {fileNameOf(file)}
-          </span>
-        )}
-      </div>
+      <FileChoice label={t('import.restore.selectFile')} buttonLabel={t('import.restore.chooseFile')} file={file} disabled={restoring} onChoose={chooseFile} />
       <Button variant="danger" className="w-full justify-center" disabled={!file || restoring} onClick={() => setConfirmOpen(true)}>
         {restoring && <Spinner />}
         {restoring ? t('import.restore.restoring') : t('import.restore.startRestore')}

@@ -2,12 +2,11 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Check, Copy, ExternalLink, Globe, Languages, Lightbulb, Power } from 'lucide-react';
 import { invoke, isDesktop } from '@/platform/bridge';
-import { getAppInfo } from '@/api';
 import { useSettingsStore } from '@/stores/settings';
 import { mergeClassNames } from '@/platform/classNames';
 import { DesktopOnly } from './DesktopOnlyNotice';
 import { Button } from '@/components';
-import { SettingsCard, Spinner, Switch } from './settingsParts';
+import { SettingsCard, Spinner, Switch, useAppInfo } from './settingsParts';
 import { getLaunchAtLogin, setLaunchAtLogin } from './launchAtLogin';
 
 const languageValues = ['system', 'zh', 'en'] as const;
@@ -55,18 +54,8 @@ export function BrowserAccessSettings() {
 
 function BrowserAccessCard() {
   const { t } = useTranslation(['settings', 'common']);
-  const [port, setPort] = useState(19528);
+  const port = useAppInfo()?.httpPort ?? 19528;
   const [copied, setCopied] = useState(false);
-
-  useEffect(() => {
-    let live = true;
-    getAppInfo()
-      .then((info) => live && setPort(info.httpPort))
-      .catch(() => {});
-    return () => {
-      live = false;
-    };
-  }, []);
 
   useEffect(() => {
     if (!copied) return;

@@ -1,12 +1,11 @@
-import { useEffect, useState } from 'react';
 import { NavLink, Outlet } from 'react-router';
 import { useTranslation } from 'react-i18next';
 import { Lock } from 'lucide-react';
 import { Tooltip } from '@/components';
 import { isDesktop } from '@/platform/bridge';
-import { getAppInfo, type AppInfo } from '@/api';
 import { mergeClassNames } from '@/platform/classNames';
 import { settingsNavSections, type SettingsNavItem } from './settingsNav';
+import { useAppInfo } from './settingsParts';
 
 export default function SettingsLayout() {
   return (
@@ -51,18 +50,7 @@ function NavEntry({ item, desktop }: { item: SettingsNavItem; desktop: boolean }
 
 export function SettingsNav({ isDesktop: desktop }: { isDesktop: boolean }) {
   const { t } = useTranslation('settings');
-  const [info, setInfo] = useState<AppInfo | null>(null);
-
-  useEffect(() => {
-    if (!desktop) return;
-    let live = true;
-    getAppInfo()
-      .then((value) => live && setInfo(value))
-      .catch(() => {});
-    return () => {
-      live = false;
-    };
-  }, [desktop]);
+  const info = useAppInfo(desktop);
 
   return (
       <nav

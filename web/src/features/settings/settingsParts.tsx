@@ -1,4 +1,8 @@
-import { Check, Loader2 } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { Link } from 'react-router';
+import { ArrowLeft, Check, FileUp, Loader2, X } from 'lucide-react';
+import { getAppInfo, type AppInfo } from '@/api';
+import { fileNameOf } from '../import-export/importFormat';
 import { mergeClassNames } from '@/platform/classNames';
 import { Button } from '@/components';
 
@@ -116,4 +120,65 @@ export function LoadFailed({ message, retryLabel, onRetry }: { message: string; 
       </Button>
     </div>
   );
+}
+
+/** A red line with a cross: a failure the user should see. */
+export function ErrorLine({ children, className }: { children: React.ReactNode; className?: string }) {
+  return (
+    <div role="alert" className={mergeClassNames('flex gap-2 rounded-lg bg-red-50 p-3 text-sm text-red-700 dark:bg-red-950/40 dark:text-red-300', className)}>
+      <X className="h-4 w-4 shrink-0" aria-hidden />
+      <span className="min-w-0 break-words">{children}</span>
+    </div>
+  );
+}
+
+/** A labelled button that opens a file dialog, with the chosen file's name beside it. */
+export function FileChoice({ label, buttonLabel, file, disabled, onChoose }: { label: string; buttonLabel: string; file: string | null; disabled: boolean; onChoose: () => void }) {
+  return (
+    <>
+      <div className="mb-1 text-sm font-medium text-slate-700 dark:text-slate-300">{label}</div>
+      <div className="mb-4 flex min-w-0 items-center gap-3">
+        <Button variant="secondary" disabled={disabled} onClick={onChoose}>
+          <FileUp className="h-4 w-4" aria-hidden />
+          {buttonLabel}
+        </Button>
+        {file && (
+          <span className="min-w-0 truncate text-sm text-slate-600 dark:text-slate-400" title={file}>
+            {fileNameOf(file)}
+          </span>
+        )}
+      </div>
+    </>
+  );
+}
+
+/** The header of an AI page: a back arrow to the assistant, the title and its line. */
+export function BackHeader({ title, description, backLabel }: { title: string; description?: string; backLabel: string }) {
+  return (
+    <div className="mb-4 flex items-start gap-3">
+      <Link to="/ai" aria-label={backLabel} title={backLabel} className="mt-1 rounded-md p-1 text-slate-500 hover:bg-slate-100 dark:hover:bg-slate-800">
+        <ArrowLeft className="h-5 w-5" aria-hidden />
+      </Link>
+      <div>
+        <h1 className="text-2xl font-bold text-slate-900 dark:text-slate-100">{title}</h1>
+        {description && <p className="text-slate-600 dark:text-slate-400">{description}</p>}
+      </div>
+    </div>
+  );
+}
+
+/** The application information, asked once when `enabled`; null until it arrives or when it fails. */
+export function useAppInfo(enabled = true): AppInfo | null {
+  const [info, setInfo] = useState<AppInfo | null>(null);
+  useEffect(() => {
+    if (!enabled) return;
+    let live = true;
+    getAppInfo()
+      .then((value) => live && setInfo(value))
+      .catch(() => {});
+    return () => {
+      live = false;
+    };
+  }, [enabled]);
+  return info;
 }
