@@ -1,17 +1,14 @@
-import { before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { api } from './support/app.mjs';
 import { appAndBrowser, forwardTo, open, screenshot, rejectWith } from './support/pages.mjs';
 
 let app, browser, space;
-appAndBrowser((a, b) => {
+appAndBrowser(async (a, b) => {
   app = a;
   browser = b;
-});
-before(async () => {
   space = (await api(app, 'GET', '/spaces')).find((s) => s.isDefault);
 });
-
 
 test('an import shows its progress events and then the result', async () => {
   let release;

@@ -1,4 +1,4 @@
-import { before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { api } from './support/app.mjs';
 import { appAndBrowser, forwardTo, open, screenshot } from './support/pages.mjs';
@@ -7,11 +7,9 @@ import { appAndBrowser, forwardTo, open, screenshot } from './support/pages.mjs'
 // languages, with the desktop-only commands answered by stand-ins.
 
 let app, browser, space;
-appAndBrowser((a, b) => {
+appAndBrowser(async (a, b) => {
   app = a;
   browser = b;
-});
-before(async () => {
   space = (await api(app, 'GET', '/spaces')).find((s) => s.isDefault);
   const work = await api(app, 'POST', '/bookmarks', { title: 'Work', isFolder: true, spaceId: space.id });
   await api(app, 'POST', '/bookmarks', { title: 'Projects with a rather long folder name', isFolder: true, parentId: work.id, spaceId: space.id });

@@ -49,7 +49,7 @@ export function appAndBrowser(use) {
   before(async () => {
     app = await startApp({ commandBridge: true });
     browser = await launchBrowser();
-    use(app, browser);
+    await use(app, browser);
   });
   after(async () => {
     await browser?.close();
