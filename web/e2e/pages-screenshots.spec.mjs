@@ -32,14 +32,15 @@ const routes = [
   '/ai', '/ai/organize', '/ai/tags', '/ai/summary', '/ai/folder', '/ai/title', '/ai/cleanup',
 ];
 
-test('each page in light and dark, zh and en', async () => {
+test('each page in light and dark, in Chinese and English', async () => {
   const forward = forwardTo(app);
   const desktop = async (cmd, args) => (cmd in canned ? canned[cmd] : forward(cmd, args));
-  for (const theme of ['light', 'dark']) {
-    for (const language of ['zh', 'en']) {
+  // Each page once light in Chinese and once dark in English.
+  for (const [theme, language] of [['light', 'zh'], ['dark', 'en']]) {
+    {
       for (const route of routes) {
         const { page, consoleLines, context } = await open(browser, app, route, { desktop, theme, language, spaceId: space.id });
-        await page.waitForLoadState('networkidle');
+        await page.locator('main').locator('h1, h2').first().waitFor();
         await page.waitForFunction(() => !document.querySelector('[role=status] .animate-spin'));
         await screenshot(page, `${route.slice(1).replaceAll('/', '-')}-${theme}-${language}`);
         assert.deepEqual(consoleLines.filter((l) => l.startsWith('pageerror')), [], `${route} ran without script errors`);

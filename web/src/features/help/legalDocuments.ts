@@ -50,6 +50,7 @@ const privacyShape = (t: {
   intro: string;
   laws: string;
   controller: [string, string];
+  email: string;
   collection: string;
   anonymous: string;
   local: string;
@@ -69,7 +70,7 @@ const privacyShape = (t: {
       {
         id: 'controller',
         icon: Building2,
-        content: [{ kind: 'rows', rows: [{ label: t.controller[0], value: t.controller[1] === 'zh' ? COMPANY_ZH : COMPANY_EN }, { label: 'Email', value: CONTACT, mail: true }] }],
+        content: [{ kind: 'rows', rows: [{ label: t.controller[0], value: t.controller[1] === 'zh' ? COMPANY_ZH : COMPANY_EN }, { label: t.email, value: CONTACT, mail: true }] }],
       },
       {
         id: 'collection',
@@ -83,12 +84,12 @@ const privacyShape = (t: {
       { id: 'rights', icon: UserCheck, content: [{ kind: 'list', items: t.rights }, { kind: 'text', text: t.rightsHow }] },
       { id: 'age', icon: Baby, content: [{ kind: 'note', tone: 'amber', text: t.age }] },
       { id: 'updates', icon: RefreshCw, content: [{ kind: 'text', text: t.updates }] },
-      { id: 'contact', icon: Mail, content: [{ kind: 'text', text: t.contact }, { kind: 'rows', rows: [{ label: 'Email', value: CONTACT, mail: true }] }] },
+      { id: 'contact', icon: Mail, content: [{ kind: 'text', text: t.contact }, { kind: 'rows', rows: [{ label: t.email, value: CONTACT, mail: true }] }] },
     ],
     t.titles,
   );
 
-const termsShape = (t: { titles: string[]; texts: string[][]; disclaimerNote: string; contactText: string }) =>
+const termsShape = (t: { titles: string[]; texts: string[][]; disclaimerNote: string; contactText: string; email: string }) =>
   numbered(
     [
       { id: 'acceptance', icon: CheckCircle2, content: [{ kind: 'text', text: t.texts[0][0] }] },
@@ -102,7 +103,7 @@ const termsShape = (t: { titles: string[]; texts: string[][]; disclaimerNote: st
       { id: 'liability', icon: Scale, content: [{ kind: 'note', tone: 'red', text: t.texts[8][0] }] },
       { id: 'dispute', icon: Gavel, content: [{ kind: 'text', text: t.texts[9][0] }] },
       { id: 'other', icon: FileText, content: [{ kind: 'list', items: t.texts[10] }] },
-      { id: 'contact', icon: Mail, content: [{ kind: 'text', text: t.contactText }, { kind: 'rows', rows: [{ label: 'Email', value: CONTACT, mail: true }] }] },
+      { id: 'contact', icon: Mail, content: [{ kind: 'text', text: t.contactText }, { kind: 'rows', rows: [{ label: t.email, value: CONTACT, mail: true }] }] },
     ],
     t.titles,
   );
@@ -114,6 +115,7 @@ const documents: Record<'zh' | 'en', Record<LegalDocumentType, LegalSection[]>> 
       intro: `Tessaravine 由 ${COMPANY_ZH} 提供。我们重视您的隐私，并致力于以透明的方式处理您的信息。`,
       laws: '本政策遵循《个人信息保护法》（PIPL）、欧盟《通用数据保护条例》（GDPR）和《加州消费者隐私法》（CCPA）。',
       controller: ['公司名称', 'zh'],
+      email: '邮箱',
       collection: '我们仅收集匿名的使用统计：应用启动次数、功能使用情况和错误报告。',
       anonymous: '这些统计不包含任何可以识别您个人身份的信息。',
       local: '您的书签数据完全保存在本地设备上，我们不会收集或上传。',
@@ -144,6 +146,7 @@ const documents: Record<'zh' | 'en', Record<LegalDocumentType, LegalSection[]>> 
       ],
       disclaimerNote: '建议您定期备份数据。',
       contactText: '如对本协议有任何疑问，请联系：',
+      email: '邮箱',
     }),
   },
   en: {
@@ -152,6 +155,7 @@ const documents: Record<'zh' | 'en', Record<LegalDocumentType, LegalSection[]>> 
       intro: `Tessaravine is provided by ${COMPANY_EN}. We value your privacy and handle your information transparently.`,
       laws: 'This policy follows the PIPL, the GDPR and the CCPA.',
       controller: ['Company', 'en'],
+      email: 'Email',
       collection: 'We collect only anonymous usage statistics: app launches, feature usage and error reports.',
       anonymous: 'These statistics carry nothing that identifies you personally.',
       local: 'Your bookmark data stays entirely on your local device; we never collect or upload it.',
@@ -182,6 +186,7 @@ const documents: Record<'zh' | 'en', Record<LegalDocumentType, LegalSection[]>> 
       ],
       disclaimerNote: 'Please back up your data regularly.',
       contactText: 'For any question about these terms, contact:',
+      email: 'Email',
     }),
   },
 };
