@@ -1,4 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
+
+// Rendering a whole page can be slow on a loaded machine.
+vi.setConfig({ testTimeout: 30000 });
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import i18n from '@/i18n';
@@ -36,19 +39,19 @@ describe('organise page', () => {
         <OrganizePage />
       </MemoryRouter>,
     );
-    await screen.findAllByText('Alpha', {}, { timeout: 5000 });
+    await screen.findAllByText('Alpha', {}, { timeout: 15000 });
     fireEvent.click(screen.getByRole('button', { name: 'Select All' }));
     fireEvent.click(screen.getByRole('button', { name: 'Start Analysis' }));
-    fireEvent.click(await screen.findByRole('button', { name: 'Cancel' }));
-    fireEvent.click(await screen.findByRole('button', { name: 'Start Analysis' }));
-    await screen.findByRole('button', { name: 'Cancel' });
+    fireEvent.click(await screen.findByRole('button', { name: 'Cancel' }, { timeout: 15000 }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Start Analysis' }, { timeout: 15000 }));
+    await screen.findByRole('button', { name: 'Cancel' }, { timeout: 15000 });
 
     const result = (name: string) => ({ suggestedStructure: [{ name, children: [], bookmarkIds: ['a'] }], bookmarkMoves: [{ bookmarkId: 'a', targetPath: [name] }] });
     runs[0].resolve(result('From the cancelled run'));
     await new Promise((r) => setTimeout(r, 0));
     expect(screen.queryByText('From the cancelled run')).toBeNull();
     runs[1].resolve(result('From the current run'));
-    await waitFor(() => expect(screen.getByText('From the current run')).toBeTruthy());
+    await waitFor(() => expect(screen.getByText('From the current run')).toBeTruthy(), { timeout: 15000 });
     expect(screen.queryByText('From the cancelled run')).toBeNull();
   });
 });

@@ -5,7 +5,7 @@ import { isDesktop } from '@/platform/bridge';
 import { openExternalUrl } from '@/platform/opener';
 import { mergeClassNames } from '@/platform/classNames';
 import { Button } from '@/components';
-import { ErrorLine, LoadFailed, LoadingCard, SettingsCard, Spinner, failureText } from '../settings/settingsParts';
+import { ErrorLine, LoadFailed, LoadingCard, SettingsCard, Spinner, failureText, OptionButton } from '../settings/settingsParts';
 import { useAiConfigStore } from './useAiConfigStore';
 import {
   DEFAULT_API_URL,
@@ -118,23 +118,17 @@ export default function AiProviderPage() {
         {order.map((id) => {
           const on = id === preset;
           return (
-            <button
+            <OptionButton
               key={id}
-              type="button"
-              aria-pressed={on}
+              pressed={on}
               onClick={() => choosePreset(id)}
-              className={mergeClassNames(
-                'relative flex min-h-16 flex-col items-center justify-center rounded-lg border px-2 py-2 text-sm',
-                on
-                  ? 'border-blue-500 bg-blue-50 text-blue-700 dark:bg-blue-900/40 dark:text-blue-300'
-                  : 'border-slate-200 text-slate-700 hover:bg-slate-50 dark:border-slate-700 dark:text-slate-300 dark:hover:bg-slate-800',
-              )}
+              className="relative flex min-h-16 flex-col items-center justify-center px-2 py-2"
             >
               {on && <Check className="absolute right-1 top-1 h-3.5 w-3.5" aria-hidden />}
               <span className="font-medium">{t(`ai.provider.${id}`)}</span>
               {id === recommended && <span className="text-xs text-green-600 dark:text-green-400">{t('ai.provider.recommended')}</span>}
               {id === 'ollama' && <span className="text-xs text-slate-500">{t('ai.provider.local')}</span>}
-            </button>
+            </OptionButton>
           );
         })}
       </div>

@@ -4,11 +4,10 @@ import { Check, Download, X } from 'lucide-react';
 import { Button } from '@/components';
 import { isDesktop } from '@/platform/bridge';
 import { trackEvent, AnalyticsEvents } from '@/platform/analytics';
-import { mergeClassNames } from '@/platform/classNames';
 import { useSpaceStore } from '@/stores/space';
 import { useSpaceList } from './useSpaceList';
 import { DesktopOnly } from '../settings/DesktopOnlyNotice';
-import { SettingsCard, Spinner, failureText } from '../settings/settingsParts';
+import { SettingsCard, Spinner, failureText, OptionButton } from '../settings/settingsParts';
 import { exportBookmarks, getExportPreview, type ExportPreview, type ExportResult } from './importExportApi';
 
 export default function ExportPage() {
@@ -85,23 +84,17 @@ function ExportCard() {
         {spaces.map((s) => {
           const on = s.id === selected;
           return (
-            <button
+            <OptionButton
               key={s.id}
-              type="button"
-              aria-pressed={on}
+              pressed={on}
               disabled={exporting}
               onClick={() => setSelected(s.id)}
-              className={mergeClassNames(
-                'relative flex min-w-0 items-center gap-2 rounded-lg border px-3 py-2 text-left text-sm disabled:opacity-50',
-                on
-                  ? 'border-blue-500 bg-blue-50 text-blue-700 dark:bg-blue-900/40 dark:text-blue-300'
-                  : 'border-slate-200 text-slate-700 hover:bg-slate-50 dark:border-slate-700 dark:text-slate-300 dark:hover:bg-slate-800',
-              )}
+              className="relative flex min-w-0 items-center gap-2 px-3 py-2 text-left"
             >
               <span aria-hidden>{s.icon || '📁'}</span>
               <span className="min-w-0 flex-1 truncate">{s.name}</span>
               {on && <Check className="h-4 w-4 shrink-0" aria-hidden />}
-            </button>
+            </OptionButton>
           );
         })}
       </div>

@@ -5,11 +5,10 @@ import { AlertDialog, Button } from '@/components';
 import { isDesktop } from '@/platform/bridge';
 import { restartApp } from '@/api';
 import { trackEvent, AnalyticsEvents } from '@/platform/analytics';
-import { mergeClassNames } from '@/platform/classNames';
 import { useSpaceStore } from '@/stores/space';
 import { useSpaceList } from './useSpaceList';
 import { DesktopOnly } from '../settings/DesktopOnlyNotice';
-import { FileChoice, SettingsCard, Spinner, failureText } from '../settings/settingsParts';
+import { FileChoice, SettingsCard, Spinner, failureText, OptionButton } from '../settings/settingsParts';
 import { restoreFromBackup, selectBackupFile, subscribe } from '../backup/backupApi';
 import { importBookmarksFromFile, onImportProgress, selectImportFile, type ImportProgress, type ImportResult, type ImportSource } from './importExportApi';
 import { progressPercent, seconds } from './importFormat';
@@ -110,22 +109,16 @@ function BookmarkImportCard() {
         {sources.map((s) => {
           const on = s === source;
           return (
-            <button
+            <OptionButton
               key={s}
-              type="button"
-              aria-pressed={on}
+              pressed={on}
               disabled={importing}
               onClick={() => setSource(s)}
-              className={mergeClassNames(
-                'flex items-center justify-center gap-1 rounded-lg border px-3 py-2 text-sm disabled:opacity-50',
-                on
-                  ? 'border-blue-500 bg-blue-50 text-blue-700 dark:bg-blue-900/40 dark:text-blue-300'
-                  : 'border-slate-200 text-slate-700 hover:bg-slate-50 dark:border-slate-700 dark:text-slate-300 dark:hover:bg-slate-800',
-              )}
+              className="flex items-center justify-center gap-1 px-3 py-2"
             >
               {on && <Check className="h-4 w-4" aria-hidden />}
               {s === 'auto' ? t('import.autoDetect') : s === 'chrome' ? 'Chrome' : 'Raindrop'}
-            </button>
+            </OptionButton>
           );
         })}
       </div>

@@ -3,10 +3,9 @@ import { useTranslation } from 'react-i18next';
 import { Check, Copy, ExternalLink, Globe, Languages, Lightbulb, Power } from 'lucide-react';
 import { invoke, isDesktop } from '@/platform/bridge';
 import { useSettingsStore } from '@/stores/settings';
-import { mergeClassNames } from '@/platform/classNames';
 import { DesktopOnly } from './DesktopOnlyNotice';
 import { Button } from '@/components';
-import { SettingsCard, Spinner, Switch, useAppInfo } from './settingsParts';
+import { SettingsCard, Spinner, Switch, useAppInfo, OptionButton } from './settingsParts';
 import { getLaunchAtLogin, setLaunchAtLogin } from './launchAtLogin';
 
 const languageValues = ['system', 'zh', 'en'] as const;
@@ -22,21 +21,15 @@ export function LanguageSettings() {
         {languageValues.map((value) => {
           const on = language === value;
           return (
-            <button
+            <OptionButton
               key={value}
-              type="button"
-              aria-pressed={on}
+              pressed={on}
               onClick={() => setLanguage(value)}
-              className={mergeClassNames(
-                'flex items-center justify-center gap-2 rounded-lg border px-3 py-2 text-sm',
-                on
-                  ? 'border-blue-500 bg-blue-50 text-blue-700 dark:bg-blue-900/40 dark:text-blue-300'
-                  : 'border-slate-200 text-slate-700 hover:bg-slate-50 dark:border-slate-700 dark:text-slate-300 dark:hover:bg-slate-800',
-              )}
+              className="flex items-center justify-center gap-2 px-3 py-2"
             >
               {on && <Check className="h-4 w-4" aria-hidden />}
               {t(`language.${value}`)}
-            </button>
+            </OptionButton>
           );
         })}
       </div>

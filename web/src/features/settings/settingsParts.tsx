@@ -182,3 +182,21 @@ export function useAppInfo(enabled = true): AppInfo | null {
   }, [enabled]);
   return info;
 }
+
+/** A large choice button; the chosen one has a blue border and tint. */
+export function OptionButton({ pressed, className, ...props }: React.ButtonHTMLAttributes<HTMLButtonElement> & { pressed: boolean }) {
+  return (
+    <button
+      type="button"
+      aria-pressed={pressed}
+      className={mergeClassNames(
+        'rounded-lg border text-sm disabled:opacity-50',
+        pressed
+          ? 'border-blue-500 bg-blue-50 text-blue-700 dark:bg-blue-900/40 dark:text-blue-300'
+          : 'border-slate-200 text-slate-700 hover:bg-slate-50 dark:border-slate-700 dark:text-slate-300 dark:hover:bg-slate-800',
+        className,
+      )}
+      {...props}
+    />
+  );
+}
