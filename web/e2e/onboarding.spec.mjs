@@ -36,6 +36,7 @@ test('the spaces card opens the help at its spaces section', async () => {
     const r = el.getBoundingClientRect();
     return r.top >= 0 && r.top < window.innerHeight / 2;
   });
-  assert.equal(await page.getByRole('button', { name: '空间管理' }).getAttribute('aria-current'), 'true');
+  // The entry of the section in view is the active one once scrolling settles.
+  await page.waitForFunction(() => document.querySelector('nav button[aria-current="true"]')?.textContent === '空间管理');
   await context.close();
 });
