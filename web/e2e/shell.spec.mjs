@@ -79,7 +79,8 @@ describe("browser tab", () => {
     assert.equal(await page.locator('nav a[aria-current="page"]').count(), 0);
     await page.goto(`${app.baseUrl}/settings/about`);
     await header(page).waitFor();
-    assert.equal(await page.locator('nav a[aria-current="page"]').textContent(), "Settings");
+    // The sidebar comes first; the settings page's own navigation marks its entry too.
+    assert.equal(await page.locator('nav a[aria-current="page"]').first().textContent(), "Settings");
     await context.close();
   });
 

@@ -1,7 +1,8 @@
 // Starts the real app with no display, its own HOME and XDG folders, and
 // waits until its HTTP server answers. One app per test file.
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, openSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, openSync, readFileSync, rmSync } from "node:fs";
+import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -21,7 +22,9 @@ async function waitFor(check, what, timeoutMs = 20000) {
   }
 }
 
-export async function startApp({ env = {} } = {}) {
+// commandBridge: also serve the commands on a Unix socket (app.bridge, a
+// BridgeClient), as the desktop window would answer them.
+export async function startApp({ env = {}, commandBridge = false } = {}) {
   const binary = process.env.TV_APP_BIN;
   if (!binary) throw new Error("TV_APP_BIN names the app binary to test");
   const home = mkdtempSync(join(tmpdir(), "tv-e2e-"));
@@ -35,6 +38,8 @@ export async function startApp({ env = {} } = {}) {
   for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
   const logPath = join(home, "app.log");
   const log = openSync(logPath, "a");
+  const socketPath = join(home, "bridge.sock");
+  if (commandBridge) env = { TESSARAVINE_TEST_BRIDGE: socketPath, ...env };
   const childEnv = { ...process.env, ...dirs, LANGUAGE: "en_US", ...env };
   delete childEnv.DISPLAY;
   delete childEnv.WAYLAND_DISPLAY;
@@ -50,14 +55,22 @@ export async function startApp({ env = {} } = {}) {
     child.kill("SIGKILL");
     throw error;
   }
+  let bridge = null;
+  if (commandBridge) {
+    await waitFor(() => existsSync(socketPath), "the command bridge");
+    bridge = new BridgeClient(socketPath);
+    await bridge.connect();
+  }
   const index = await (await fetch(`${BASE_URL}/`)).text();
   const token = /__TESSARAVINE_API_TOKEN__ = "([^"]+)"/.exec(index)?.[1] ?? "";
   return {
     baseUrl: BASE_URL,
     token,
     home,
+    bridge,
     log: () => readFileSync(logPath, "utf8"),
     async stop() {
+      bridge?.close();
       if (!exited) {
         child.kill("SIGTERM");
         await waitFor(() => exited !== null, "the app to end", 10000).catch(() => child.kill("SIGKILL"));
@@ -68,3 +81,78 @@ export async function startApp({ env = {} } = {}) {
 }
 
 export { waitFor };
+
+// A line-JSON client of the app's command bridge: command calls ({ok, value},
+// exactly what the page's invoke resolves or rejects with), answers for the
+// next file and folder dialogs, and the events the app emits.
+export class BridgeClient {
+  constructor(socketPath) {
+    this.socketPath = socketPath;
+    this.nextId = 1;
+    this.pending = new Map();
+    this.listeners = new Set();
+  }
+
+  connect() {
+    return new Promise((resolve, reject) => {
+      this.socket = connect(this.socketPath, resolve);
+      this.socket.once("error", reject);
+      let buffer = "";
+      this.socket.on("data", (chunk) => {
+        buffer += chunk.toString("utf8");
+        for (let nl = buffer.indexOf("\n"); nl >= 0; nl = buffer.indexOf("\n")) {
+          const line = buffer.slice(0, nl);
+          buffer = buffer.slice(nl + 1);
+          if (line.trim()) this.receive(JSON.parse(line));
+        }
+      });
+    });
+  }
+
+  receive(message) {
+    if ("event" in message && !("id" in message)) {
+      for (const listener of this.listeners) listener(message);
+      return;
+    }
+    this.pending.get(message.id)?.(message);
+    this.pending.delete(message.id);
+  }
+
+  send(message) {
+    const id = this.nextId++;
+    return new Promise((resolve) => {
+      this.pending.set(id, resolve);
+      this.socket.write(JSON.stringify({ id, ...message }) + "\n");
+    });
+  }
+
+  call(cmd, args = {}) {
+    return this.send({ cmd, args });
+  }
+
+  queueDialogs(answers) {
+    return this.send({ dialogs: answers });
+  }
+
+  onEvent(listener) {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  close() {
+    this.socket?.destroy();
+  }
+}
+
+// A request to the app's HTTP API with its token; the parsed reply.
+export async function api(app, method, route, body) {
+  const res = await fetch(`${app.baseUrl}/api${route}`, {
+    method,
+    headers: { "Content-Type": "application/json", "X-API-Token": app.token },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (res.status === 204) return null;
+  const value = await res.json();
+  if (!res.ok) throw new Error(`${method} ${route}: ${res.status} ${JSON.stringify(value)}`);
+  return value;
+}

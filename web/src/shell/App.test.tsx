@@ -44,7 +44,8 @@ describe("App", () => {
       </MemoryRouter>,
     );
     expect(screen.queryByRole("banner")).toBeNull();
-    expect(screen.getAllByRole("button")).toHaveLength(1);
+    // four starting points, the start button and the help link
+    expect(screen.getAllByRole("button")).toHaveLength(6);
   });
 });
 

@@ -1,4 +1,385 @@
-// Placeholder until the screen is built.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { RichText } from '@/i18n/RichText';
+import { useNavigate } from 'react-router';
+import { ArrowRight, Brain, Check, CheckCircle2, FileText, Folder, FolderTree, ListChecks } from 'lucide-react';
+import { Button } from '@/components';
+import { getBookmarkTree } from '@/api';
+import { trackEvent, AnalyticsEvents } from '@/platform/analytics';
+import { mergeClassNames } from '@/platform/classNames';
+import { useSettingsStore } from '@/stores/settings';
+import { useSpaceStore } from '@/stores/space';
+import { BackHeader, ErrorLine, Spinner } from '../settings/settingsParts';
+import { TreeRows } from './OrganizeTree';
+import { analyzeOnePass, applyOnePass, aiOrganizeApplyTwoPhase, twoPhaseCommands } from './organizeApi';
+import {
+  ORGANIZE_MAX_BOOKMARKS,
+  assigningPercent,
+  collectAllIds,
+  countFolders,
+  countSelectedBookmarks,
+  estimatedTime,
+  indexTitles,
+  isTwoPhase,
+  organizeInTwoPhases,
+  previewFolders,
+  reduceToSelection,
+  toggleNode,
+  type OrganizeApplyResult,
+  type OrganizeProgress,
+  type OrganizeResult,
+  type PreviewFolder,
+  type TreeNode,
+  type TwoPhaseOrganizeResult,
+} from './organizeLogic';
+
+type Step = 'select' | 'analyzing' | 'preview' | 'done';
+type Result = { kind: 'one'; value: OrganizeResult } | { kind: 'two'; value: TwoPhaseOrganizeResult };
+
+/** The space's tree, loaded when the page opens and whenever the space changes. */
+function useSpaceTree(spaceId: string | null) {
+  const [tree, setTree] = useState<TreeNode[]>([]);
+  const [loading, setLoading] = useState(false);
+  useEffect(() => {
+    if (!spaceId) return;
+    let live = true;
+    setLoading(true);
+    getBookmarkTree(spaceId)
+      .then((nodes) => live && setTree(nodes as TreeNode[]))
+      .catch((error) => {
+        console.error('Failed to load bookmark tree:', error);
+        if (live) setTree([]);
+      })
+      .finally(() => live && setLoading(false));
+    return () => {
+      live = false;
+    };
+  }, [spaceId]);
+  return { tree, loading };
+}
+
+function StepIndicator({ step }: { step: Step }) {
+  const { t } = useTranslation('ai');
+  const steps = ['select', 'analyzing', 'preview'] as const;
+  const current = step === 'done' ? 3 : steps.indexOf(step);
+  return (
+    <ol className="mb-6 flex items-center">
+      {steps.map((s, i) => {
+        const finished = i < current;
+        const on = i <= current;
+        return (
+          <li key={s} className={mergeClassNames('flex items-center', i < steps.length - 1 && 'flex-1')}>
+            <span className="flex items-center gap-2" aria-current={i === current ? 'step' : undefined}>
+              <span
+                className={mergeClassNames(
+                  'flex h-7 w-7 items-center justify-center rounded-full text-sm font-medium',
+                  on ? 'bg-blue-600 text-white' : 'bg-slate-200 text-slate-500 dark:bg-slate-700 dark:text-slate-400',
+                )}
+              >
+                {finished ? <Check className="h-4 w-4" aria-hidden /> : i + 1}
+              </span>
+              <span className={mergeClassNames('text-sm', on ? 'text-blue-700 dark:text-blue-300' : 'text-slate-500')}>{t(`organize.steps.${s}`)}</span>
+            </span>
+            {i < steps.length - 1 && <span className={mergeClassNames('mx-3 h-0.5 flex-1', finished ? 'bg-blue-600' : 'bg-slate-200 dark:bg-slate-700')} />}
+          </li>
+        );
+      })}
+    </ol>
+  );
+}
+
+function BookmarkPicker({ spaceId, selected, onChange, onStart }: {
+  spaceId: string | null;
+  selected: Set<string>;
+  onChange: (ids: Set<string>) => void;
+  onStart: () => void;
+}) {
+  const { t } = useTranslation(['ai', 'common']);
+  const { tree, loading } = useSpaceTree(spaceId);
+  const b = countSelectedBookmarks(tree, selected);
+  const n = selected.size;
+  return (
+    <div className="rounded-xl border border-slate-200 bg-white p-5 dark:border-slate-700 dark:bg-slate-900">
+      <div className="mb-3 flex items-center justify-between text-sm">
+        <span className="text-slate-700 dark:text-slate-300">{t('organize.picker.instruction')}</span>
+        <span className="flex items-center gap-2">
+          <Button variant="ghost" size="sm" disabled={loading} onClick={() => onChange(new Set(collectAllIds(tree)))}>
+            {t('common:actions.selectAll')}
+          </Button>
+          <span className="text-slate-300">|</span>
+          <Button variant="ghost" size="sm" disabled={loading} onClick={() => onChange(new Set())}>
+            {t('common:actions.clearAll')}
+          </Button>
+        </span>
+      </div>
+      <div className="max-h-96 overflow-y-auto rounded-lg border border-slate-100 py-1 dark:border-slate-800" data-testid="organize-picker">
+        {loading ? (
+          <div className="flex justify-center py-8" role="status">
+            <Spinner className="h-5 w-5 text-slate-400" />
+          </div>
+        ) : tree.length === 0 ? (
+          <div className="py-8 text-center text-sm text-slate-500">{t('organize.picker.noBookmarks')}</div>
+        ) : (
+          <TreeRows nodes={tree} selected={selected} onToggle={(node) => onChange(toggleNode(selected, node))} />
+        )}
+      </div>
+      <div className="mt-3 flex items-center justify-between gap-4">
+        <span
+          role="status"
+          className={mergeClassNames(
+            'text-sm',
+            b > ORGANIZE_MAX_BOOKMARKS ? 'text-red-600 dark:text-red-400' : b === 0 && n > 0 ? 'text-amber-600 dark:text-amber-400' : 'text-slate-600 dark:text-slate-400',
+          )}
+        >
+          {b > ORGANIZE_MAX_BOOKMARKS
+            ? t('organize.picker.exceededLimit', { count: b, max: ORGANIZE_MAX_BOOKMARKS })
+            : b === 0 && n > 0
+              ? t('organize.picker.emptyFolders', { count: n })
+              : t('organize.picker.selected', { count: n, bookmarkCount: b })}
+        </span>
+        <Button disabled={loading || n === 0 || b === 0 || b > ORGANIZE_MAX_BOOKMARKS} onClick={onStart}>
+          {t('organize.picker.startAnalysis')}
+        </Button>
+      </div>
+    </div>
+  );
+}
+
+function AnalysisProgress({ count, twoPhase, progress, onCancel }: { count: number; twoPhase: boolean; progress: OrganizeProgress | null; onCancel: () => void }) {
+  const { t } = useTranslation(['ai', 'common']);
+  const estimate = estimatedTime(count);
+  const time = estimate.key === 'estimatedTime.dynamic' ? t(estimate.key, { min: estimate.min, max: estimate.max }) : t(estimate.key);
+  const pct = progress?.phase === 'assigning_bookmarks' ? assigningPercent(progress.currentBatch ?? 0, progress.totalBatches ?? 0) : 0;
+  return (
+    <div className="flex flex-col items-center rounded-xl border border-slate-200 bg-white p-10 text-center dark:border-slate-700 dark:bg-slate-900">
+      <div className="relative mb-4">
+        <Brain className="h-12 w-12 text-blue-500" aria-hidden />
+        <Spinner className="absolute -right-2 -top-2 h-5 w-5 text-blue-400" />
+      </div>
+      <h2 className="mb-2 text-lg font-semibold text-slate-900 dark:text-slate-100">{t('organize.analyzing.title')}</h2>
+      <div role="status" className="mb-2 w-full max-w-sm text-sm text-slate-600 dark:text-slate-400">
+        {!twoPhase || !progress ? (
+          t('organize.analyzing.progress', { count })
+        ) : progress.phase === 'generating_structure' ? (
+          <span className="flex items-center justify-center gap-2">
+            <FolderTree className="h-4 w-4" aria-hidden />
+            {t('organize.twoPhase.generatingStructure')}
+          </span>
+        ) : (
+          <>
+            <span className="flex items-center justify-center gap-2">
+              <ListChecks className="h-4 w-4" aria-hidden />
+              {t('organize.twoPhase.assigningBookmarks')} <span data-testid="organize-percent">{pct}%</span>
+            </span>
+            <div className="mt-2 h-2 overflow-hidden rounded-full bg-slate-200 dark:bg-slate-700" role="progressbar" aria-valuenow={pct} aria-valuemin={0} aria-valuemax={100}>
+              <div className="h-full bg-blue-600 transition-all" style={{ width: `${pct}%` }} />
+            </div>
+          </>
+        )}
+      </div>
+      <p className="mb-6 text-xs text-slate-500">{t('organize.analyzing.estimatedTime', { time })}</p>
+      <Button variant="secondary" onClick={onCancel}>
+        {t('common:actions.cancel')}
+      </Button>
+    </div>
+  );
+}
+
+function ProposedFolders({ folders, titles, level = 0 }: { folders: PreviewFolder[]; titles: Map<string, string>; level?: number }) {
+  const { t } = useTranslation('ai');
+  return (
+    <>
+      {folders.map((f) => (
+        <div key={f.path}>
+          <div className="flex items-center gap-1.5 py-1 text-sm" style={{ paddingLeft: level * 16 + 8 }}>
+            <Folder className="h-4 w-4 shrink-0 text-amber-500" aria-hidden />
+            <span className="min-w-0 truncate font-medium text-slate-800 dark:text-slate-200">{f.name}</span>
+            <span className="shrink-0 rounded bg-green-100 px-1.5 text-xs text-green-700 dark:bg-green-900/40 dark:text-green-300">{t('organize.preview.newBadge')}</span>
+          </div>
+          <ProposedFolders folders={f.children} titles={titles} level={level + 1} />
+          {f.bookmarkIds.map((id) => (
+            <div key={id} className="flex items-center gap-1.5 py-1 text-sm" style={{ paddingLeft: (level + 1) * 16 + 8 + 20 }}>
+              <FileText className="h-4 w-4 shrink-0 text-slate-400" aria-hidden />
+              <span className="min-w-0 truncate text-slate-700 dark:text-slate-300">{titles.get(id) ?? id}</span>
+            </div>
+          ))}
+        </div>
+      ))}
+    </>
+  );
+}
+
+function OrganizePreview({ tree, selected, result, applying, onReselect, onReanalyze, onApply }: {
+  tree: TreeNode[];
+  selected: Set<string>;
+  result: Result;
+  applying: boolean;
+  onReselect: () => void;
+  onReanalyze: () => void;
+  onApply: () => void;
+}) {
+  const { t } = useTranslation('ai');
+  const before = useMemo(() => reduceToSelection(tree, selected), [tree, selected]);
+  const titles = useMemo(() => indexTitles(tree), [tree]);
+  const folders = useMemo(() => previewFolders(result), [result]);
+  const folderCount = countFolders(result.kind === 'one' ? result.value.suggestedStructure : result.value.structure);
+  const moveCount = result.kind === 'one' ? result.value.bookmarkMoves.length : result.value.assignments.length;
+  const pane = 'max-h-80 overflow-y-auto rounded-lg border border-slate-200 py-1 dark:border-slate-700';
+  return (
+    <div className="rounded-xl border border-slate-200 bg-white p-5 dark:border-slate-700 dark:bg-slate-900">
+      <div className="grid grid-cols-2 gap-4">
+        <div>
+          <h3 className="mb-2 text-sm font-medium text-slate-700 dark:text-slate-300">{t('organize.preview.before')}</h3>
+          <div className={pane} data-testid="organize-before">
+            <TreeRows nodes={before} />
+          </div>
+        </div>
+        <div>
+          <h3 className="mb-2 flex items-center gap-2 text-sm font-medium text-slate-700 dark:text-slate-300">
+            {t('organize.preview.after')}
+            <span className="rounded bg-blue-100 px-1.5 text-xs text-blue-700 dark:bg-blue-900/40 dark:text-blue-300">{t('organize.preview.aiSuggestion')}</span>
+          </h3>
+          <div className={pane} data-testid="organize-after">
+            <ProposedFolders folders={folders} titles={titles} />
+          </div>
+        </div>
+      </div>
+      <p className="my-4 flex items-center justify-center gap-3 text-sm text-slate-600 dark:text-slate-400" data-testid="organize-summary">
+        <span>
+          <RichText ns="ai" i18nKey="organize.preview.foldersToCreate" values={{ count: folderCount }} />
+        </span>
+        <ArrowRight className="h-4 w-4" aria-hidden />
+        <span>
+          <RichText ns="ai" i18nKey="organize.preview.bookmarksToMove" values={{ count: moveCount }} />
+        </span>
+      </p>
+      <div className="flex items-center justify-between">
+        <Button variant="secondary" disabled={applying} onClick={onReselect}>
+          {t('organize.preview.reselect')}
+        </Button>
+        <span className="flex gap-3">
+          <Button variant="secondary" disabled={applying} onClick={onReanalyze}>
+            {t('organize.preview.reanalyze')}
+          </Button>
+          <Button disabled={applying} onClick={onApply}>
+            {applying && <Spinner />}
+            {applying ? t('organize.preview.applying') : t('organize.preview.confirmApply')}
+          </Button>
+        </span>
+      </div>
+    </div>
+  );
+}
+
 export default function OrganizePage() {
-  return null;
+  const { t, i18n } = useTranslation(['ai', 'common']);
+  const navigate = useNavigate();
+  const spaceId = useSpaceStore((s) => s.currentSpaceId);
+  const triggerBookmarkRefresh = useSettingsStore((s) => s.triggerBookmarkRefresh);
+  const { tree } = useSpaceTree(spaceId);
+  const [step, setStep] = useState<Step>('select');
+  const [selected, setSelected] = useState<Set<string>>(new Set());
+  const [result, setResult] = useState<Result | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [applying, setApplying] = useState(false);
+  const [applied, setApplied] = useState<OrganizeApplyResult | null>(null);
+  const [progress, setProgress] = useState<OrganizeProgress | null>(null);
+  const [twoPhase, setTwoPhase] = useState(false);
+  const [count, setCount] = useState(0);
+  // Each analysis gets its own id; a cancelled or superseded run never lands.
+  const runId = useRef(0);
+
+  const analyze = useCallback(async () => {
+    const id = ++runId.current;
+    const current = () => runId.current === id;
+    setStep('analyzing');
+    setError(null);
+    setProgress(null);
+    setResult(null);
+    const ids = [...selected];
+    const b = countSelectedBookmarks(tree, selected);
+    const two = isTwoPhase(b);
+    setCount(b);
+    setTwoPhase(two);
+    trackEvent(AnalyticsEvents.AI_ORGANIZE_STARTED, { bookmarkCount: b, mode: two ? 'two_phase' : 'single_phase' });
+    const locale = i18n.language;
+    try {
+      const next: Result | null = two
+        ? await organizeInTwoPhases(ids, locale, twoPhaseCommands, (p) => current() && setProgress(p), current).then((v) => v && { kind: 'two', value: v })
+        : { kind: 'one', value: await analyzeOnePass(ids, locale) };
+      if (!current() || !next) return;
+      setResult(next);
+      setStep('preview');
+    } catch (err) {
+      if (!current()) return;
+      setError(err instanceof Error ? err.message : t('organize.error.analysisFailed'));
+      setStep('select');
+    }
+  }, [selected, tree, i18n.language, t]);
+
+  const cancel = () => {
+    runId.current++;
+    setStep('select');
+    setProgress(null);
+  };
+
+  const reset = () => {
+    runId.current++;
+    setStep('select');
+    setSelected(new Set());
+    setResult(null);
+    setProgress(null);
+    setError(null);
+    setApplied(null);
+    setTwoPhase(false);
+  };
+
+  const apply = async () => {
+    if (!spaceId || !result) return;
+    setApplying(true);
+    setError(null);
+    try {
+      const answer = result.kind === 'two' ? await aiOrganizeApplyTwoPhase(result.value, spaceId) : await applyOnePass(result.value, spaceId);
+      setApplied(answer);
+      setStep('done');
+      triggerBookmarkRefresh();
+      trackEvent(AnalyticsEvents.AI_ORGANIZE_APPLIED, {
+        foldersCreated: answer.foldersCreated,
+        bookmarksMoved: answer.bookmarksMoved,
+        mode: result.kind === 'two' ? 'two_phase' : 'single_phase',
+      });
+    } catch (err) {
+      setError(err instanceof Error ? err.message : t('organize.error.applyFailed'));
+    } finally {
+      setApplying(false);
+    }
+  };
+
+  return (
+    <div className="mx-auto max-w-5xl p-6">
+      <BackHeader title={t('organize.title')} backLabel={t('organize.back')} />
+      <StepIndicator step={step} />
+      {error && <ErrorLine className="mb-4">{error}</ErrorLine>}
+      {step === 'select' && <BookmarkPicker spaceId={spaceId} selected={selected} onChange={setSelected} onStart={analyze} />}
+      {step === 'analyzing' && <AnalysisProgress count={count} twoPhase={twoPhase} progress={progress} onCancel={cancel} />}
+      {step === 'preview' && result && (
+        <OrganizePreview tree={tree} selected={selected} result={result} applying={applying} onReselect={reset} onReanalyze={analyze} onApply={apply} />
+      )}
+      {step === 'done' && applied && (
+        <div className="flex flex-col items-center rounded-xl border border-slate-200 bg-white p-10 text-center dark:border-slate-700 dark:bg-slate-900">
+          <CheckCircle2 className="mb-3 h-12 w-12 text-green-500" aria-hidden />
+          <h2 className="mb-1 text-lg font-semibold text-slate-900 dark:text-slate-100">{t('organize.done.title')}</h2>
+          <p className="mb-6 text-sm text-slate-600 dark:text-slate-400">
+            {t('organize.done.summary', { folders: applied.foldersCreated, bookmarks: applied.bookmarksMoved })}
+          </p>
+          <div className="flex gap-3">
+            <Button variant="secondary" onClick={reset}>
+              {t('organize.done.continueOrganize')}
+            </Button>
+            <Button onClick={() => navigate('/')}>{t('organize.done.viewBookmarks')}</Button>
+          </div>
+        </div>
+      )}
+    </div>
+  );
 }

@@ -1,26 +1,83 @@
-import { useNavigate } from "react-router";
-import { useTranslation } from "react-i18next";
-import { Button } from "@/components/Button";
-import { useSettingsStore } from "@/stores/settings";
+import { useTranslation } from 'react-i18next';
+import { useNavigate } from 'react-router';
+import { ArrowRight, Bot, Download, Layers, Puzzle, type LucideIcon } from 'lucide-react';
+import { Button } from '@/components';
+import { mergeClassNames } from '@/platform/classNames';
+import { useSettingsStore } from '@/stores/settings';
 
-// First-visit screen: marks onboarding done and opens the bookmarks.
+interface StartingPoint {
+  id: string;
+  icon: LucideIcon;
+  tile: string;
+  to: string;
+}
+
+const startingPoints: StartingPoint[] = [
+  { id: 'chromeExtension', icon: Puzzle, tile: 'bg-purple-100 text-purple-600 dark:bg-purple-900/40 dark:text-purple-300', to: '/settings/help?section=chrome-extension' },
+  { id: 'import', icon: Download, tile: 'bg-green-100 text-green-600 dark:bg-green-900/40 dark:text-green-300', to: '/settings/import' },
+  { id: 'ai', icon: Bot, tile: 'bg-indigo-100 text-indigo-600 dark:bg-indigo-900/40 dark:text-indigo-300', to: '/ai' },
+  { id: 'spaces', icon: Layers, tile: 'bg-orange-100 text-orange-600 dark:bg-orange-900/40 dark:text-orange-300', to: '/settings/help?section=spaces' },
+];
+
+/** A ribbon: rounded top corners, the lower edge notched upwards in the middle. */
+function BookmarkRibbon() {
+  return (
+    <svg viewBox="0 0 24 24" className="h-10 w-10" fill="none" stroke="white" strokeWidth={2} strokeLinejoin="round" aria-hidden>
+      <path d="M7 3h10a2 2 0 0 1 2 2v16l-7-5-7 5V5a2 2 0 0 1 2-2z" />
+    </svg>
+  );
+}
+
 export default function OnboardingPage() {
-  const { t } = useTranslation("settings");
+  const { t } = useTranslation('settings');
   const navigate = useNavigate();
   const setOnboardingCompleted = useSettingsStore((s) => s.setOnboardingCompleted);
+
+  const go = (to: string, replace = false) => {
+    setOnboardingCompleted(true);
+    navigate(to, { replace });
+  };
+
   return (
-    <main className="flex min-h-screen flex-col items-center justify-center gap-4 bg-gradient-to-b from-blue-50 to-white p-8 text-center dark:from-slate-900 dark:to-slate-950 dark:text-gray-100">
-      <img src="/logo.png" alt="" className="h-20 w-20" />
-      <h1 className="text-3xl font-bold">{t("onboarding.welcome")}</h1>
-      <p className="text-gray-600 dark:text-gray-300">{t("onboarding.subtitle")}</p>
-      <Button
-        onClick={() => {
-          setOnboardingCompleted(true);
-          navigate("/");
-        }}
-      >
-        {t("onboarding.startButton")}
-      </Button>
-    </main>
+    <div className="flex min-h-screen items-center justify-center overflow-y-auto bg-gradient-to-br from-blue-50 to-purple-50 p-6 dark:from-slate-900 dark:to-slate-800">
+      <main className="w-full max-w-[42rem] text-center">
+        <div className="mx-auto mb-6 flex h-20 w-20 items-center justify-center rounded-2xl bg-gradient-to-br from-blue-500 to-indigo-600 shadow-lg">
+          <BookmarkRibbon />
+        </div>
+        <h1 className="mb-2 text-3xl font-bold text-slate-900 dark:text-slate-100">{t('onboarding.welcome')}</h1>
+        <p className="mb-8 text-slate-600 dark:text-slate-400">{t('onboarding.subtitle')}</p>
+        <div className="mb-8 grid grid-cols-2 gap-4 text-left">
+          {startingPoints.map(({ id, icon: Icon, tile, to }) => (
+            <button
+              key={id}
+              type="button"
+              onClick={() => go(to)}
+              className="group flex items-start gap-3 rounded-xl text-left border border-slate-200 bg-white p-4 shadow-sm transition-shadow hover:shadow-md dark:border-slate-700 dark:bg-slate-900"
+            >
+              <span className={mergeClassNames('flex h-10 w-10 shrink-0 items-center justify-center rounded-lg', tile)}>
+                <Icon className="h-5 w-5" aria-hidden />
+              </span>
+              <span className="min-w-0">
+                <span className="block font-medium text-slate-900 group-hover:text-blue-600 dark:text-slate-100 dark:group-hover:text-blue-400">
+                  {t(`onboarding.features.${id}.title`)}
+                </span>
+                <span className="block text-sm text-slate-500">{t(`onboarding.features.${id}.desc`)}</span>
+              </span>
+            </button>
+          ))}
+        </div>
+        <Button className="mx-auto h-12 px-8 text-base" onClick={() => go('/', true)}>
+          {t('onboarding.startButton')}
+          <ArrowRight className="h-5 w-5" aria-hidden />
+        </Button>
+        <button
+          type="button"
+          onClick={() => go('/settings/help')}
+          className="mx-auto mt-3 block text-sm text-slate-500 hover:text-blue-600 dark:hover:text-blue-400"
+        >
+          {t('onboarding.viewHelp')}
+        </button>
+      </main>
+    </div>
   );
 }

@@ -1,4 +1,1 @@
-// Placeholder until the screen is built.
-export default function BrowserAccessPage() {
-  return null;
-}
+export { BrowserAccessSettings as default } from './GeneralSettings';

@@ -1,4 +1,1 @@
-// Placeholder until the screen is built.
-export default function LanguagePage() {
-  return null;
-}
+export { LanguageSettings as default } from './GeneralSettings';

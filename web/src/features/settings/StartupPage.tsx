@@ -1,4 +1,1 @@
-// Placeholder until the screen is built.
-export default function StartupPage() {
-  return null;
-}
+export { LaunchAtLoginSettings as default } from './GeneralSettings';

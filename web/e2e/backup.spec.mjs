@@ -1,0 +1,107 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { appAndBrowser, forwardTo, open, screenshot, rejectWith } from './support/pages.mjs';
+
+let app, browser;
+appAndBrowser((a, b) => {
+  app = a;
+  browser = b;
+});
+
+
+/** The backup commands over an in-memory list of files. */
+function backupDesk(forward) {
+  const state = {
+    config: { enabled: false, backupDir: '/home/me/Backups', intervalHours: 24, maxBackups: 7, lastBackupAt: null },
+    backups: [],
+    restored: null,
+    restarted: false,
+  };
+  let n = 0;
+  const handler = async (cmd, args, emit) => {
+    state.emit = emit;
+    switch (cmd) {
+      case 'get_backup_config':
+        return state.config;
+      case 'set_backup_config':
+        if (args.config.backupDir === '/readonly') throw rejectWith('Backup directory is not writable: /readonly');
+        state.config = args.config;
+        return null;
+      case 'list_all_backups':
+        return state.backups;
+      case 'detect_cloud_dirs':
+        return [{ name: 'OneDrive', path: '/home/me/OneDrive', provider: 'onedrive' }];
+      case 'select_backup_directory':
+        return '/readonly';
+      case 'create_backup_now': {
+        n++;
+        const path = `${state.config.backupDir}/tessaravine_backup_2026121${n}_100000.db`;
+        state.backups.unshift({ filename: path.split('/').pop(), path, size: 1536 * n, createdAt: `2026-12-1${n}T10:00:00Z`, bookmarkCount: 10 * n, isValid: true });
+        return { success: true, message: `Backup created: ${path.split('/').pop()}`, backupPath: path, durationMs: 250 };
+      }
+      case 'restore_from_backup':
+        state.restored = args.backupPath;
+        return { success: true, message: 'Restore scheduled', restoredCount: 10 };
+      case 'delete_backup':
+        state.backups = state.backups.filter((b) => b.path !== args.backupPath);
+        return null;
+      case 'plugin:process|restart':
+        state.restarted = true;
+        return null;
+      default:
+        return forward(cmd, args);
+    }
+  };
+  return { state, handler };
+}
+
+test('creating, listing, restoring with a restart, and deleting backups', async () => {
+  const desk = backupDesk(forwardTo(app));
+  const { page, context } = await open(browser, app, '/settings/backup', { desktop: desk.handler, language: 'en' });
+  await page.getByText('No backups').waitFor();
+  await page.getByRole('button', { name: 'Backup Now' }).click();
+  await page.getByText(/Backup created: .* \(0\.25s\)/).waitFor();
+  await page.getByRole('button', { name: 'Backup Now' }).click();
+  await page.getByText('20 bookmarks').waitFor();
+  assert.equal(await page.getByRole('listitem').count(), 2);
+  await page.getByText('3.0 KB').waitFor();
+  await screenshot(page, 'settings-backup-light-en');
+
+  page.once('dialog', (d) => d.accept());
+  await page.getByRole('button', { name: 'Restore' }).first().click();
+  await page.getByRole('alertdialog').getByRole('button', { name: 'Confirm Restore' }).click();
+  await page.waitForFunction(() => true);
+  for (let i = 0; i < 50 && !desk.state.restarted; i++) await new Promise((r) => setTimeout(r, 50));
+  assert.equal(desk.state.restored, desk.state.backups[0].path);
+  assert.equal(desk.state.restarted, true, 'the restart was requested');
+
+  await page.getByRole('button', { name: 'Delete' }).first().click();
+  await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
+  await page.waitForFunction(() => document.querySelectorAll('li').length === 1);
+  await page.getByRole('button', { name: 'Delete' }).first().click();
+  await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
+  await page.getByText('No backups').waitFor();
+  await context.close();
+});
+
+test('a folder that is not writable shows the error and the settings stay', async () => {
+  const desk = backupDesk(forwardTo(app));
+  const { page, context } = await open(browser, app, '/settings/backup', { desktop: desk.handler, language: 'zh', theme: 'dark' });
+  await page.getByRole('button', { name: '选择' }).click();
+  await page.getByRole('alert').getByText('Backup directory is not writable: /readonly').waitFor();
+  assert.equal(await page.getByRole('textbox', { name: '备份目录' }).inputValue(), '/home/me/Backups');
+  assert.equal(desk.state.config.backupDir, '/home/me/Backups');
+  await page.getByRole('button', { name: 'OneDrive' }).click();
+  await page.waitForFunction(() => document.querySelector('input[readonly]')?.value === '/home/me/OneDrive/Tessaravine Backups');
+  await screenshot(page, 'settings-backup-dark-zh');
+  await context.close();
+});
+
+test('a scheduled backup event refreshes the shown result', async () => {
+  const desk = backupDesk(forwardTo(app));
+  const { page, context } = await open(browser, app, '/settings/backup', { desktop: desk.handler, language: 'en' });
+  await page.getByText('No backups').waitFor();
+  await desk.state.emit('backup-failed', { error: 'Disk full' });
+  await page.getByText('Disk full').waitFor();
+  await context.close();
+});

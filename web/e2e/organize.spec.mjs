@@ -1,0 +1,116 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { api } from './support/app.mjs';
+import { idsIn, startFakeChat } from './support/fakeChat.mjs';
+import { appAndBrowser, forwardTo, open, screenshot } from './support/pages.mjs';
+
+let app, browser;
+appAndBrowser((a, b) => {
+  app = a;
+  browser = b;
+});
+
+async function freshSpace(name, count) {
+  const space = await api(app, 'POST', '/spaces', { name, icon: '🧪', color: null });
+  const ids = [];
+  for (let i = 0; i < count; i++) {
+    const b = await api(app, 'POST', '/bookmarks', { title: `Page ${i}`, url: `https://site${i % 7}.test/p${i}`, isFolder: false, spaceId: space.id });
+    ids.push(b.id);
+  }
+  return { space, ids };
+}
+
+async function useChat(reply) {
+  const chat = await startFakeChat(reply);
+  await api(app, 'POST', '/ai/config', { apiUrl: chat.url, apiKey: 'sk-test', modelName: 'fake-model' });
+  return chat;
+}
+
+const items = (spaceId) => api(app, 'GET', `/bookmarks?space_id=${spaceId}&include_folders=true`);
+
+async function startAnalysis(spaceId, theme = 'light') {
+  const opened = await open(browser, app, '/ai/organize', { desktop: forwardTo(app), language: 'en', theme, spaceId });
+  const { page } = opened;
+  await page.getByTestId('organize-picker').getByText('Page 0', { exact: true }).waitFor();
+  await page.getByRole('button', { name: 'Select All' }).click();
+  await page.getByRole('button', { name: 'Start Analysis' }).click();
+  return opened;
+}
+
+test('a small space is organised in one pass, previewed and applied', async () => {
+  const { space, ids } = await freshSpace('One pass', 5);
+  const chat = await useChat((body) => {
+    const found = idsIn(body).filter((id) => ids.includes(id));
+    return JSON.stringify({ suggestedStructure: [{ name: 'Reading', children: [], bookmarkIds: found }], bookmarkMoves: found.map((id) => ({ bookmarkId: id, targetPath: ['Reading'] })) });
+  });
+  const { page, context } = await startAnalysis(space.id);
+  await page.getByText('Will create').waitFor();
+  assert.match(await page.getByTestId('organize-summary').innerText(), /Will create 1 new folders.*Will move 5 bookmarks/s);
+  assert.equal(await page.getByTestId('organize-after').getByText(/^Page \d$/).count(), 5);
+  await screenshot(page, 'ai-organize-preview-light-en');
+  await page.getByRole('button', { name: 'Confirm Apply' }).click();
+  await page.getByText('Created 1 folders, moved 5 bookmarks').waitFor();
+  const all = await items(space.id);
+  const folder = all.find((b) => b.isFolder && b.title === 'Reading');
+  assert.ok(folder, 'the proposed folder exists');
+  assert.equal(all.filter((b) => b.parentId === folder.id).length, 5);
+  assert.equal(chat.requests.length, 1);
+  await context.close();
+  await chat.close();
+});
+
+test('more than 100 bookmarks go in two phases with batches of 50 and progress', async () => {
+  const { space, ids } = await freshSpace('Two phases', 120);
+  const chat = await useChat(async (body, index) => {
+    if (index === 0) return JSON.stringify({ structure: [{ name: 'Tech', children: [{ name: 'Web', children: [] }] }, { name: 'Misc', children: [] }] });
+    await new Promise((r) => setTimeout(r, 400));
+    const found = idsIn(body).filter((id) => ids.includes(id));
+    return JSON.stringify({ assignments: found.map((id) => ({ bookmarkId: id, folderPath: ids.indexOf(id) % 2 ? 'Tech/Web' : 'Misc' })) });
+  });
+  const { page, context } = await startAnalysis(space.id, 'dark');
+  await page.getByTestId('organize-percent').filter({ hasText: '33%' }).waitFor();
+  await screenshot(page, 'ai-organize-progress-dark-en');
+  await page.getByText('Will create').waitFor({ timeout: 30000 });
+  assert.equal(chat.requests.length, 4, 'phase 1 and three batches');
+  assert.deepEqual(chat.requests.slice(1).map((r) => idsIn(r.body).filter((id) => ids.includes(id)).length), [50, 50, 20]);
+  assert.match(await page.getByTestId('organize-summary').innerText(), /Will create 3 new folders.*Will move 120 bookmarks/s);
+  await page.getByRole('button', { name: 'Confirm Apply' }).click();
+  await page.getByText(/^Created \d+ folders, moved 120 bookmarks$/).waitFor();
+  const all = await items(space.id);
+  const tech = all.find((b) => b.isFolder && b.title === 'Tech' && !b.parentId);
+  const web = all.find((b) => b.isFolder && b.title === 'Web');
+  assert.ok(tech && web && web.parentId === tech.id, 'Web sits inside Tech');
+  assert.equal(all.filter((b) => b.parentId === web.id).length, 60);
+  await context.close();
+  await chat.close();
+});
+
+test('cancelling a two-phase run stops further batches and applies nothing', async () => {
+  const { space, ids } = await freshSpace('Cancelled', 160);
+  const chat = await useChat(async (body, index) => {
+    if (index === 0) return JSON.stringify({ structure: [{ name: 'Later', children: [] }] });
+    await new Promise((r) => setTimeout(r, 800));
+    return JSON.stringify({ assignments: idsIn(body).filter((id) => ids.includes(id)).map((id) => ({ bookmarkId: id, folderPath: 'Later' })) });
+  });
+  const { page, context } = await startAnalysis(space.id);
+  await page.getByTestId('organize-percent').waitFor();
+  await page.getByRole('button', { name: 'Cancel' }).click();
+  await page.getByRole('button', { name: 'Start Analysis' }).waitFor();
+  await new Promise((r) => setTimeout(r, 2500));
+  assert.equal(chat.requests.length, 2, 'no batch was sent after the cancel');
+  assert.equal(await page.getByText('Will create').count(), 0);
+  assert.equal((await items(space.id)).filter((b) => b.isFolder).length, 0);
+  await context.close();
+  await chat.close();
+});
+
+test('a service that answers nonsense shows the error and changes nothing', async () => {
+  const { space } = await freshSpace('Nonsense', 3);
+  const chat = await useChat(() => 'I would rather not.');
+  const { page, context } = await startAnalysis(space.id);
+  await page.getByRole('alert').getByText('Analysis failed, please try again').waitFor();
+  await page.getByRole('button', { name: 'Start Analysis' }).waitFor();
+  assert.equal((await items(space.id)).filter((b) => b.isFolder).length, 0);
+  await context.close();
+  await chat.close();
+});

@@ -1,0 +1,57 @@
+import { describe, expect, it, vi } from 'vitest';
+
+// Rendering a whole page can be slow on a loaded machine.
+vi.setConfig({ testTimeout: 30000 });
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { MemoryRouter } from 'react-router';
+import i18n from '@/i18n';
+import { useSpaceStore } from '@/stores/space';
+import OrganizePage from './OrganizePage';
+
+const node = (id: string, title: string) => ({ id, title, isFolder: false, children: [] });
+
+vi.mock('@/api', async (original) => ({
+  ...(await original<typeof import('@/api')>()),
+  getBookmarkTree: vi.fn(async () => [node('a', 'Alpha'), node('b', 'Beta')]),
+}));
+
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  const promise = new Promise<T>((r) => (resolve = r));
+  return { promise, resolve };
+}
+
+describe('organise page', () => {
+  it('a cancelled analysis never lands in the one started after it', async () => {
+    await i18n.changeLanguage('en');
+    useSpaceStore.setState({ currentSpaceId: 's1' });
+    const runs = [deferred<unknown>(), deferred<unknown>()];
+    let call = 0;
+    window.__TESSARAVINE__ = {
+      invoke: vi.fn(async (cmd: string) => {
+        if (cmd === 'ai_organize_analyze') return runs[call++].promise;
+        throw { code: 'X', message: cmd };
+      }),
+      listen: async () => () => {},
+    };
+    render(
+      <MemoryRouter>
+        <OrganizePage />
+      </MemoryRouter>,
+    );
+    await screen.findAllByText('Alpha', {}, { timeout: 15000 });
+    fireEvent.click(screen.getByRole('button', { name: 'Select All' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Start Analysis' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Cancel' }, { timeout: 15000 }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Start Analysis' }, { timeout: 15000 }));
+    await screen.findByRole('button', { name: 'Cancel' }, { timeout: 15000 });
+
+    const result = (name: string) => ({ suggestedStructure: [{ name, children: [], bookmarkIds: ['a'] }], bookmarkMoves: [{ bookmarkId: 'a', targetPath: [name] }] });
+    runs[0].resolve(result('From the cancelled run'));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(screen.queryByText('From the cancelled run')).toBeNull();
+    runs[1].resolve(result('From the current run'));
+    await waitFor(() => expect(screen.getByText('From the current run')).toBeTruthy(), { timeout: 15000 });
+    expect(screen.queryByText('From the cancelled run')).toBeNull();
+  });
+});
