@@ -175,7 +175,7 @@ export interface SuggestedFolder {
 
 export interface BookmarkMove {
   bookmarkId: string;
-  targetFolderPath: string;
+  targetPath: string;
   [key: string]: unknown;
 }
 
