@@ -94,7 +94,7 @@ test('cancelling a two-phase run stops further batches and applies nothing', asy
   });
   const { page, context } = await startAnalysis(space.id);
   await page.getByTestId('organize-percent').waitFor();
-  await page.getByRole('button', { name: 'Cancel' }).click();
+  await page.getByRole('button', { name: 'Cancel', exact: true }).click();
   await page.getByRole('button', { name: 'Start Analysis' }).waitFor();
   await new Promise((r) => setTimeout(r, 2500));
   assert.equal(chat.requests.length, 2, 'no batch was sent after the cancel');

@@ -25,7 +25,14 @@ export async function startFakeChat(reply) {
     });
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  return { url: `http://127.0.0.1:${server.address().port}/v1`, requests, close: () => new Promise((r) => server.close(r)) };
+  // A test that fails before its close must not keep the run alive.
+  server.unref();
+  const close = () =>
+    new Promise((r) => {
+      server.close(r);
+      server.closeAllConnections();
+    });
+  return { url: `http://127.0.0.1:${server.address().port}/v1`, requests, close };
 }
 
 /** The bookmark ids (36-character) named in a request's messages, in order, without repeats. */
