@@ -86,26 +86,6 @@ CommandResult to_command_result(Result<T>&& result) {
   }
 }
 
-// Adds a command that works on the database: it takes DbState, reads the
-// arguments `keys` as Args..., and runs `body(connection, args...)` under
-// the database lock on the UI thread. The body returns a Result.
-template <class... Args, class Body>
-void add_db_command(CommandRegistry& registry, std::string name,
-                    std::array<std::string_view, sizeof...(Args)> keys, Body body) {
-  registry.add(
-      name,
-      [name, keys, body](const AppHandle& app, const nlohmann::json& args) -> CommandResult {
-        auto db = managed_state<DbState>(app, "db", name);
-        if (!db) return command_error(std::move(db).error());
-        auto values = read_args<Args...>(args, name, keys);
-        if (!values) return command_error(std::move(values).error());
-        return to_command_result(std::apply(
-            [&](const Args&... arg) { return (*db)->with([&](db::Connection& conn) { return body(conn, arg...); }); },
-            *values));
-      },
-      Runs::main);
-}
-
 // Adds a command without the database: it reads the arguments `keys` as
 // Args... and answers `body(app, args...)`, a Result, where `runs` says.
 template <class... Args, class Body>
@@ -160,6 +140,18 @@ template <class... Args, class Body>
 void add_task_db_command(CommandRegistry& registry, std::string name,
                          std::array<std::string_view, sizeof...(Args)> keys, Body body) {
   add_app_db_command<Args...>(registry, std::move(name), keys, Runs::task, std::move(body));
+}
+
+// Adds a command that works on the database: it takes DbState, reads the
+// arguments `keys` as Args..., and runs `body(connection, args...)` under
+// the database lock on the UI thread. The body returns a Result.
+template <class... Args, class Body>
+void add_db_command(CommandRegistry& registry, std::string name,
+                    std::array<std::string_view, sizeof...(Args)> keys, Body body) {
+  add_app_db_command<Args...>(registry, std::move(name), keys, Runs::main,
+                              [body](const AppHandle&, DbState& db, const Args&... arg) {
+                                return db.with([&](db::Connection& conn) { return body(conn, arg...); });
+                              });
 }
 
 }  // namespace tessaravine::app::commands

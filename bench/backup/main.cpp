@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "app/backup/backup_files.h"
+#include "bench/timing.h"
 #include "shared/db/backup.h"
 #include "shared/db/open.h"
 #include "shared/db/schema.h"
@@ -24,21 +25,10 @@
 
 using namespace tessaravine;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::median;
+using bench::time_ms;
 
 namespace {
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-template <class F>
-double time_ms(F&& work) {
-  auto start = Clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 void seed(db::Connection& conn, int bookmarks) {
   const std::string space = db::get_default_space(conn)->id;

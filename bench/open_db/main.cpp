@@ -12,29 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "shared/db/db_key.h"
 #include "shared/db/open.h"
 #include "shared/db/schema.h"
 
 using namespace tessaravine;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-template <class F>
-double time_ms(F&& work) {
-  auto start = Clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-}  // namespace
+using bench::median;
+using bench::time_ms;
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);

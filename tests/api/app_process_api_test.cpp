@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr std::uint16_t kHttpPort = 19528;
-
 class AppApi : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -25,7 +23,7 @@ class AppApi : public ::testing::Test {
     options.env = headless_app_env(root_.path());
     app_ = std::make_unique<Process>(program_path("TV_APP_BIN"), std::move(options));
     ASSERT_TRUE(app_->wait_for_stderr("HTTP server starting on http://127.0.0.1:19528", 20s)) << app_->stderr_text();
-    ASSERT_TRUE(wait_for_port(kHttpPort, 10s));
+    ASSERT_TRUE(wait_for_port(kAppHttpPort, 10s));
   }
   void TearDown() override {
     if (app_) {
@@ -42,11 +40,11 @@ class AppApi : public ::testing::Test {
       request.headers["Content-Type"] = "application/json";
       request.body = body;
     }
-    return http_request(kHttpPort, request);
+    return http_request(kAppHttpPort, request);
   }
 
   std::string token_from_page() {
-    auto page = http_request(kHttpPort, Request{"GET", "/"});
+    auto page = http_request(kAppHttpPort, Request{"GET", "/"});
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.header("content-type"), "text/html; charset=utf-8");
     std::smatch match;
@@ -67,7 +65,7 @@ TEST_F(AppApi, TheTokenOfThePageOpensTheApi) {
   ASSERT_FALSE(token.empty());
   // Unknown paths, also under /api, get the same page with the same token.
   for (std::string target : {"/no/such/page", "/api/no-such-route"}) {
-    auto page = http_request(kHttpPort, Request{"GET", target});
+    auto page = http_request(kAppHttpPort, Request{"GET", target});
     EXPECT_EQ(page.status, 200);
     EXPECT_NE(page.body.find(token), std::string::npos) << target;
   }

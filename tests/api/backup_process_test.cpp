@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr std::uint16_t kHttpPort = 19528;
-
 json ok(BridgedApp& app, const std::string& cmd, const json& args = json::object()) {
   auto reply = app.client().call(cmd, args);
   EXPECT_TRUE(reply.ok) << cmd << ": " << reply.value_text;
@@ -47,7 +45,7 @@ std::vector<std::string> api_titles(BridgedApp& app) {
   const std::string token = ok(app, "get_api_token");
   Request request{"GET", "/api/bookmarks"};
   request.headers["X-API-Token"] = token;
-  auto response = http_request(kHttpPort, request);
+  auto response = http_request(kAppHttpPort, request);
   EXPECT_EQ(response.status, 200) << response.body;
   std::vector<std::string> titles;
   for (const auto& row : json::parse(response.body)) titles.push_back(row["title"]);

@@ -14,6 +14,9 @@
 
 namespace tessaravine::testing {
 
+// The port the application's HTTP API listens on.
+inline constexpr std::uint16_t kAppHttpPort = 19528;
+
 struct RawResponse {
   int status = 0;
   std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased

@@ -10,8 +10,8 @@
 #include "app/bridge.h"
 #include "app/hooks.h"
 #include "app/platform/fake/fake_platform.h"
+#include "tests/support/fake_app.h"
 #include "tests/support/fake_chat_server.h"
-#include "tests/support/sandbox.h"
 
 namespace tessaravine::app {
 namespace {
@@ -20,7 +20,7 @@ using nlohmann::json;
 using testing::FakeChatServer;
 using testing::ScriptedReply;
 
-class AiCommands : public ::testing::Test {
+class AiCommands : public ::testing::Test, protected testing::FakeApp {
  protected:
   AiCommands() {
     app.set_data_dir(data.path());
@@ -47,13 +47,6 @@ class AiCommands : public ::testing::Test {
     EXPECT_EQ(ok("set_ai_config", {{"config", {{"apiUrl", url}, {"apiKey", key}, {"modelName", "m"}}}}), nullptr);
   }
   std::filesystem::path settings_file() const { return data.path() / "ai_config.json"; }
-
-  testing::TempDir data;
-  platform::FakeEnv env;
-  platform::FakeUi ui;
-  boost::asio::io_context runtime;
-  AppHandle app{std::make_shared<AppCore>(env, ui, runtime)};
-  CommandRegistry registry;
 };
 
 TEST_F(AiCommands, DefaultsUntilSavedThenTheSavedTexts) {

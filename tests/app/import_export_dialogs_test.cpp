@@ -11,14 +11,14 @@
 #include "app/platform/fake/fake_platform.h"
 #include "shared/db/open.h"
 #include "shared/db/schema.h"
-#include "tests/support/sandbox.h"
+#include "tests/support/fake_app.h"
 
 namespace tessaravine::app {
 namespace {
 
 using nlohmann::json;
 
-class ImportExportDialogs : public ::testing::Test {
+class ImportExportDialogs : public ::testing::Test, protected testing::FakeApp {
  protected:
   ImportExportDialogs() {
     auto opened = open_encrypted_db(data.path() / "tessaravine.db");
@@ -32,13 +32,6 @@ class ImportExportDialogs : public ::testing::Test {
   CommandResult run_task(const std::string& name, const json& args) {
     return ui.run_serving([&] { return (*registry.find(name))(app, args); });
   }
-
-  testing::TempDir data;
-  platform::FakeEnv env;
-  platform::FakeUi ui;
-  boost::asio::io_context runtime;
-  AppHandle app{std::make_shared<AppCore>(env, ui, runtime)};
-  CommandRegistry registry;
 };
 
 TEST_F(ImportExportDialogs, TitlesFiltersAndDefaultName) {

@@ -1,10 +1,9 @@
-import { useEffect, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { deleteBookmark, deleteBookmarks } from '@/api'
 import { AlertDialog } from '@/components'
 import { trackEvent } from '@/platform/analytics'
 import { useSettingsStore } from '@/stores/settings'
-import { WarningTitle, errorMessage } from './dialogParts'
+import { WarningTitle, useDeleteAction } from './dialogParts'
 import { endBatchAction, useBookmarkViewStore } from './viewStore'
 
 export function DeleteConfirmDialog() {
@@ -12,21 +11,14 @@ export function DeleteConfirmDialog() {
   const dialog = useBookmarkViewStore((s) => s.deleteDialog)
   const close = useBookmarkViewStore((s) => s.closeDeleteDialog)
   const triggerRefresh = useSettingsStore((s) => s.triggerBookmarkRefresh)
-  const [error, setError] = useState<string | null>(null)
-  const [busy, setBusy] = useState(false)
+  const { busy, error, run, confirmLabel } = useDeleteAction(dialog.open)
   const items = dialog.bookmarks
   const n = items.length
   const folders = items.filter((b) => b.isFolder).length
 
-  useEffect(() => {
-    if (dialog.open) setError(null)
-  }, [dialog.open])
-
   const confirm = async () => {
     if (n === 0) return
-    setBusy(true)
-    setError(null)
-    try {
+    await run(async () => {
       if (n === 1) await deleteBookmark(items[0].id)
       else await deleteBookmarks(items.map((b) => b.id))
       if (folders > 0) trackEvent('folder_deleted', { count: folders })
@@ -34,11 +26,7 @@ export function DeleteConfirmDialog() {
       close()
       endBatchAction()
       triggerRefresh()
-    } catch (err) {
-      setError(errorMessage(err, t('common:error.deleteFailed')))
-    } finally {
-      setBusy(false)
-    }
+    })
   }
 
   return (
@@ -47,7 +35,7 @@ export function DeleteConfirmDialog() {
       onOpenChange={(o) => !o && !busy && close()}
       title={<WarningTitle>{t('dialog.deleteConfirm.title')}</WarningTitle>}
       description={n === 1 ? t('dialog.deleteConfirm.single', { title: items[0].title }) : t('dialog.deleteConfirm.multiple', { count: n })}
-      confirmLabel={busy ? t('common:status.deleting') : t('common:actions.delete')}
+      confirmLabel={confirmLabel}
       cancelLabel={t('common:actions.cancel')}
       onConfirm={confirm}
       busy={busy || n === 0}

@@ -3,7 +3,7 @@ import { useEffect, useState, type FormEvent } from 'react'
 import { useTranslation } from 'react-i18next'
 import { AlertDialog, Button, Dialog } from '@/components'
 import { trackEvent } from '@/platform/analytics'
-import { DialogButtons, ErrorText, WarningTitle, errorMessage } from './dialogParts'
+import { DialogButtons, ErrorText, WarningTitle, errorMessage, useDeleteAction } from './dialogParts'
 
 interface RenameTagDialogProps {
   open: boolean
@@ -91,26 +91,14 @@ interface DeleteTagDialogProps {
 
 export function DeleteTagDialog({ open, tagName, bookmarkCount, onClose, onConfirm }: DeleteTagDialogProps) {
   const { t } = useTranslation('bookmarks')
-  const [error, setError] = useState<string | null>(null)
-  const [busy, setBusy] = useState(false)
+  const { busy, error, run, confirmLabel } = useDeleteAction(open)
 
-  useEffect(() => {
-    if (open) setError(null)
-  }, [open])
-
-  const confirm = async () => {
-    setBusy(true)
-    setError(null)
-    try {
+  const confirm = () =>
+    run(async () => {
       await onConfirm(tagName)
       trackEvent('tag_deleted')
       onClose()
-    } catch (err) {
-      setError(errorMessage(err, t('common:error.deleteFailed')))
-    } finally {
-      setBusy(false)
-    }
-  }
+    })
 
   return (
     <AlertDialog
@@ -118,7 +106,7 @@ export function DeleteTagDialog({ open, tagName, bookmarkCount, onClose, onConfi
       onOpenChange={(o) => !o && !busy && onClose()}
       title={<WarningTitle>{t('dialog.deleteTag.title')}</WarningTitle>}
       description={t('dialog.deleteTag.confirm', { name: tagName })}
-      confirmLabel={busy ? t('common:status.deleting') : t('common:actions.delete')}
+      confirmLabel={confirmLabel}
       cancelLabel={t('common:actions.cancel')}
       onConfirm={confirm}
       busy={busy}

@@ -1,5 +1,6 @@
 import { AlertTriangle } from 'lucide-react'
-import type { ReactNode } from 'react'
+import { useEffect, useState, type ReactNode } from 'react'
+import { useTranslation } from 'react-i18next'
 
 export function ErrorText({ text }: { text: string | null }) {
   if (!text) return null
@@ -34,4 +35,31 @@ export function errorMessage(err: unknown, fallback: string): string {
     if (typeof m === 'string' && m) return m
   }
   return fallback
+}
+
+// Busy and error state of a delete confirmation: the error clears each time
+// the dialog opens, and a failed `action` shows its message in the dialog.
+export function useDeleteAction(open: boolean) {
+  const { t } = useTranslation('bookmarks')
+  const [error, setError] = useState<string | null>(null)
+  const [busy, setBusy] = useState(false)
+
+  useEffect(() => {
+    if (open) setError(null)
+  }, [open])
+
+  const run = async (action: () => Promise<void>) => {
+    setBusy(true)
+    setError(null)
+    try {
+      await action()
+    } catch (err) {
+      setError(errorMessage(err, t('common:error.deleteFailed')))
+    } finally {
+      setBusy(false)
+    }
+  }
+
+  const confirmLabel = busy ? t('common:status.deleting') : t('common:actions.delete')
+  return { busy, error, run, confirmLabel }
 }
