@@ -109,11 +109,12 @@ std::string get_bookmark_folder_path(Connection& conn, std::string_view id) {
 ReusableFolders::TitleToId& ReusableFolders::folders_under(std::optional<std::string_view> parent_id) {
   std::string key = parent_id ? "in:" + std::string(*parent_id) : std::string("top");
   auto [it, added] = by_parent_.try_emplace(std::move(key));
-  if (!added) return it->second;
+  auto& folders = it->second;
+  if (!added) return folders;
   // "+" keeps the planner on the parent index: the space and the folder flag
   // match most rows of a large space, the parent only a few.
   auto keep_first = [&](const Row& r) {
-    it->second.try_emplace(r.get<std::string>(1), r.get<std::string>(0));
+    folders.try_emplace(r.get<std::string>(1), r.get<std::string>(0));
     return 0;
   };
   try {
