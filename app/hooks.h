@@ -1,10 +1,9 @@
 #pragma once
 
-// The places where later parts of the desktop application plug into the
-// start-up. Each one is a single function in app/hooks.cpp; until its part
-// lands it does nothing and says so in the log (target
-// "tessaravine_app_lib::hooks"). The HTTP server is started directly through
-// app/api/server.h.
+// The places where the desktop application's subsystems plug into the
+// start-up: the command table, the pending restore and the backup scheduler,
+// one function each in app/hooks.cpp. The HTTP server is started directly
+// through app/api/server.h.
 
 #include <filesystem>
 #include <memory>
