@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "shared/ai/chat_completion.h"
 #include "shared/models/settings.h"
 #include "shared/net/http_client.h"
 #include "shared/util/result.h"
@@ -42,32 +43,19 @@ struct ChatOptions {
   std::optional<float> temperature;
 };
 
-struct Usage {
-  std::uint32_t prompt_tokens = 0;
-  std::uint32_t completion_tokens = 0;
-  std::uint32_t total_tokens = 0;
-};
-
-struct ChatReply {
-  std::string model;
-  std::optional<std::string> content;  // none: no choice, or no content in it
-  std::optional<Usage> usage;
-};
+using Usage = ChatUsage;
+using ChatReply = ::tessaravine::ChatReply;
 
 // The compact request body: "messages" (system, user), "model", then
 // "max_tokens" and "temperature" when set.
 std::string chat_request_body(std::string_view model, std::string_view system_text, std::string_view user_text,
                               const ChatOptions& options);
 
-// Reads a 2xx body; the failure is "failed to deserialize api response: {}".
+// Reads a 2xx body as the service's whole record; the failure is "failed to deserialize api response: {}".
 Result<ChatReply, std::string> read_chat_reply(std::string_view body);
 
-// The description of a service's error body: "{type}: message (param: ..)
-// (code: ..)" with the parts present; none when the body doesn't read.
-struct ServiceError {
-  std::string description;
-  std::optional<std::string> type;
-};
+// The description of a service's error body; the failure as above.
+using ServiceError = ChatServiceError;
 Result<ServiceError, std::string> read_service_error(std::string_view body);
 
 // Sends one request and waits for its reply. The failure is the description

@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "shared/ai/chat_request.h"
-#include "shared/json/writer.h"
+#include "shared/ai/chat_completion.h"
 #include "shared/util/text.h"
 
 namespace tessaravine::host::ai {
@@ -15,17 +14,12 @@ std::string chat_url(std::string_view api_url) {
 
 std::string chat_request_body(std::string_view model, std::string_view system_message,
                               std::string_view user_message, float temperature, std::uint32_t max_tokens) {
-  json::Writer w;
-  w.begin_object();
-  w.key("model");
-  w.string(model);
-  write_chat_messages(w, system_message, user_message);
-  w.key("temperature");
-  w.number(temperature);
-  w.key("max_tokens");
-  w.unsigned_integer(max_tokens);
-  w.end_object();
-  return std::move(w).take();
+  return ::tessaravine::chat_request_body({.model = model,
+                                           .system_text = system_message,
+                                           .user_text = user_message,
+                                           .max_tokens = max_tokens,
+                                           .temperature = temperature,
+                                           .order = ChatKeyOrder::model_messages_temperature_tokens});
 }
 
 Result<std::string> chat_completion(const AiConfig& config, std::string_view system_message,
@@ -52,13 +46,13 @@ Result<std::string> chat_completion(const AiConfig& config, std::string_view sys
     return AppError::validation("AI API error: " + std::to_string(reply.status) + " " +
                                 std::string(net::reason_phrase(reply.status)) + " - " + utf8_lossy(reply.body));
   }
-  auto content = read_chat_reply(reply.body);
-  if (!content.ok()) {
-    if (content.error().no_content) return AppError::validation("AI returned no content");
+  auto read = read_chat_reply(reply.body, ChatReplyCheck::choices_content);
+  if (!read.ok()) {
     return AppError::validation("Failed to parse AI response: error decoding response body for url (" + reply.url +
                                 ")");
   }
-  return std::move(*content);
+  if (!read->content) return AppError::validation("AI returned no content");
+  return std::move(*read->content);
 }
 
 std::string resolve_ai_language(std::string_view setting, const std::optional<std::string>& locale) {

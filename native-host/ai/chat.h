@@ -22,14 +22,6 @@ std::string chat_url(std::string_view api_url);
 std::string chat_request_body(std::string_view model, std::string_view system_message,
                               std::string_view user_message, float temperature, std::uint32_t max_tokens);
 
-// Reads a 2xx body: the first choice's message content, "" allowed.
-// Failure texts: "error decoding response body" or "AI returned no content"
-// (the latter as a whole message, marked by `no_content`).
-struct ChatReplyError {
-  bool no_content = false;
-};
-Result<std::string, ChatReplyError> read_chat_reply(std::string_view body);
-
 // Sends the request. Failures are VALIDATION_ERROR with "AI request failed: {}",
 // "AI API error: {} - {}", "Failed to parse AI response: {}" or
 // "AI returned no content".

@@ -224,6 +224,9 @@ TEST(ChatClient, RequestBodyKeysInOrder) {
             R"({"messages":[{"role":"system","content":"s"},{"role":"user","content":"u"}],"model":"m","max_tokens":10})");
   EXPECT_EQ(app::ai::chat_request_body("m", "s", "u", {.max_tokens = std::nullopt, .temperature = 0.2f}),
             R"({"messages":[{"role":"system","content":"s"},{"role":"user","content":"u"}],"model":"m","temperature":0.2})");
+  EXPECT_EQ(app::ai::chat_request_body("m", "s", "u", {.max_tokens = 10, .temperature = 0.3f}),
+            R"({"messages":[{"role":"system","content":"s"},{"role":"user","content":"u"}],"model":"m","max_tokens":10,)"
+            R"("temperature":0.3})");
   auto bad_reason = app::ai::read_chat_reply(
       R"({"id":"x","object":"o","created":1,"model":"m","choices":[{"index":0,"message":{"role":"assistant"},"finish_reason":"odd"}]})");
   ASSERT_FALSE(bad_reason.ok());
