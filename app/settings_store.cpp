@@ -1,43 +1,13 @@
 #include "app/settings_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <map>
 
+#include "shared/config/ai_settings_file.h"
 #include "shared/util/atomic_file.h"
-#include "shared/util/file_lock.h"
 
 namespace tessaravine::app {
 
 namespace {
-
-// Reads the whole file; nullopt when it does not exist.
-Result<std::optional<std::string>, std::string> read_bytes(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<std::string>{};
-    return std::string(std::strerror(errno));
-  }
-  std::string bytes;
-  char buffer[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;  // EISDIR for a folder
-      ::close(fd);
-      return std::string(std::strerror(error));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return std::optional<std::string>(std::move(bytes));
-}
 
 std::mutex g_registry_mutex;
 std::map<std::filesystem::path, std::weak_ptr<SettingsStore>> g_registry;
@@ -62,18 +32,24 @@ Result<std::shared_ptr<SettingsStore>, std::string> SettingsStore::open(const st
   return store;
 }
 
-Result<SettingsStore::Disk, std::string> SettingsStore::read_disk() const {
-  auto bytes = read_bytes(path_);
-  if (!bytes) return std::move(bytes).error();
+// The file's object, or {} for no file or bytes that are no JSON object
+// (those bytes kept).
+SettingsStore::Disk SettingsStore::parse_disk(std::optional<std::string> bytes) {
   Disk disk{nlohmann::json::object(), std::nullopt};
-  if (!bytes->has_value()) return disk;
-  auto parsed = nlohmann::json::parse(**bytes, nullptr, /*allow_exceptions=*/false);
+  if (!bytes) return disk;
+  auto parsed = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_object()) {
     disk.object = std::move(parsed);
   } else {
-    disk.unparsed_bytes = std::move(**bytes);
+    disk.unparsed_bytes = std::move(*bytes);
   }
   return disk;
+}
+
+Result<SettingsStore::Disk, std::string> SettingsStore::read_disk() const {
+  auto bytes = read_ai_settings_bytes(path_);
+  if (!bytes) return bytes.error().message();
+  return parse_disk(std::move(bytes).value());
 }
 
 Result<void, std::string> SettingsStore::refresh() {
@@ -103,27 +79,21 @@ Result<void, std::string> SettingsStore::save() {
   std::lock_guard lock(mutex_);
   // The browser host rewrites the same file: neither may write between the
   // other's re-read and its write.
-  auto file_lock = FileLock::acquire(path_);
-  if (!file_lock) return std::move(file_lock).error();
-  auto disk = read_disk();
-  if (!disk) return std::move(disk).error();
-  nlohmann::json merged = std::move(disk->object);
-  for (const auto& key : changed_) merged[key] = values_[key];
-
-  std::string text;
-  try {
-    text = merged.dump(2);
-  } catch (const nlohmann::json::exception& error) {
-    return std::string(error.what());
-  }
-  if (disk->unparsed_bytes) {
-    auto backup = path_;
-    backup += ".bak";
-    auto kept = write_file_atomically(backup, *disk->unparsed_bytes);
-    if (!kept) return std::move(kept).error();
-  }
-  auto written = write_file_atomically(path_, text);
-  if (!written) return std::move(written).error();
+  nlohmann::json merged;
+  auto written = rewrite_ai_settings(
+      path_, /*make_folder=*/false, [&](const std::optional<std::string>& bytes) -> Result<std::string, AiSettingsRefusal> {
+        Disk disk = parse_disk(bytes);
+        merged = std::move(disk.object);
+        for (const auto& key : changed_) merged[key] = values_[key];
+        if (disk.unparsed_bytes) {
+          auto backup = path_;
+          backup += ".bak";
+          auto kept = write_file_atomically(backup, *disk.unparsed_bytes);
+          if (!kept) return AiSettingsRefusal{std::move(kept).error()};
+        }
+        return ai_settings_text(merged);
+      });
+  if (!written) return std::move(written).error().reason;
   values_ = std::move(merged);
   changed_.clear();
   return {};

@@ -54,6 +54,7 @@ class SettingsStore {
     nlohmann::json object;  // the file's object, or {} when missing/unparsed
     std::optional<std::string> unparsed_bytes;
   };
+  static Disk parse_disk(std::optional<std::string> bytes);
   Result<Disk, std::string> read_disk() const;
   Result<void, std::string> refresh();
 

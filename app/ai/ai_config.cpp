@@ -1,12 +1,9 @@
 #include "app/ai/ai_config.h"
 
 #include "app/settings_store.h"
-#include "shared/ai/feature_defaults.h"
 #include "shared/json/settings_forms.h"
 
 namespace tessaravine::app::ai {
-
-AiConfig default_ai_config() { return ::tessaravine::default_ai_config(); }
 
 Result<AiConfig> load_ai_config(const std::filesystem::path& settings_dir) {
   auto store = SettingsStore::open(settings_dir / kSettingsFile);

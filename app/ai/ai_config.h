@@ -7,16 +7,18 @@
 #include <filesystem>
 
 #include "app/app_handle.h"
+#include "shared/ai/feature_defaults.h"
+#include "shared/config/ai_settings_file.h"
 #include "shared/models/settings.h"
 #include "shared/util/result.h"
 
 namespace tessaravine::app::ai {
 
-inline constexpr const char* kSettingsFile = "ai_config.json";
+inline constexpr const char* kSettingsFile = kAiSettingsFileName;
 inline constexpr const char* kAiConfigKey = "ai_config";
 
 // The settings used while none are stored (shared with the browser host).
-AiConfig default_ai_config();
+using ::tessaravine::default_ai_config;
 
 // The stored settings, or the defaults when none are stored. Failures are
 // VALIDATION_ERROR: "Failed to open store: {}", or the reader's text alone

@@ -16,12 +16,7 @@ using nlohmann::json;
 using testing::TempDir;
 using testing::read_file;
 using testing::write_file;
-
-unsigned mode_of(const fs::path& path) {
-  struct stat info {};
-  stat(path.c_str(), &info);
-  return info.st_mode & 0777;
-}
+using testing::mode_of;
 
 TEST(SettingsStore, SavesPrettyPrivateFilesAndSharesOneObjectPerFile) {
   TempDir dir;

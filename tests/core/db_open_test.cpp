@@ -13,15 +13,7 @@ using namespace tv_test;
 namespace fs = std::filesystem;
 namespace sandbox = tessaravine::testing;
 
-namespace {
-
-unsigned mode_of(const fs::path& path) {
-  struct stat info{};
-  if (stat(path.c_str(), &info) != 0) return 0;
-  return info.st_mode & 0777;
-}
-
-}  // namespace
+using sandbox::mode_of;
 
 TEST(OpenDb, NewFileIsEncryptedPrivateAndComplete) {
   sandbox::TempDir dir;

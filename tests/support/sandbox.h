@@ -37,5 +37,7 @@ std::filesystem::path make_data_folder(bool development = false);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);
+// The permission bits of a file or folder; 0 when there is none.
+unsigned mode_of(const std::filesystem::path& path);
 
 }  // namespace tessaravine::testing
