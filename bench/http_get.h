@@ -3,8 +3,6 @@
 // One GET to the app's HTTP API on loopback, over a fresh connection, with
 // the API token.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,21 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ports.h"
+
 namespace tessaravine::bench {
 
 // The time until the whole reply (status line, headers and body) is read
 // into `reply`; -1 when the connection fails.
 inline double http_get(std::uint16_t port, const std::string& target, const std::string& token, std::string* reply) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   auto start = std::chrono::steady_clock::now();
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
+  const int fd = testing::connect_loopback(port);
+  if (fd < 0) return -1;
   std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                         "\r\nX-API-Token: " + token + "\r\nConnection: close\r\n\r\n";
   (void)::send(fd, request.data(), request.size(), 0);

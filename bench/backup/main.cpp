@@ -3,8 +3,6 @@
 // listing of 50 backups against 50 bare keyed opens of the same files (key
 // derivation dominates each open). Targets: ratios at most 1.5 and 1.2.
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include "shared/db/spaces.h"
 #include "shared/util/ids.h"
 #include "shared/util/time.h"
+#include "tests/support/folders.h"
 
 using namespace tessaravine;
 namespace fs = std::filesystem;
@@ -52,12 +51,8 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int bookmarks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  std::string pattern = (fs::temp_directory_path() / "tv-bench-backup-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path dir = pattern;
+  const tessaravine::testing::TempDir temp;
+  const fs::path dir = temp.path();
   auto opened = open_encrypted_db(dir / "tessaravine.db");
   if (!opened.ok() || !init_schema(*opened).ok()) {
     std::fprintf(stderr, "could not create the database\n");
@@ -109,6 +104,5 @@ int main(int argc, char** argv) {
   std::printf("50 bare keyed opens with a count: %.1f ms\nlist_backups of 50: %.1f ms\nratio: %.2f (target <= 1.2)\n",
               open_ms, list_ms, list_ms / open_ms);
   conn.close();
-  fs::remove_all(dir);
   return 0;
 }

@@ -24,6 +24,7 @@
 
 #include "shared/db/open.h"
 #include "shared/db/schema.h"
+#include "tests/support/folders.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -120,12 +121,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const fs::path root = fs::temp_directory_path() / ("tv-bench-host-" + std::to_string(getpid()));
-  fs::create_directories(root / "data" / "com.tessaravine.app");
-  setenv("HOME", root.c_str(), 1);
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  tessaravine::testing::isolate_user_folders();
   unsetenv("TESSARAVINE_LOG");
-  const fs::path db_path = root / "data" / "com.tessaravine.app" / "tessaravine.db";
+  const fs::path db_path = tessaravine::testing::make_data_folder() / "tessaravine.db";
 
   // Make the database once so both measurements open an existing file.
   {
@@ -183,7 +181,5 @@ int main(int argc, char** argv) {
   std::printf("saveBookmark on one connection:      %8.0f requests/s (%d requests, %.3f ms each)\n",
               requests / (total_ms / 1000.0), requests, total_ms / requests);
 
-  std::error_code ec;
-  fs::remove_all(root, ec);
   return 0;
 }

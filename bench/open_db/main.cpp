@@ -3,8 +3,6 @@
 // The key derivation dominates both; the schema checks should add little.
 // Target: ratio at most 1.2.
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include "shared/db/db_key.h"
 #include "shared/db/open.h"
 #include "shared/db/schema.h"
+#include "tests/support/folders.h"
 
 using namespace tessaravine;
 namespace fs = std::filesystem;
@@ -25,12 +24,8 @@ using bench::time_ms;
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-  std::string pattern = (fs::temp_directory_path() / "tv-bench-open-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path dir = pattern;
+  const tessaravine::testing::TempDir temp;
+  const fs::path dir = temp.path();
   const fs::path file = dir / "tessaravine.db";
 
   {
@@ -66,8 +61,6 @@ int main(int argc, char** argv) {
       conn.query_scalar<int>("SELECT COUNT(*) FROM bookmarks");
     }));
   }
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
   if (failed) {
     std::fprintf(stderr, "open_encrypted_db + init_schema failed\n");
     return 1;

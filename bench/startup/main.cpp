@@ -8,12 +8,9 @@
 // plus 100 ms; resident memory under 60 MB.
 //
 // usage: bench_startup [APP_BINARY] (default: $TV_APP_BIN, else ../app/tessaravine_app)
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,24 +25,17 @@
 #include <vector>
 
 #include "shared/db/open.h"
+#include "tests/support/folders.h"
+#include "tests/support/ports.h"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using tessaravine::testing::port_accepts;
+using tessaravine::testing::user_folders_under;
 
 namespace {
-
-bool port_accepts(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return ok;
-}
 
 long resident_kib(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -92,9 +82,6 @@ struct StartRun {
 };
 
 StartRun start_app(const fs::path& app, const fs::path& folder) {
-  const fs::path home = folder / "home";
-  fs::create_directories(home / "runtime");
-  fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
   std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry(*e);
@@ -103,8 +90,7 @@ StartRun start_app(const fs::path& app, const fs::path& folder) {
     }
     if (!entry.empty()) env_strings.push_back(entry);
   }
-  env_strings.push_back("HOME=" + home.string());
-  env_strings.push_back("XDG_RUNTIME_DIR=" + (home / "runtime").string());
+  for (const auto& [variable, value] : user_folders_under(folder)) env_strings.push_back(variable + "=" + value);
   env_strings.push_back("TESSARAVINE_LOG=error");
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());

@@ -10,13 +10,12 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/ports.h"
+
 namespace tessaravine::testing {
 
 // Polls `condition` until it holds; false when the timeout passes first.
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
-
-// A blocking socket connected to 127.0.0.1:port, or -1.
-int connect_loopback(int port);
 
 // Sends `bytes` on a new connection to 127.0.0.1:port, ends the sending
 // side and returns what came back before the other end closed (waiting at

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ports.h"
+
 namespace tessaravine::testing {
 
 // A child program started with pipes on stdin, stdout and stderr, for tests
@@ -61,8 +63,5 @@ class Process {
 // The path of a built program, from the environment CTest sets
 // (TV_APP_BIN, TV_HOST_BIN).
 std::filesystem::path program_path(const char* variable);
-
-// Waits until something accepts TCP connections on 127.0.0.1:port.
-bool wait_for_port(int port, std::chrono::milliseconds timeout);
 
 }  // namespace tessaravine::testing

@@ -21,7 +21,7 @@
 
 namespace tessaravine::json {
 
-// Specialise with `name` and `fields` (see above).
+// Specialise with `name` and `fields` (see record.h).
 template <class T>
 struct Record;
 // Specialise with `values`: an array of {name, enumerator} pairs.
