@@ -1,7 +1,7 @@
 #pragma once
 
 // One GET to the app's HTTP API on loopback, over a fresh connection, with
-// the API token.
+// the API token. Stateless; safe from any thread.
 
 #include <sys/socket.h>
 #include <unistd.h>

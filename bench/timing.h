@@ -1,6 +1,6 @@
 #pragma once
 
-// Timing helpers shared by the benchmarks.
+// Timing helpers shared by the benchmarks. Stateless; safe from any thread.
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 
 // Carries out one request and builds its one reply. Never fails: every
 // failure of the store, the settings file or the AI service becomes a reply
-// with "success" false.
+// with "success" false. Called from the host's one request loop.
 
 #include "native-host/ai/runtime.h"
 #include "native-host/host_db.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The host's exit on a failure it can't go on from. For the main thread at
+// start-up.
+
 #include <string_view>
 
 namespace tessaravine::host {

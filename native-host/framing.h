@@ -2,6 +2,7 @@
 
 // The browser's native-messaging framing: a 32-bit little-endian length,
 // then that many bytes of UTF-8 JSON, in both directions.
+// Stateless; a stream belongs to one thread.
 
 #include <cstddef>
 #include <cstdint>

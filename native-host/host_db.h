@@ -3,6 +3,7 @@
 // The host's own database work: where the file lies, how it is opened, and
 // the two queries the host runs itself. Everything else goes through the
 // store's operations on the same connection.
+// The connection belongs to the host's one request loop.
 
 #include <filesystem>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The host's logging set-up and the start banner of its log file. For the
+// main thread at start-up.
+
 namespace tessaravine::host {
 
 inline constexpr const char* kLogTarget = "tessaravine_native_host";

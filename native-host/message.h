@@ -1,6 +1,7 @@
 #pragma once
 
 // One request in, one reply out: framing plus the request and reply records.
+// Called from the host's one request loop.
 
 #include "native-host/framing.h"
 #include "native-host/request.h"

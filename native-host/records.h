@@ -3,7 +3,7 @@
 // The host's settings and folder records. The AI settings records have no
 // defaults of their own: every field is required wherever one is read; what
 // a missing section of the settings file gives is the settings file's
-// business (ai_settings_file.h).
+// business (ai_settings_file.h). Plain values with no shared state.
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 // One request of the browser extension. "action" names the variant; the
-// other members carry its fields.
+// other members carry its fields. Plain values; reading one is stateless.
 
 #include <optional>
 #include <string>

@@ -2,6 +2,7 @@
 
 // The host's one reply per request. "success" and "message" are always
 // written; of the optional fields only those set (at most one payload).
+// Plain values; writing one is stateless.
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 
 // The notice to a running desktop application that a bookmark was saved:
 // one compact JSON object {"timestamp":..., "type":...} over a loopback TCP
-// connection, then the connection is closed.
+// connection, then the connection is closed. Stateless; safe from any thread.
 
 #include <cstdint>
 #include <string>

@@ -2,6 +2,7 @@
 
 // One chat-completion request of the host: a system and a user message out,
 // the text of the first answer back.
+// Stateless; safe from any thread (the AI runtime's workers call it).
 
 #include <cstdint>
 #include <optional>

@@ -4,6 +4,7 @@
 // suggestions. Language codes: exactly "zh" selects Chinese, anything else
 // English. The tag user message and the title texts are the shared ones
 // (shared/ai/tag_prompts.h, shared/ai/title_prompts.h).
+// Stateless; safe from any thread.
 
 #include <cstdint>
 #include <optional>

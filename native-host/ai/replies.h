@@ -2,6 +2,7 @@
 
 // Readers for the JSON pieces inside chat answers. Failure texts are the
 // JSON reader's descriptions, with their position.
+// Stateless; safe from any thread.
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 // The host's four AI operations. Each builds its prompts, makes one
 // chat-completion request and turns the answer into its result. They read no
 // files and no database and keep nothing between calls; every failure is a
-// VALIDATION_ERROR.
+// VALIDATION_ERROR. Safe from any thread.
 
 #include <optional>
 #include <string>

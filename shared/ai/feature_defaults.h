@@ -5,6 +5,7 @@
 
 // The values used wherever one of the AI feature records is needed and none
 // is stored: every feature off, every language "system".
+// Stateless; safe from any thread.
 namespace tessaravine {
 
 AiTagsConfig default_ai_tags_config();        // maxTags 3

@@ -4,6 +4,7 @@
 // both the local HTTP API and the browser host send them, and the reading of
 // the tag list out of the answer. Language codes: exactly "zh" selects the
 // Chinese texts, any other code the English ones.
+// Stateless; safe from any thread.
 
 #include <cstdint>
 #include <optional>

@@ -6,6 +6,7 @@
 
 // The two messages of a title-generation request to the chat-completion
 // service. Inputs are used as given: nothing is trimmed, escaped or cut.
+// Stateless; safe from any thread.
 namespace tessaravine {
 
 // The system message. `language` "chinese" or "english" (exact) asks for

@@ -1,5 +1,9 @@
 #pragma once
 
+// Where the programs keep their data: the user's roaming folder and the data
+// folder inside it. Reads the environment on each call; safe from any thread
+// while nobody changes the environment.
+
 #include <filesystem>
 #include <optional>
 

@@ -2,6 +2,8 @@
 
 // The statements of the backups: the copy, the counts a listing and a
 // restore show, and taking a database file for oneself before it is replaced.
+// Each works on the caller's connection, which the caller holds for the
+// whole call; nothing here takes a lock.
 
 #include <cstdint>
 #include <filesystem>

@@ -4,7 +4,7 @@
 // tags, deleting one or many, and moving one to another folder or another
 // place among its siblings. Shared by the desktop commands and the HTTP
 // routes. Each works on the caller's connection, which the caller holds
-// locked for the whole call.
+// locked for the whole call. Nothing here takes a lock.
 
 #include <cstdint>
 #include <span>

@@ -2,6 +2,7 @@
 
 // The writes of a bookmark file import: plain rows, many of them inside one
 // transaction the caller opens, each through the same prepared statement.
+// The connection is the caller's, used by one thread at a time.
 
 #include <cstdint>
 #include <optional>

@@ -3,6 +3,7 @@
 // The nested tree of a space's folders and bookmarks, shared by the desktop's
 // tree command, the export and the HTTP tree route. Works on the caller's
 // connection, which the caller holds locked for the whole build.
+// Nothing here takes a lock.
 
 #include <optional>
 #include <string_view>

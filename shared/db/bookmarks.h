@@ -2,6 +2,8 @@
 
 // Bookmarks and folders: reading rows, creation, the favourite flag and the
 // bookmark lists of a space.
+// Each works on the caller's connection, which the caller holds for the
+// whole call; nothing here takes a lock.
 
 #include <optional>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The database key, compiled in from one generated file. A constant; safe
+// from any thread.
+
 #include <string_view>
 
 namespace tessaravine::db {

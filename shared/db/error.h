@@ -1,5 +1,9 @@
 #pragma once
 
+// db::Error, the failure the database layer throws: the engine's own, with
+// its result code, or one the wrapper detects. An immutable value; safe to
+// copy between threads.
+
 #include <stdexcept>
 #include <string>
 

@@ -7,6 +7,7 @@
 // first and does nothing when its work is done (a failing inspection counts
 // as "not there"). Failures throw db::Error; the transactional steps roll
 // back first. Progress lines ("[DB Migration] ...") go to stderr.
+// The connection is the caller's, used by one thread at a time.
 namespace tessaravine::migrations {
 
 // bookmarks.is_favorite (existing rows read 0).

@@ -1,5 +1,9 @@
 #pragma once
 
+// Opening and keying a database file, for writing or read-only. The
+// connection returned belongs to the caller and is used by one thread at a
+// time.
+
 #include <filesystem>
 
 #include "shared/db/error.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// Bringing a keyed database to the current schema. Works on the caller's
+// connection, used by one thread at a time.
+
 #include "shared/db/error.h"
 #include "shared/db/sqlite.h"
 #include "shared/util/result.h"

@@ -3,6 +3,7 @@
 // The text search over one space's bookmarks, shared by the HTTP search route
 // and the desktop's search command. Like every store operation it works on
 // the caller's connection, which the caller holds for the whole call.
+// Nothing here takes a lock.
 
 #include <cstdint>
 #include <string>

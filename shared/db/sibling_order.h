@@ -2,6 +2,8 @@
 
 // The place of a row in the folder tree: sort positions among siblings,
 // ancestor checks and the folder paths of bookmarks.
+// Each works on the caller's connection, which the caller holds for the
+// whole call; nothing here takes a lock.
 
 #include <cstdint>
 #include <optional>

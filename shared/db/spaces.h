@@ -2,6 +2,8 @@
 
 // Spaces: separate collections of bookmarks, folders and tags. One seeded
 // space is the default one; it can't be deleted.
+// Each works on the caller's connection, which the caller holds for the
+// whole call; nothing here takes a lock.
 
 #include <string>
 #include <string_view>

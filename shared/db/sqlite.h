@@ -4,6 +4,7 @@
 // with numbered parameters, and columns read by name with typed reads that
 // fail with the layer's own texts. Failures throw db::Error; store operations
 // turn them into AppError at their boundary (see shared/db/guard.h).
+// A Connection and its statements belong to one thread at a time.
 
 #include <cstdint>
 #include <memory>

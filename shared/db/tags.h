@@ -2,6 +2,8 @@
 
 // Tags of a space and the links between bookmarks and tags. A tag's name is
 // unique within its space when the 26 ASCII letters are folded to one case.
+// Each works on the caller's connection, which the caller holds for the
+// whole call; nothing here takes a lock.
 
 #include <cstdint>
 #include <span>

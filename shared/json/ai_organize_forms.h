@@ -1,6 +1,7 @@
 #pragma once
 
 // JSON forms of the AI organisation records and the connection-test result.
+// Stateless; safe from any thread.
 
 #include <string>
 #include <string_view>

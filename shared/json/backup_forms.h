@@ -1,6 +1,7 @@
 #pragma once
 
 // JSON forms of the backup records: compact objects, keys in table order.
+// Stateless; safe from any thread.
 
 #include <string>
 #include <vector>

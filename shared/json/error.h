@@ -1,5 +1,8 @@
 #pragma once
 
+// ReadError, why a JSON read failed: the reader's text, the place and the
+// position. A plain value with no shared state.
+
 #include <cstddef>
 #include <string>
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// The bytes of JSON numbers and strings as the writer lays them out, and the
+// descriptions of values in the reader's error texts. Stateless; safe from
+// any thread.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The JSON tokenizers the record codecs run on: TextReader over JSON text and
+// ValueReader over a value tree. A reader belongs to one read on one thread.
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

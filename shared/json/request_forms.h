@@ -7,7 +7,7 @@
 // HTTP bodies are read with json::from_text<T>(body, {.allow_trailing = true}),
 // whose ReadError gives the kind (syntax: 400, data: 422), the key path and
 // the position. Command arguments are read with json::arg<T>(args, command,
-// key) or with the named readers below.
+// key) or with the named readers below. Stateless; safe from any thread.
 
 #include <string>
 

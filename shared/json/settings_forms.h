@@ -1,6 +1,7 @@
 #pragma once
 
 // JSON forms of the settings records and of the import and restore replies.
+// Stateless; safe from any thread.
 
 #include <string>
 #include <string_view>

@@ -2,6 +2,7 @@
 
 // JSON forms of the stored records as replies leave the program, and of
 // AppError as the value a failed command rejects with.
+// Stateless; safe from any thread.
 
 #include <string>
 #include <vector>

@@ -1,5 +1,9 @@
 #pragma once
 
+// The JSON writer every reply, file and request body goes through, compact
+// or pretty. A Writer belongs to one thread; the free functions are
+// stateless.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

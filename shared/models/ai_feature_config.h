@@ -6,6 +6,7 @@
 // The settings records of the four AI features, as plain data. Their JSON
 // forms live with the other settings records; their defaults (used wherever
 // none is stored) are in shared/ai/feature_defaults.h.
+// Plain values with no shared state.
 namespace tessaravine {
 
 // Tag suggestion.

@@ -1,5 +1,10 @@
 #pragma once
 
+// The records of the AI organisation: the suggested folder structure, the
+// bookmark moves and assignments, the results of each phase and of applying
+// them, and the connection test. Their JSON forms are in
+// shared/json/ai_organize_forms.h. Plain values with no shared state.
+
 #include <cstdint>
 #include <optional>
 #include <string>

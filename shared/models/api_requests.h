@@ -2,6 +2,7 @@
 
 // Bodies of the local HTTP API's routes that no desktop command shares, and
 // the four bodies that carry a command request record beside "spaceId".
+// Plain values with no shared state.
 
 #include <optional>
 #include <string>

@@ -1,5 +1,9 @@
 #pragma once
 
+// AppError, the one error record of store operations, commands and routes,
+// with its constructors and the mapping of database failures. A plain value;
+// the functions are stateless and safe from any thread.
+
 #include <string>
 #include <string_view>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The records of backup files, a backup's result and the cloud folders
+// offered for backups, as plain data. Plain values with no shared state.
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The bookmark record (folders are bookmarks too), its tree form and the
+// entries of a folder path, as plain data. Plain values with no shared state.
+
 #include <cstdint>
 #include <optional>
 #include <string>

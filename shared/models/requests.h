@@ -3,6 +3,7 @@
 // The records that commands and HTTP routes read from their JSON arguments
 // and hand to the store. Fields are declared in the order of their JSON
 // array form; an optional field is absent when its key is missing or null.
+// Plain values with no shared state.
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Replies of imports (and their progress), exports and restores, as plain
+// data. Plain values with no shared state.
+
 #include <cstdint>
 #include <optional>
 #include <string>

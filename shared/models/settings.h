@@ -1,5 +1,8 @@
 #pragma once
 
+// The settings records the programs keep in files (AI connection, backups),
+// as plain data. Plain values with no shared state.
+
 #include <cstdint>
 #include <optional>
 #include <string>

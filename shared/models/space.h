@@ -1,5 +1,7 @@
 #pragma once
 
+// The space record, as plain data. Plain values with no shared state.
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The tag record and a tag with its bookmark count, as plain data. Plain
+// values with no shared state.
+
 #include <cstdint>
 #include <optional>
 #include <string>

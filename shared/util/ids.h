@@ -1,5 +1,8 @@
 #pragma once
 
+// Fresh record ids and API tokens. Safe from any thread: each thread draws
+// from a random generator of its own.
+
 #include <cstdint>
 #include <string>
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// The programs' logging: the TESSARAVINE_LOG filter, set-up on stderr and
+// the logger of each target. init_logging is for the start of a program;
+// logger() and the loggers it gives are safe from any thread.
+
 #include <memory>
 #include <string>
 #include <string_view>

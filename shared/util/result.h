@@ -1,5 +1,8 @@
 #pragma once
 
+// Result<T, E>: a value or an error, returned by every store operation,
+// command and handler. A plain value type with no shared state.
+
 #include <cassert>
 #include <optional>
 #include <type_traits>

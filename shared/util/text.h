@@ -3,6 +3,7 @@
 // Text helpers shared by the store, the JSON layer, the browser host and the
 // application: UTF-8 checks and decoding, Unicode white space, full
 // lower-casing, and the quoted notation of trace and log lines.
+// Stateless; safe from any thread.
 
 #include <cstddef>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Timestamps as the store writes them: now, or a given clock reading.
+// Stateless; safe from any thread.
+
 #include <cstdint>
 #include <optional>
 #include <string>
