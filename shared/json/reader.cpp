@@ -481,56 +481,27 @@ bool parse_value(TextReader& r, nlohmann::json& out) {
   r.skip_ws();
   switch (r.peek()) {
     case -1: return r.fail_syntax("EOF while parsing a value", r.offset());
-    case '{': {
-      if (!r.enter()) return false;
+    case '{':
       out = nlohmann::json::object();
-      r.skip_ws();
-      if (r.peek() == '}') {
-        r.bump();
-        r.leave();
-        return true;
-      }
-      std::string key;
-      for (;;) {
-        if (!r.expect_key() || !r.read_string(key) || !r.read_colon()) return false;
+      return r.read_object([&](std::string_view key_view) {
+        std::string key(key_view);
+        if (!r.read_colon()) return false;
         nlohmann::json item;
         if (!parse_value(r, item)) {
           r.prepend_key(key);
           return false;
         }
         out[key] = std::move(item);  // a repeated key keeps the last value
-        const TextReader::Next next = r.next_item('}');
-        if (next == TextReader::Next::failed) return false;
-        if (next == TextReader::Next::closed) {
-          r.leave();
-          return true;
-        }
-      }
-    }
-    case '[': {
-      if (!r.enter()) return false;
-      out = nlohmann::json::array();
-      r.skip_ws();
-      if (r.peek() == ']') {
-        r.bump();
-        r.leave();
         return true;
-      }
-      for (std::size_t i = 0;; ++i) {
+      });
+    case '[':
+      out = nlohmann::json::array();
+      return r.read_array([&] {
         nlohmann::json item;
-        if (!parse_value(r, item)) {
-          r.prepend_index(i);
-          return false;
-        }
+        if (!parse_value(r, item)) return false;
         out.push_back(std::move(item));
-        const TextReader::Next next = r.next_item(']');
-        if (next == TextReader::Next::failed) return false;
-        if (next == TextReader::Next::closed) {
-          r.leave();
-          return true;
-        }
-      }
-    }
+        return true;
+      });
     case '"': {
       std::string s;
       if (!r.read_string(s)) return false;

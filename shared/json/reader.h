@@ -91,6 +91,53 @@ class TextReader {
   enum class Next { item, closed, failed };
   Next next_item(char closer);
 
+  // --- whole objects and arrays, the opening byte next ---------------------
+  // For each key, `member(key)` reads on from just after the key (the colon,
+  // then the value) or fails; the key's view lasts until the next string is
+  // read. Ends after the '}'.
+  template <class Member>
+  bool read_object(Member&& member) {
+    if (!enter()) return false;
+    skip_ws();
+    if (peek() == '}') {
+      bump();
+    } else {
+      for (;;) {
+        if (!expect_key()) return false;
+        std::string_view key;
+        if (!read_string(key)) return false;
+        if (!member(key)) return false;
+        const Next next = next_item('}');
+        if (next == Next::failed) return false;
+        if (next == Next::closed) break;
+      }
+    }
+    leave();
+    return true;
+  }
+  // `item()` reads one element or fails; the failure's path gets the
+  // element's index. Ends after the ']'.
+  template <class Item>
+  bool read_array(Item&& item) {
+    if (!enter()) return false;
+    skip_ws();
+    if (peek() == ']') {
+      bump();
+    } else {
+      for (std::size_t i = 0;; ++i) {
+        if (!item()) {
+          prepend_index(i);
+          return false;
+        }
+        const Next next = next_item(']');
+        if (next == Next::failed) return false;
+        if (next == Next::closed) break;
+      }
+    }
+    leave();
+    return true;
+  }
+
   // --- failures (always return false) -------------------------------------
   // `at` is the number of bytes the reader has consumed, the offending byte
   // included; the position in the message is taken from it.

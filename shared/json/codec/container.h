@@ -47,27 +47,11 @@ struct Codec<std::vector<T>> {
   static bool read(TextReader& r, std::vector<T>& out) {
     r.skip_ws();
     if (r.peek() != '[') return r.fail_invalid_type("a sequence");
-    if (!r.enter()) return false;
     out.clear();
-    r.skip_ws();
-    if (r.peek() == ']') {
-      r.bump();
-      r.leave();
-      return true;
-    }
-    for (std::size_t i = 0;; ++i) {
+    return r.read_array([&] {
       out.emplace_back();
-      if (!Codec<T>::read(r, out.back())) {
-        r.prepend_index(i);
-        return false;
-      }
-      const TextReader::Next next = r.next_item(']');
-      if (next == TextReader::Next::failed) return false;
-      if (next == TextReader::Next::closed) {
-        r.leave();
-        return true;
-      }
-    }
+      return Codec<T>::read(r, out.back());
+    });
   }
   static bool read(ValueReader& r, const nlohmann::json& v, std::vector<T>& out) {
     if (!v.is_array()) return r.fail_invalid_type(v, "a sequence");

@@ -50,7 +50,7 @@ bool read_flattened(TextReader& r, T& out) {
   };
   std::vector<Held> held;
   bool extra_seen = false;
-  const bool read = detail::read_members(r, [&](std::string_view key_view) {
+  const bool read = r.read_object([&](std::string_view key_view) {
     const bool is_extra = key_view == F::extra_key;
     if (is_extra && extra_seen) {
       return r.fail_data(fmt::format("duplicate field `{}`", F::extra_key), r.offset());

@@ -31,30 +31,6 @@ void write_fields(Writer& w, const T& v) {
 
 namespace detail {
 
-// Reads an object, its '{' next: for each key, `member(key)` reads on from
-// just after the key (the colon, then the value) or fails. The key's view
-// lasts until the next string is read. Ends after the '}'.
-template <class Member>
-bool read_members(TextReader& r, Member&& member) {
-  if (!r.enter()) return false;
-  r.skip_ws();
-  if (r.peek() == '}') {
-    r.bump();
-  } else {
-    for (;;) {
-      if (!r.expect_key()) return false;
-      std::string_view key;
-      if (!r.read_string(key)) return false;
-      if (!member(key)) return false;
-      const TextReader::Next next = r.next_item('}');
-      if (next == TextReader::Next::failed) return false;
-      if (next == TextReader::Next::closed) break;
-    }
-  }
-  r.leave();
-  return true;
-}
-
 // The first required field of T that `seen` (bit i: field i read) lacks.
 template <class T>
 const Field<T>* missing_field(std::uint64_t seen) {
@@ -83,7 +59,7 @@ struct Codec<T> {
 
   static bool read_object(TextReader& r, T& out) {
     std::uint64_t seen = 0;
-    const bool read = detail::read_members(r, [&](std::string_view key) {
+    const bool read = r.read_object([&](std::string_view key) {
       const std::size_t index = detail::find_field<T>(key);
       if (index != detail::npos && (seen >> index & 1) != 0) {
         return r.fail_data(fmt::format("duplicate field `{}`", key), r.offset());
