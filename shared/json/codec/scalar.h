@@ -70,6 +70,15 @@ constexpr std::string_view integer_name() {
   }
 }
 
+// The number that starts here; anything else is "invalid type: ..., expected
+// <name>".
+inline bool read_number_of(TextReader& r, std::string_view name, Number& n) {
+  r.skip_ws();
+  const int c = r.peek();
+  if (c != '-' && !(c >= '0' && c <= '9')) return r.fail_invalid_type(name);
+  return r.read_number(n);
+}
+
 // Stores magnitude/sign into out when it fits.
 template <class T>
 bool fit_integer(bool negative, std::uint64_t magnitude, T& out) {
@@ -95,11 +104,8 @@ struct Codec<T> {
   static constexpr std::string_view kName = detail::integer_name<T>();
 
   static bool read(TextReader& r, T& out) {
-    r.skip_ws();
-    const int c = r.peek();
-    if (c != '-' && !(c >= '0' && c <= '9')) return r.fail_invalid_type(kName);
     Number n;
-    if (!r.read_number(n)) return false;
+    if (!detail::read_number_of(r, kName, n)) return false;
     if (!n.is_integer) {
       return r.fail_data(fmt::format("invalid type: {}, expected {}", describe_float(n.value), kName), r.offset());
     }
@@ -136,11 +142,8 @@ struct Codec<T> {
   static constexpr std::string_view kName = sizeof(T) == 4 ? "f32" : "f64";
 
   static bool read(TextReader& r, T& out) {
-    r.skip_ws();
-    const int c = r.peek();
-    if (c != '-' && !(c >= '0' && c <= '9')) return r.fail_invalid_type(kName);
     Number n;
-    if (!r.read_number(n)) return false;
+    if (!detail::read_number_of(r, kName, n)) return false;
     if (n.is_integer) {
       double d = static_cast<double>(n.magnitude);
       if (n.overflow) std::from_chars(n.literal.data(), n.literal.data() + n.literal.size(), d);
