@@ -10,6 +10,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "tests/support/ports.h"
+
 namespace tessaravine::testing {
 
 std::optional<std::string> RawResponse::header(const std::string& lower_name) const {
@@ -19,31 +21,13 @@ std::optional<std::string> RawResponse::header(const std::string& lower_name) co
   return std::nullopt;
 }
 
-HttpConnection::HttpConnection(std::uint16_t port) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-}
+HttpConnection::HttpConnection(std::uint16_t port) : fd_(connect_loopback(port)) {}
 
 HttpConnection::~HttpConnection() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool HttpConnection::send_all(const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+bool HttpConnection::send_all(const std::string& bytes) { return testing::send_all(fd_, bytes); }
 
 bool HttpConnection::fill(std::chrono::milliseconds timeout) {
   pollfd p{fd_, POLLIN, 0};

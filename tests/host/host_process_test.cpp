@@ -8,6 +8,7 @@
 
 #include "shared/db/spaces.h"
 #include "tests/host/host_support.h"
+#include "tests/support/ports.h"
 
 namespace tessaravine::testing {
 namespace {
@@ -267,19 +268,11 @@ class NoticeListener {
  public:
   NoticeListener() {
     for (int port : {19527, 19529}) {
-      fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      int one = 1;
-      ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      addr.sin_port = htons(static_cast<std::uint16_t>(port));
-      if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 4) == 0) {
+      fd_ = listen_loopback(port);
+      if (fd_ >= 0) {
         port_ = port;
         return;
       }
-      ::close(fd_);
-      fd_ = -1;
     }
   }
   ~NoticeListener() {

@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "tests/support/ports.h"
+
 namespace tessaravine::testing {
 namespace {
 
@@ -41,15 +43,6 @@ bool wait_readable(int fd, Clock::time_point until) {
   }
 }
 
-void send_all(int fd, const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    sent += static_cast<std::size_t>(n);
-  }
-}
-
 }  // namespace
 
 std::string ReceivedRequest::header(const std::string& lower_name) const {
@@ -63,19 +56,9 @@ FakeChatServer::FakeChatServer(std::vector<ScriptedReply> script, std::chrono::m
   fallback_.body = "no scripted reply";
   fallback_.content_type = "text/plain";
 
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) throw std::runtime_error("socket failed");
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 16) != 0) {
-    ::close(listen_fd_);
-    throw std::runtime_error("bind/listen failed");
-  }
-  socklen_t len = sizeof addr;
-  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+  listen_fd_ = listen_loopback(0);
+  if (listen_fd_ < 0) throw std::runtime_error("bind/listen failed");
+  port_ = bound_port(listen_fd_);
   thread_ = std::thread([this] { run(); });
 }
 

@@ -25,11 +25,7 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 std::string send_and_read(int port, const std::string& bytes) {
   int fd = connect_loopback(port);
   if (fd < 0) return {};
-  for (std::size_t sent = 0; sent < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
-    if (n <= 0) break;
-    sent += static_cast<std::size_t>(n);
-  }
+  send_all(fd, bytes);
   ::shutdown(fd, SHUT_WR);
   timeval timeout{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -41,16 +37,7 @@ std::string send_and_read(int port, const std::string& bytes) {
   return reply;
 }
 
-PortHolder::PortHolder(int port) {
-  fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 4) == 0;
-}
+PortHolder::PortHolder(int port) : fd(listen_loopback(port)), bound(fd >= 0) {}
 
 PortHolder::~PortHolder() { ::close(fd); }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Loopback TCP probes shared by the tests and the benchmarks (no test
-// framework here): connecting to a local port and waiting for one to
-// accept. Stateless; safe from any thread.
+// framework here): listening on and connecting to a local port, sending on
+// a connection and waiting for a port to accept. Stateless; safe from any thread.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <thread>
 
 namespace tessaravine::testing {
@@ -28,6 +30,44 @@ inline int connect_loopback(int port) {
     return -1;
   }
   return fd;
+}
+
+// A socket listening on 127.0.0.1:port (0: a free port, see bound_port),
+// or -1 when the port can't be had.
+inline int listen_loopback(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The port a bound socket has.
+inline int bound_port(int fd) {
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  return ntohs(addr.sin_port);
+}
+
+// Sends all of `bytes` on a connected socket; false when the connection
+// fails first (a closed peer raises no SIGPIPE).
+inline bool send_all(int fd, std::string_view bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 // Whether something accepts TCP connections on 127.0.0.1:port now.
