@@ -26,7 +26,7 @@ inline constexpr const char* kAiSettingsFileName = "ai_config.json";
 // The file's sections, as the browser host reads it: each section a record,
 // absent when the file has no such key (a read then gives the defaults of
 // shared/ai/feature_defaults.h). The desktop application reads the same
-// keys one at a time from the file's object (app/settings_store.h).
+// keys one at a time from the file's object (the desktop's settings store).
 struct AiSettingsFile {
   std::optional<AiConfig> ai_config;
   std::optional<AiTagsConfig> ai_tags_config;
