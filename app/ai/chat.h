@@ -51,7 +51,8 @@ using ChatReply = ::tessaravine::ChatReply;
 std::string chat_request_body(std::string_view model, std::string_view system_text, std::string_view user_text,
                               const ChatOptions& options);
 
-// Reads a 2xx body as the service's whole record; the failure is "failed to deserialize api response: {}".
+// Reads a 2xx body as the service's whole record; the failure is
+// "failed to deserialize api response: {}".
 Result<ChatReply, std::string> read_chat_reply(std::string_view body);
 
 // The description of a service's error body; the failure as above.
