@@ -3,7 +3,7 @@
 // The application's own small commands: `greet`, `get_api_token` (the HTTP
 // API's token of this run) and `get_app_info` (name, version, description,
 // development flag and HTTP port). Added once while the registry is built; the
-// bodies are safe from any thread.
+// bodies run on the UI thread.
 
 #include "app/commands/bridge.h"
 
