@@ -1,9 +1,5 @@
 #pragma once
 
-// Temporary folders and the environment variables that give a test its own
-// HOME and XDG folders. Changing the environment is for the test's main
-// thread, before other threads start.
-
 #include <filesystem>
 #include <map>
 #include <string>
