@@ -2,7 +2,7 @@
 
 // The browser host's registration: the native-messaging manifest written
 // where the browser looks for per-user hosts at every start. Called once,
-// from start-up.
+// from start-up on the main thread.
 
 #include <filesystem>
 #include <optional>
