@@ -117,6 +117,9 @@ class Reader {
     const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
     trace_.line("[DEBUG] {}parse_dl_element at depth {}", indent, depth);
     Items items;
+    std::size_t dt_children = 0;
+    for (std::size_t i = 0, n = dl.child_count(); i < n; ++i) dt_children += dl.child(i).is("dt") ? 1 : 0;
+    items.reserve(dt_children);
     std::size_t dt_seen = 0;
     for (std::size_t i = 0, n = dl.child_count(); i < n; ++i) {
       Node child = dl.child(i);
@@ -323,7 +326,7 @@ Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(std::strin
       trace.line("[DEBUG] Child {}: <{}> ", i, child.name());
     }
   }
-  Reader reader(trace, document.root().descendants("dt").size());
+  Reader reader(trace, document.root().count_descendants("dt"));
   return reader.parse_dl_element(root, 0);
 }
 

@@ -10,22 +10,25 @@ ImportWriter::ImportWriter(Connection& conn)
 
 Result<void, std::string> ImportWriter::insert(const ImportedRow& row) {
   try {
-    insert_.reset();
-    insert_.bind(1, row.id);
-    insert_.bind(2, row.parent_id);
-    insert_.bind(3, row.title);
-    insert_.bind(4, row.url);
+    // The row's texts are read in place: they live until the reset that
+    // ends this call.
+    insert_.bind_borrowed(1, row.id);
+    insert_.bind_borrowed(2, row.parent_id);
+    insert_.bind_borrowed(3, row.title);
+    insert_.bind_borrowed(4, row.url);
     insert_.bind(5, nullptr);
-    insert_.bind(6, row.favicon);
+    insert_.bind_borrowed(6, row.favicon);
     insert_.bind(7, nullptr);
     insert_.bind(8, row.add_date);
     insert_.bind(9, row.is_folder);
     insert_.bind(10, static_cast<std::int64_t>(row.sort_order));
-    insert_.bind(11, row.now);
-    insert_.bind(12, row.now);
-    insert_.bind(13, row.space_id);
+    insert_.bind_borrowed(11, row.now);
+    insert_.bind_borrowed(12, row.now);
+    insert_.bind_borrowed(13, row.space_id);
     insert_.execute();
+    insert_.reset();
   } catch (const Error& error) {
+    insert_.reset();
     return std::string(error.what());
   }
   return {};
