@@ -149,6 +149,7 @@ std::pair<double, double> floor_run(const std::string& text, const fs::path& db_
   const auto start = std::chrono::steady_clock::now();
   app::html::Document document(text);
   const std::string now = current_timestamp();
+  db::ImportCacheScope cache(conn, text.size());
   conn.execute_batch("BEGIN");
   db::ImportWriter writer(conn);
   struct Pending {

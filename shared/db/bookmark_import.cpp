@@ -1,6 +1,27 @@
 #include "shared/db/bookmark_import.h"
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
 namespace tessaravine::db {
+
+ImportCacheScope::ImportCacheScope(Connection& conn, std::size_t file_bytes)
+    : conn_(conn), saved_(conn.query_scalar<std::int64_t>("PRAGMA cache_size")) {
+  // A negative size is in KiB, a positive one in pages.
+  const std::int64_t current_kib =
+      saved_ < 0 ? -saved_ : saved_ * conn.query_scalar<std::int64_t>("PRAGMA page_size") / 1024;
+  const std::int64_t wanted_kib = std::max(kMinCacheKib, static_cast<std::int64_t>(file_bytes / 1024));
+  if (wanted_kib < current_kib) conn_.execute_batch(fmt::format("PRAGMA cache_size = -{}", wanted_kib));
+}
+
+ImportCacheScope::~ImportCacheScope() {
+  try {
+    conn_.execute_batch(fmt::format("PRAGMA cache_size = {}", saved_));
+  } catch (...) {
+    // The connection keeps working with the smaller cache.
+  }
+}
 
 ImportWriter::ImportWriter(Connection& conn)
     : insert_(conn.prepare_cached(
