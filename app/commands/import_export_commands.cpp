@@ -355,6 +355,7 @@ Result<ImportResult> import_bookmarks_from_file(const AppHandle& app, DbState& s
       }
       // A file that fails part way changes nothing either, whatever was stored of it.
       failure = reading_failure();
+      if (!failure) learn_total(run);
     } catch (...) {
       rollback_quietly(conn);
       throw;
@@ -363,7 +364,6 @@ Result<ImportResult> import_bookmarks_from_file(const AppHandle& app, DbState& s
       rollback_quietly(conn);
       return *failure;
     }
-    learn_total(run);
     const std::uint32_t total = *run.total;
 
     if (!inserted.ok()) {
