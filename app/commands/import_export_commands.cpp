@@ -297,14 +297,14 @@ Result<ImportResult> import_bookmarks_from_file(const AppHandle& app, DbState& s
 
   return state.with([&](db::Connection& conn) -> Result<ImportResult> {
     const auto start = std::chrono::steady_clock::now();
-    // The trace goes out in blocks; what is left is written when the import ends.
-    html::TraceBuffer trace(STDOUT_FILENO);
     emit_import_progress(app, "parsing", 0, 0, std::nullopt);
     // The file is read on a thread of its own while this one stores each
     // top-level item as soon as it is complete. Only that thread writes the
     // trace; only this one uses the database and sends events.
     ItemQueue queue;
     std::thread reader([&] {
+      // The trace goes out in blocks; what is left is written when the reading ends.
+      html::TraceBuffer trace(STDOUT_FILENO);
       std::uint32_t total = 0;
       Result<void, std::string> outcome;
       std::exception_ptr thrown;
