@@ -110,13 +110,28 @@ using ParseResult = Result<Items, std::string>;
 
 class Reader {
  public:
-  Reader(TraceBuffer& trace, std::size_t dt_elements) : trace_(trace), budget_(dt_elements * 16 + 1024) {}
+  // With `take`, the top-level items go there as each is complete instead
+  // of into the returned list.
+  Reader(TraceBuffer& trace, std::size_t dt_elements, const ItemSink* take = nullptr)
+      : trace_(trace), budget_(dt_elements * 16 + 1024), take_(take) {}
 
   ParseResult parse_dl_element(Node dl, int depth) {
     if (depth > kMaxFolderDepth) return kFoldersTooDeep;
     const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
     trace_.line("[DEBUG] {}parse_dl_element at depth {}", indent, depth);
     Items items;
+    std::size_t kept = 0;
+    auto keep = [&](ParsedBookmark&& item) {
+      ++kept;
+      if (depth == 0 && take_ != nullptr) {
+        (*take_)(std::move(item));
+      } else {
+        items.push_back(std::move(item));
+      }
+    };
+    std::size_t dt_children = 0;
+    for (std::size_t i = 0, n = dl.child_count(); i < n; ++i) dt_children += dl.child(i).is("dt") ? 1 : 0;
+    items.reserve(dt_children);
     std::size_t dt_seen = 0;
     for (std::size_t i = 0, n = dl.child_count(); i < n; ++i) {
       Node child = dl.child(i);
@@ -130,10 +145,10 @@ class Reader {
       ParsedBookmark& parsed = **item;
       trace_.line("[DEBUG] {}  -> parsed item: {} (is_folder: {}, children: {})", indent, parsed.title,
                   parsed.is_folder, parsed.children.size());
-      items.push_back(std::move(parsed));
+      keep(std::move(parsed));
     }
-    trace_.line("[DEBUG] {}  found {} DT children, parsed {} items", indent, dt_seen, items.size());
-    if (!items.empty()) return items;
+    trace_.line("[DEBUG] {}  found {} DT children, parsed {} items", indent, dt_seen, kept);
+    if (kept > 0) return items;
 
     // Files that wrap their items in other elements: every DT below whose
     // parent is a DL, at any depth.
@@ -148,7 +163,7 @@ class Reader {
       auto item = parse_dt_item(dt, depth);
       if (!item.ok()) return std::move(item).error();
       if (!*item) continue;
-      items.push_back(std::move(**item));
+      keep(std::move(**item));
       ++found;
     }
     trace_.line("[DEBUG] {}  selector found {} items", indent, found);
@@ -222,6 +237,7 @@ class Reader {
 
   TraceBuffer& trace_;
   std::size_t budget_;
+  const ItemSink* take_;
 };
 
 void count_parsed(const Items& items, std::pair<std::uint32_t, std::uint32_t>& counts) {
@@ -305,7 +321,7 @@ std::size_t estimated_size(const std::vector<BookmarkTreeNode>& items, std::size
 
 }  // namespace
 
-Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(std::string_view text, TraceBuffer& trace) {
+Result<void, std::string> read_bookmarks_html(std::string_view text, TraceBuffer& trace, const ItemSink& take) {
   // A document without a "<dl" tag has no DL element: no need to build it.
   if (!contains_dl_tag(text)) return std::string("No <DL> element found in the document");
   if (auto failure = nesting_failure(text)) return *failure;
@@ -323,13 +339,32 @@ Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(std::strin
       trace.line("[DEBUG] Child {}: <{}> ", i, child.name());
     }
   }
-  Reader reader(trace, document.root().descendants("dt").size());
-  return reader.parse_dl_element(root, 0);
+  Reader reader(trace, document.root().count_descendants("dt"), &take);
+  if (auto read = reader.parse_dl_element(root, 0); !read.ok()) return std::move(read).error();
+  return {};
+}
+
+Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(std::string_view text, TraceBuffer& trace) {
+  std::vector<ParsedBookmark> items;
+  const ItemSink collect = [&](ParsedBookmark&& item) { items.push_back(std::move(item)); };
+  if (auto read = read_bookmarks_html(text, trace, collect); !read.ok()) return std::move(read).error();
+  return items;
 }
 
 std::pair<std::uint32_t, std::uint32_t> count_parsed_items(const std::vector<ParsedBookmark>& items) {
   std::pair<std::uint32_t, std::uint32_t> counts{0, 0};
   count_parsed(items, counts);
+  return counts;
+}
+
+std::pair<std::uint32_t, std::uint32_t> count_parsed_items(const ParsedBookmark& item) {
+  std::pair<std::uint32_t, std::uint32_t> counts{0, 0};
+  if (item.is_folder) {
+    counts.second = 1;
+    count_parsed(item.children, counts);
+  } else {
+    counts.first = 1;
+  }
   return counts;
 }
 

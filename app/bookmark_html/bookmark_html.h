@@ -5,6 +5,7 @@
 // functions of their arguments, safe from any thread.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +37,17 @@ inline constexpr int kMaxFolderDepth = 256;
 // so no input makes the parse itself slow).
 Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(std::string_view text, TraceBuffer& trace);
 
+// The same reading, handing each top-level item (with its whole subtree) to
+// `take` in file order as soon as it is complete, so that another thread
+// can store it while the rest is read. On failure some items may already
+// have been handed over.
+using ItemSink = std::function<void(ParsedBookmark&&)>;
+Result<void, std::string> read_bookmarks_html(std::string_view text, TraceBuffer& trace, const ItemSink& take);
+
 // (bookmarks, folders) over the whole tree.
 std::pair<std::uint32_t, std::uint32_t> count_parsed_items(const std::vector<ParsedBookmark>& items);
+// (bookmarks, folders) of one item and its subtree.
+std::pair<std::uint32_t, std::uint32_t> count_parsed_items(const ParsedBookmark& item);
 
 // "&", "<", ">", '"' and "'" as entities; nothing else changes.
 std::string escape_html(std::string_view text);

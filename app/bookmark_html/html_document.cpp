@@ -1,8 +1,13 @@
 #include "app/bookmark_html/html_document.h"
 
 #include <gumbo.h>
+#include <sys/mman.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <unordered_set>
 
 namespace tessaravine::app::html {
 
@@ -38,21 +43,44 @@ bool element_is(const GumboNode* node, std::string_view name) {
 }
 
 // Visits the descendants of `root` in document order with an explicit stack
-// (documents can nest deeply); `visit` returns false to stop.
+// (documents can nest deeply); `visit` returns false to stop. The first
+// levels of the stack live on the call's own stack: most walks are shallow
+// and run once per item.
 template <class F>
 void walk_descendants(const GumboNode* root, F&& visit) {
-  std::vector<std::pair<const GumboVector*, unsigned>> stack;
-  if (const GumboVector* kids = children_of(root)) stack.emplace_back(kids, 0);
-  while (!stack.empty()) {
-    auto& [kids, next] = stack.back();
+  using Level = std::pair<const GumboVector*, unsigned>;
+  constexpr std::size_t kInline = 16;
+  Level inline_levels[kInline];
+  std::vector<Level> deeper;
+  std::size_t depth = 0;
+  auto push = [&](const GumboVector* kids) {
+    if (depth < kInline) {
+      inline_levels[depth] = {kids, 0};
+    } else {
+      deeper.emplace_back(kids, 0);
+    }
+    ++depth;
+  };
+  auto top = [&]() -> Level& { return depth <= kInline ? inline_levels[depth - 1] : deeper.back(); };
+  auto pop = [&] {
+    if (depth > kInline) deeper.pop_back();
+    --depth;
+  };
+  if (const GumboVector* kids = children_of(root)) push(kids);
+  while (depth > 0) {
+    auto& [kids, next] = top();
     if (next >= kids->length) {
-      stack.pop_back();
+      pop();
       continue;
     }
     const auto* node = static_cast<const GumboNode*>(kids->data[next++]);
     if (!visit(node)) return;
-    if (const GumboVector* grand = children_of(node); grand && grand->length > 0) stack.emplace_back(grand, 0);
+    if (const GumboVector* grand = children_of(node); grand && grand->length > 0) push(grand);
   }
+}
+
+bool is_text_node(const GumboNode* node) {
+  return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA;
 }
 
 }  // namespace
@@ -115,11 +143,14 @@ Node Node::next_sibling() const {
 }
 
 std::string Node::descendant_text() const {
+  // The common case, a title of one text node, needs no walk.
+  if (const GumboVector* kids = children_of(node_); kids && kids->length == 1) {
+    const auto* only = static_cast<const GumboNode*>(kids->data[0]);
+    if (is_text_node(only)) return only->v.text.text;
+  }
   std::string out;
   walk_descendants(node_, [&](const GumboNode* node) {
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
-      out += node->v.text.text;
-    }
+    if (is_text_node(node)) out += node->v.text.text;
     return true;
   });
   return out;
@@ -135,6 +166,15 @@ Node Node::first_descendant(std::string_view name) const {
   return found;
 }
 
+std::size_t Node::count_descendants(std::string_view name) const {
+  std::size_t count = 0;
+  walk_descendants(node_, [&](const GumboNode* node) {
+    if (element_is(node, name)) ++count;
+    return true;
+  });
+  return count;
+}
+
 std::vector<Node> Node::descendants(std::string_view name) const {
   std::vector<Node> found;
   walk_descendants(node_, [&](const GumboNode* node) {
@@ -144,14 +184,93 @@ std::vector<Node> Node::descendants(std::string_view name) const {
   return found;
 }
 
-Document::Document(std::string_view text) {
-  GumboOptions options = kGumboDefaultOptions;
+// The parser makes millions of small allocations for a large file (several
+// per tag and attribute) and frees few of them before the whole tree goes.
+// Cutting them from one reserved region costs a pointer bump each, faults
+// the memory in large pages where the system allows, and frees the tree at
+// once. Large blocks (growing text buffers) still come from malloc and are
+// freed when the parser lets them go, and once the region is full the rest
+// comes from malloc too, so odd files use no more memory than before.
+class Document::Arena {
+ public:
+  explicit Arena(std::size_t input_size) {
+    // The tree of a typical file takes about 8 bytes per input byte.
+    const std::size_t wanted = input_size * 24 + (64u << 20);
+    void* region = ::mmap(nullptr, wanted + kHugePage, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (region == MAP_FAILED) return;  // malloc for everything
+    mapping_ = static_cast<char*>(region);
+    mapping_size_ = wanted + kHugePage;
+    // Large pages need an aligned start.
+    const auto start = reinterpret_cast<std::uintptr_t>(mapping_);
+    base_ = mapping_ + ((kHugePage - start % kHugePage) % kHugePage);
+    size_ = wanted;
+    ::madvise(base_, size_, MADV_HUGEPAGE);
+  }
+  ~Arena() {
+    for (void* block : malloced_) std::free(block);
+    if (mapping_ != nullptr) ::munmap(mapping_, mapping_size_);
+  }
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  // Whether every block still in use is freed with the arena itself.
+  bool holds_everything() const { return malloced_.empty(); }
+
+  static void* allocate(void* self, std::size_t size) { return static_cast<Arena*>(self)->take(size); }
+  static void deallocate(void* self, void* block) { static_cast<Arena*>(self)->give_back(block); }
+
+ private:
+  static constexpr std::size_t kHugePage = 2u << 20;
+  static constexpr std::size_t kLargeBlock = 64u << 10;
+
+  void* take(std::size_t size) {
+    // The parser's structures hold nothing wider than a pointer.
+    const std::size_t rounded = size == 0 ? 8 : (size + 7) & ~std::size_t{7};
+    if (rounded < kLargeBlock && size_ - used_ >= rounded) {
+      void* block = base_ + used_;
+      used_ += rounded;
+      return block;
+    }
+    void* block = std::malloc(size);
+    if (block == nullptr) throw std::bad_alloc();
+    malloced_.insert(block);
+    return block;
+  }
+
+  void give_back(void* block) {
+    if (block == nullptr || owns(block)) return;
+    malloced_.erase(block);
+    std::free(block);
+  }
+
+  bool owns(const void* block) const {
+    const auto* at = static_cast<const char*>(block);
+    return base_ != nullptr && at >= base_ && at < base_ + size_;
+  }
+
+  char* mapping_ = nullptr;
+  std::size_t mapping_size_ = 0;
+  char* base_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t used_ = 0;
+  std::unordered_set<void*> malloced_;
+};
+
+Document::Document(std::string_view text)
+    : arena_(std::make_unique<Arena>(text.size())), options_(std::make_unique<GumboOptions>(kGumboDefaultOptions)) {
   // Parse errors are of no use here; keeping them costs time and memory.
-  options.max_errors = 0;
-  output_ = gumbo_parse_with_options(&options, text.data(), text.size());
+  options_->max_errors = 0;
+  options_->allocator = &Arena::allocate;
+  options_->deallocator = &Arena::deallocate;
+  options_->userdata = arena_.get();
+  output_ = gumbo_parse_with_options(options_.get(), text.data(), text.size());
 }
 
-Document::~Document() { gumbo_destroy_output(&kGumboDefaultOptions, output_); }
+Document::~Document() {
+  // Blocks in the region go with it; only malloc's blocks need the walk.
+  if (!arena_->holds_everything()) gumbo_destroy_output(options_.get(), output_);
+}
 
 Node Document::root() const { return Node(output_->document); }
 

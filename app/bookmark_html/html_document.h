@@ -8,6 +8,7 @@
 // parsed it.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 struct GumboInternalNode;
 struct GumboInternalOutput;
+struct GumboInternalOptions;
 
 namespace tessaravine::app::html {
 
@@ -51,6 +53,8 @@ class Node {
   Node first_descendant(std::string_view name) const;
   // Every descendant element called `name`, in document order.
   std::vector<Node> descendants(std::string_view name) const;
+  // How many descendant elements are called `name`.
+  std::size_t count_descendants(std::string_view name) const;
 
  private:
   const GumboInternalNode* node_ = nullptr;
@@ -66,6 +70,9 @@ class Document {
   Node root() const;
 
  private:
+  class Arena;
+  std::unique_ptr<Arena> arena_;
+  std::unique_ptr<GumboInternalOptions> options_;
   GumboInternalOutput* output_;
 };
 

@@ -1,14 +1,22 @@
 #include "app/commands/import_export_commands.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include "app/bookmark_html/bookmark_html.h"
 #include "app/commands/command_frame.h"
@@ -35,6 +43,16 @@ std::string os_error_text(int error) {
   return fmt::format("{} (os error {})", std::strerror(error), error);
 }
 
+// Asks for large pages under a big buffer about to be filled: a page fault
+// per 4 KiB costs more than the copy itself. Only the aligned middle can
+// have them; a refusal changes nothing.
+void advise_large_pages(char* data, std::size_t size) {
+  constexpr std::uintptr_t kLargePage = 2u << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kLargePage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 struct ReadFailure {
   std::string reason;
 };
@@ -45,7 +63,10 @@ Result<std::string, ReadFailure> read_text_file(const std::string& path) {
   if (fd < 0) return ReadFailure{os_error_text(errno)};
   std::string text;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) text.reserve(static_cast<std::size_t>(info.st_size));
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    text.reserve(static_cast<std::size_t>(info.st_size));
+    advise_large_pages(text.data(), text.capacity());
+  }
   char block[1 << 16];
   for (;;) {
     ssize_t got = ::read(fd, block, sizeof block);
@@ -69,79 +90,182 @@ void emit_import_progress(const AppHandle& app, std::string stage, std::uint32_t
                                                                 std::move(current_item)}));
 }
 
+// Top-level items handed from the thread reading the file to the one
+// storing them, in file order, then how the reading ended.
+class ItemQueue {
+ public:
+  void push(ParsedBookmark&& item) {
+    {
+      std::lock_guard lock(mutex_);
+      items_.push_back(std::move(item));
+    }
+    ready_.notify_one();
+  }
+
+  // `total` counts the bookmarks and folders of every item pushed.
+  void finish(Result<void, std::string> outcome, std::uint32_t total, std::exception_ptr thrown) {
+    {
+      std::lock_guard lock(mutex_);
+      outcome_ = std::move(outcome);
+      total_ = total;
+      thrown_ = std::move(thrown);
+      finished_.store(true, std::memory_order_release);
+    }
+    ready_.notify_one();
+  }
+
+  // The next item, once there is one; none when reading has ended and every
+  // item has been taken.
+  std::optional<ParsedBookmark> pop() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return !items_.empty() || finished_.load(std::memory_order_relaxed); });
+    if (items_.empty()) return std::nullopt;
+    std::optional<ParsedBookmark> item(std::move(items_.front()));
+    items_.pop_front();
+    return item;
+  }
+
+  // Whether reading has ended; the rest is read only after that.
+  bool finished() const { return finished_.load(std::memory_order_acquire); }
+  const Result<void, std::string>& outcome() const { return outcome_; }
+  std::uint32_t total() const { return total_; }
+  const std::exception_ptr& thrown() const { return thrown_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<ParsedBookmark> items_;
+  std::atomic<bool> finished_{false};
+  Result<void, std::string> outcome_;
+  std::uint32_t total_ = 0;
+  std::exception_ptr thrown_;
+};
+
 // What one import counts, shared by every level of the insertion.
 struct ImportRun {
   const AppHandle& app;
   db::Connection& conn;
   db::ImportWriter writer;
   std::string_view space_id;
-  std::uint32_t total = 0;
+  const ItemQueue& queue;
+  // Known once the whole file has been read. Until then progress is held
+  // back, so that "Parsing completed" still comes first.
+  std::optional<std::uint32_t> total;
+  std::vector<std::pair<std::uint32_t, std::string_view>> held;
+  std::pair<std::uint32_t, std::string_view> latest{0, {}};
+  // The top-level items taken so far (held titles point into them).
+  std::deque<ParsedBookmark> taken;
   std::uint32_t bookmarks = 0;
   std::uint32_t folders = 0;
   std::uint32_t skipped = 0;
   std::uint32_t processed = 0;
 };
 
-// Writes one list (and, depth first, its folders' lists) under `parent`.
-// Items take the places after the parent's current children: one look-up
-// per list, then each row the next place.
-Result<void, std::string> insert_imported_items(ImportRun& run, const std::vector<ParsedBookmark>& items,
-                                                std::optional<std::string_view> parent, bool parent_is_new) {
-  const std::string now = current_timestamp();
+bool progress_due(std::uint32_t processed, std::uint32_t total) { return processed == total || processed % 50 == 0; }
+
+// Once the file has been read whole: "Parsing completed", then the progress
+// held back until now.
+void learn_total(ImportRun& run) {
+  if (run.total || !run.queue.finished() || !run.queue.outcome().ok()) return;
+  const std::uint32_t total = run.queue.total();
+  run.total = total;
+  emit_import_progress(run.app, "parsing", total, total, "Parsing completed");
+  for (const auto& [processed, title] : run.held) {
+    emit_import_progress(run.app, "importing", processed, total, std::string(title));
+  }
+  const auto& [processed, title] = run.latest;
+  if (processed == total && processed % 50 != 0) {
+    emit_import_progress(run.app, "importing", processed, total, std::string(title));
+  }
+  run.held.clear();
+}
+
+void note_progress(ImportRun& run, std::string_view title) {
+  learn_total(run);
+  if (run.total) {
+    if (progress_due(run.processed, *run.total)) {
+      emit_import_progress(run.app, "importing", run.processed, *run.total, std::string(title));
+    }
+    return;
+  }
+  if (run.processed % 50 == 0) run.held.emplace_back(run.processed, title);
+  run.latest = {run.processed, title};
+}
+
+// One list being written under `parent`. Items take the places after the
+// parent's current children: one look-up per list, then each row the next
+// place.
+struct ListWriter {
+  std::optional<std::string_view> parent;
+  bool parent_is_new = false;
+  std::string now = current_timestamp();
   std::optional<std::int32_t> first_place;
   bool looked_up = false;
   std::int32_t written = 0;
-  for (std::size_t position = 0; position < items.size(); ++position) {
-    const ParsedBookmark& item = items[position];
-    if (!item.is_folder && !item.url) {
-      ++run.skipped;
-      ++run.processed;
-      continue;
-    }
-    const std::string id = generate_id();
-    if (!looked_up) {
-      looked_up = true;
-      if (parent_is_new) {
-        first_place = 0;
-      } else if (auto next = db::next_sort_order(run.conn, run.space_id, parent); next.ok()) {
-        first_place = *next;
-      }
-    }
-    std::int32_t sort_order = static_cast<std::int32_t>(position);
-    if (first_place) {
-      std::int64_t place = static_cast<std::int64_t>(*first_place) + written;
-      sort_order = static_cast<std::int32_t>(std::min<std::int64_t>(place, std::numeric_limits<std::int32_t>::max()));
-    }
-    std::optional<std::string_view> url;
-    if (item.url) url = *item.url;
-    std::optional<std::string_view> icon;
-    if (item.icon) icon = *item.icon;
-    auto inserted = run.writer.insert({.id = id,
-                                       .parent_id = parent,
-                                       .title = item.title,
-                                       .url = item.is_folder ? std::nullopt : url,
-                                       .favicon = item.is_folder ? std::nullopt : icon,
-                                       .add_date = item.add_date,
-                                       .is_folder = item.is_folder,
-                                       .sort_order = sort_order,
-                                       .now = now,
-                                       .space_id = run.space_id});
-    if (!inserted.ok()) return inserted;
-    ++written;
-    if (item.is_folder) {
-      ++run.folders;
-      if (!item.children.empty()) {
-        if (auto nested = insert_imported_items(run, item.children, std::string_view(id), true); !nested.ok()) {
-          return nested;
-        }
-      }
-    } else {
-      ++run.bookmarks;
-    }
+};
+
+Result<void, std::string> insert_imported_items(ImportRun& run, const std::vector<ParsedBookmark>& items,
+                                                std::optional<std::string_view> parent, bool parent_is_new);
+
+// Writes one item at `position` of its list (and, depth first, a folder's
+// list).
+Result<void, std::string> insert_imported_item(ImportRun& run, ListWriter& list, const ParsedBookmark& item,
+                                               std::size_t position) {
+  if (!item.is_folder && !item.url) {
+    ++run.skipped;
     ++run.processed;
-    if (run.processed == run.total || run.processed % 50 == 0) {
-      emit_import_progress(run.app, "importing", run.processed, run.total, item.title);
+    return {};
+  }
+  const std::string id = generate_id();
+  if (!list.looked_up) {
+    list.looked_up = true;
+    if (list.parent_is_new) {
+      list.first_place = 0;
+    } else if (auto next = db::next_sort_order(run.conn, run.space_id, list.parent); next.ok()) {
+      list.first_place = *next;
     }
+  }
+  std::int32_t sort_order = static_cast<std::int32_t>(position);
+  if (list.first_place) {
+    std::int64_t place = static_cast<std::int64_t>(*list.first_place) + list.written;
+    sort_order = static_cast<std::int32_t>(std::min<std::int64_t>(place, std::numeric_limits<std::int32_t>::max()));
+  }
+  std::optional<std::string_view> url;
+  if (item.url) url = *item.url;
+  std::optional<std::string_view> icon;
+  if (item.icon) icon = *item.icon;
+  auto inserted = run.writer.insert({.id = id,
+                                     .parent_id = list.parent,
+                                     .title = item.title,
+                                     .url = item.is_folder ? std::nullopt : url,
+                                     .favicon = item.is_folder ? std::nullopt : icon,
+                                     .add_date = item.add_date,
+                                     .is_folder = item.is_folder,
+                                     .sort_order = sort_order,
+                                     .now = list.now,
+                                     .space_id = run.space_id});
+  if (!inserted.ok()) return inserted;
+  ++list.written;
+  if (item.is_folder) {
+    ++run.folders;
+    if (!item.children.empty()) {
+      if (auto nested = insert_imported_items(run, item.children, std::string_view(id), true); !nested.ok()) {
+        return nested;
+      }
+    }
+  } else {
+    ++run.bookmarks;
+  }
+  ++run.processed;
+  note_progress(run, item.title);
+  return {};
+}
+
+Result<void, std::string> insert_imported_items(ImportRun& run, const std::vector<ParsedBookmark>& items,
+                                                std::optional<std::string_view> parent, bool parent_is_new) {
+  ListWriter list{.parent = parent, .parent_is_new = parent_is_new};
+  for (std::size_t position = 0; position < items.size(); ++position) {
+    if (auto inserted = insert_imported_item(run, list, items[position], position); !inserted.ok()) return inserted;
   }
   return {};
 }
@@ -158,6 +282,14 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
+// Joins the reading thread on every way out of the import.
+struct JoinOnExit {
+  std::thread& thread;
+  ~JoinOnExit() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
 Result<ImportResult> import_bookmarks_from_file(const AppHandle& app, DbState& state, const Text& file_path,
                                                 const ImportOptions& options, const Text& space_id) {
   auto text = read_text_file(file_path);
@@ -165,18 +297,47 @@ Result<ImportResult> import_bookmarks_from_file(const AppHandle& app, DbState& s
 
   return state.with([&](db::Connection& conn) -> Result<ImportResult> {
     const auto start = std::chrono::steady_clock::now();
-    // The trace goes out in blocks; what is left is written when the import ends.
-    html::TraceBuffer trace(STDOUT_FILENO);
     emit_import_progress(app, "parsing", 0, 0, std::nullopt);
-    auto parsed = html::parse_bookmarks_html(*text, trace);
-    if (!parsed.ok()) return AppError::database(parsed.error());
-    auto [bookmark_count, folder_count] = html::count_parsed_items(*parsed);
-    const std::uint32_t total = bookmark_count + folder_count;
-    emit_import_progress(app, "parsing", total, total, "Parsing completed");
+    // The file is read on a thread of its own while this one stores each
+    // top-level item as soon as it is complete. Only that thread writes the
+    // trace; only this one uses the database and sends events.
+    ItemQueue queue;
+    std::thread reader([&] {
+      // The trace goes out in blocks; what is left is written when the reading ends.
+      html::TraceBuffer trace(STDOUT_FILENO);
+      std::uint32_t total = 0;
+      Result<void, std::string> outcome;
+      std::exception_ptr thrown;
+      try {
+        outcome = html::read_bookmarks_html(*text, trace, [&](ParsedBookmark&& item) {
+          auto [bookmarks, folders] = html::count_parsed_items(item);
+          total += bookmarks + folders;
+          queue.push(std::move(item));
+        });
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+      queue.finish(std::move(outcome), total, std::move(thrown));
+    });
+    JoinOnExit join{reader};
+    auto reading_failure = [&]() -> std::optional<AppError> {
+      if (reader.joinable()) reader.join();
+      if (queue.thrown()) std::rethrow_exception(queue.thrown());
+      if (!queue.outcome().ok()) return AppError::database(queue.outcome().error());
+      return std::nullopt;
+    };
 
+    std::optional<ParsedBookmark> next = queue.pop();
+    // A file that fails before its first item is refused before anything is written.
+    if (!next) {
+      if (auto failure = reading_failure()) return *failure;
+    }
+
+    db::ImportCacheScope cache(conn, text->size());
     conn.execute_batch("BEGIN TRANSACTION");
-    ImportRun run{app, conn, db::ImportWriter(conn), space_id, total};
+    ImportRun run{app, conn, db::ImportWriter(conn), space_id, queue};
     Result<void, std::string> inserted;
+    std::optional<AppError> failure;
     try {
       std::optional<std::string_view> target;
       if (options.target_folder_id) target = *options.target_folder_id;
@@ -186,11 +347,24 @@ Result<ImportResult> import_bookmarks_from_file(const AppHandle& app, DbState& s
           inserted = checked.error().message;
         }
       }
-      if (inserted.ok()) inserted = insert_imported_items(run, *parsed, target, false);
+      ListWriter top{.parent = target, .parent_is_new = false};
+      for (std::size_t position = 0; inserted.ok() && next; ++position) {
+        const ParsedBookmark& item = run.taken.emplace_back(std::move(*next));
+        inserted = insert_imported_item(run, top, item, position);
+        if (inserted.ok()) next = queue.pop();
+      }
+      // A file that fails part way changes nothing either, whatever was stored of it.
+      failure = reading_failure();
+      if (!failure) learn_total(run);
     } catch (...) {
       rollback_quietly(conn);
       throw;
     }
+    if (failure) {
+      rollback_quietly(conn);
+      return *failure;
+    }
+    const std::uint32_t total = *run.total;
 
     if (!inserted.ok()) {
       rollback_quietly(conn);

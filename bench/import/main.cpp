@@ -8,8 +8,11 @@
 // tree alone. Each measurement runs in a child process of its own, so its
 // peak memory is its own.
 //
-// Targets: import at most 3x the floor and under 300 MB peak; export at most
-// 2x the tree build.
+// The floor runs with the same page cache as the import (sized for the
+// file), so the ratio shows what the command adds.
+//
+// Targets: import under 1.5 s, at most 3x the floor and under 300 MB peak;
+// export at most 2x the tree build.
 //
 // Usage: bench_import [bookmarks]
 
@@ -149,6 +152,7 @@ std::pair<double, double> floor_run(const std::string& text, const fs::path& db_
   const auto start = std::chrono::steady_clock::now();
   app::html::Document document(text);
   const std::string now = current_timestamp();
+  db::ImportCacheScope cache(conn, text.size());
   conn.execute_batch("BEGIN");
   db::ImportWriter writer(conn);
   struct Pending {
@@ -283,15 +287,16 @@ int main(int argc, char** argv) {
     if (e.seconds < export_best.seconds) export_best = e;
   }
 
-  std::printf("floor (parse + bare inserts):   %.3f s, peak %.1f MB\n", floor_best.seconds, floor_best.peak_kb / 1024.0);
-  std::printf("import (command, events, trace): %.3f s, peak %.1f MB\n", import_best.seconds,
+  std::printf("floor (parse + bare inserts, the import's page cache): %.3f s, peak %.1f MB\n", floor_best.seconds,
+              floor_best.peak_kb / 1024.0);
+  std::printf("import (command, events, trace): %.3f s (target < 1.5 s), peak %.1f MB\n", import_best.seconds,
               import_best.peak_kb / 1024.0);
   std::printf("import / floor: %.2fx (target <= 3x); peak target < 300 MB\n", import_best.seconds / floor_best.seconds);
   std::printf("tree build: %.3f s; export (tree, file, write): %.3f s; export / tree: %.2fx (target <= 2x)\n",
               export_best.extra, export_best.seconds, export_best.seconds / export_best.extra);
   fs::remove_all(dir);
-  const bool met = import_best.seconds <= 3 * floor_best.seconds && import_best.peak_kb < 300 * 1024 &&
-                   export_best.seconds <= 2 * export_best.extra;
+  const bool met = import_best.seconds < 1.5 && import_best.seconds <= 3 * floor_best.seconds &&
+                   import_best.peak_kb < 300 * 1024 && export_best.seconds <= 2 * export_best.extra;
   std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");
   return 0;
 }

@@ -4,6 +4,7 @@
 // transaction the caller opens, each through the same prepared statement.
 // The connection is the caller's, used by one thread at a time.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,29 @@ struct ImportedRow {
   std::int32_t sort_order = 0;
   std::string_view now;  // created and updated time
   std::string_view space_id;
+};
+
+// For its lifetime, a page cache on the connection sized for importing a
+// file of `file_bytes`, then the size it had. An import touches each page of
+// its rows, but only the indexes' insertion points keep changing, and those
+// grow with the file: a cache about the file's size holds them. Holding
+// every page until the commit instead costs as much fresh memory as the rows
+// take, more than writing finished pages to the log as the cache fills;
+// pages written early stay uncommitted, so the import is still all or
+// nothing. Never grows the cache.
+class ImportCacheScope {
+ public:
+  ImportCacheScope(Connection& conn, std::size_t file_bytes);
+  ~ImportCacheScope();
+  ImportCacheScope(const ImportCacheScope&) = delete;
+  ImportCacheScope& operator=(const ImportCacheScope&) = delete;
+
+  // The least cache an import runs with, in KiB.
+  static constexpr std::int64_t kMinCacheKib = 16 * 1024;
+
+ private:
+  Connection& conn_;
+  std::int64_t saved_;
 };
 
 class ImportWriter {

@@ -182,6 +182,11 @@ void Statement::bind(int index, std::string_view value) {
       rc != SQLITE_OK)
     fail(rc);
 }
+void Statement::bind_borrowed(int index, std::string_view value) {
+  if (int rc = sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8);
+      rc != SQLITE_OK)
+    fail(rc);
+}
 void Statement::bind(int index, const Value& value) {
   std::visit([&](const auto& v) { bind(index, v); }, value);
 }

@@ -73,6 +73,12 @@ class Statement {
   template <class T> void bind(int index, const std::optional<T>& value) {
     if (value) bind(index, *value); else bind(index, nullptr);
   }
+  // Text the engine reads in place instead of copying: it must stay
+  // unchanged until the statement is next reset. For rows written in bulk.
+  void bind_borrowed(int index, std::string_view value);
+  void bind_borrowed(int index, std::optional<std::string_view> value) {
+    if (value) bind_borrowed(index, *value); else bind(index, nullptr);
+  }
 
   template <class... P> Statement& bind_all(const P&... params) {
     check_parameter_count(sizeof...(P));

@@ -96,6 +96,32 @@ TEST(BookmarkHtml, FallsBackToEveryDtBelowWhenNoDirectOneGivesAnItem) {
   EXPECT_EQ(count_parsed_items(items), std::make_pair(2u, 1u));
 }
 
+// A first bookmark, then folders whose lists are read again by every
+// enclosing list's fallback, until the reader gives up.
+std::string repeating_file() {
+  std::string text = "<DL><DT><A HREF=\"https://first.example/\">First</A>\n";
+  for (int i = 0; i < 24; ++i) text += "<DT><H3>F" + std::to_string(i) + "</H3><DL><DT></DT><DIV><DL>";
+  return text;
+}
+
+TEST(BookmarkHtml, HandsOverEachTopLevelItemAsItIsRead) {
+  TraceBuffer trace(-1);
+  std::vector<std::string> taken;
+  const ItemSink take = [&](ParsedBookmark&& item) { taken.push_back(item.title + "/" + std::to_string(item.children.size())); };
+  auto read = read_bookmarks_html("<DL><DT><H3>F</H3><DL><DT><A HREF=\"u\">A</A></DL><DT><A HREF=\"v\">B</A></DL>", trace, take);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(taken, (std::vector<std::string>{"F/1", "B/0"}));
+  EXPECT_EQ(count_parsed_items(ParsedBookmark{.title = "F", .is_folder = true, .children = {ParsedBookmark{}}}),
+            std::make_pair(1u, 1u));
+
+  // A failure after the first item: that item was already handed over.
+  taken.clear();
+  read = read_bookmarks_html(repeating_file(), trace, take);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error(), "The file repeats its items too often to import");
+  EXPECT_EQ(taken, std::vector<std::string>{"First/0"});
+}
+
 TEST(BookmarkHtml, EscapesTheFiveCharactersOnly) {
   EXPECT_EQ(escape_html("a&b<c>d\"e'f &amp; 中"), "a&amp;b&lt;c&gt;d&quot;e&#39;f &amp;amp; 中");
   EXPECT_EQ(escape_html("plain"), "plain");

@@ -142,6 +142,17 @@ TEST_F(ImportExport, ProgressEventsEveryFiftyItemsAndAtTheEnd) {
                                                 progress("importing", 50, 61, "B50"), progress("importing", 61, 61, "F"),
                                                 progress("importing", 61, 61, "Import completed")}));
 
+  // Top-level items are stored while the rest of the file is read; the
+  // events still come in the same order.
+  std::string top_level;
+  for (int i = 1; i <= 120; ++i) top_level += "<DT><A HREF=\"https://t.example/" + std::to_string(i) + "\">T" + std::to_string(i) + "</A>\n";
+  EXPECT_EQ(imported(write_file("top_level.html", "<DL><p>" + top_level + "</DL><p>"), space), counts(120, 0, 0));
+  EXPECT_EQ(import_events(), (std::vector<json>{progress("parsing", 0, 0, nullptr),
+                                                progress("parsing", 120, 120, "Parsing completed"),
+                                                progress("importing", 50, 120, "T50"), progress("importing", 100, 120, "T100"),
+                                                progress("importing", 120, 120, "T120"),
+                                                progress("importing", 120, 120, "Import completed")}));
+
   // A list whose items give nothing imports nothing, and says so.
   EXPECT_EQ(imported(write_file("empty_list.html", "<DL><p><DT><A></A></DL>"), space), counts(0, 0, 0));
   EXPECT_EQ(import_events(), (std::vector<json>{progress("parsing", 0, 0, nullptr),
@@ -195,6 +206,8 @@ TEST_F(ImportExport, BadFilesGiveClearErrorsAndStoreNothing) {
   for (int i = 0; i < 100000; ++i) divs += "<div>";
   std::string folders_257;
   for (int i = 0; i < 257; ++i) folders_257 += "<DT><H3>f</H3><DL>";
+  std::string repeats = "<DL><DT><A HREF=\"https://first.example/\">First</A>\n";
+  for (int i = 0; i < 24; ++i) repeats += "<DT><H3>F" + std::to_string(i) + "</H3><DL><DT></DT><DIV><DL>";
   struct Case {
     std::string name;
     std::string path;
@@ -217,6 +230,9 @@ TEST_F(ImportExport, BadFilesGiveClearErrorsAndStoreNothing) {
        app_error("DATABASE_ERROR", "The file nests folders more than 256 levels deep"), 1},
       {"100,000 other elements", write_file("divs.html", "<DL>" + divs),
        app_error("DATABASE_ERROR", "The file nests elements more than 4096 levels deep"), 1},
+      // Fails after its first item has been handed on to be stored.
+      {"repeats after a first item", write_file("repeats.html", repeats),
+       app_error("DATABASE_ERROR", "The file repeats its items too often to import"), 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
