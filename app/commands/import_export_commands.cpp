@@ -334,8 +334,9 @@ Result<ImportResult> import_bookmarks_from_file(const AppHandle& app, DbState& s
     }
 
     db::ImportCacheScope cache(conn, text->size());
-    conn.execute_batch("BEGIN TRANSACTION");
+    // Prepared before the transaction opens, so a failure here leaves none open.
     ImportRun run{app, conn, db::ImportWriter(conn), space_id, queue};
+    conn.execute_batch("BEGIN TRANSACTION");
     Result<void, std::string> inserted;
     std::optional<AppError> failure;
     try {
