@@ -111,10 +111,10 @@ HttpResponse api_get_bookmark_stats(const ApiState& state, const RouteInput& inp
 HttpResponse api_search_bookmarks(const ApiState& state, const RouteInput& input) {
   auto query = query_record<SearchQuery>(input);
   if (!query.ok()) return query.error();
-  return reply(state.db->with([&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
+  return reply(state.db->with([&](db::Connection& conn) -> Result<db::SearchHits> {
                  auto space = resolve_space_id(conn, query->space_id);
                  if (!space.ok()) return space.error();
-                 return db::search_bookmarks(conn, {.space_id = *space,
+                 return db::search_bookmark_hits(conn, {.space_id = *space,
                                                     .query = query->query,
                                                     .include_folders = query->include_folders.value_or(false),
                                                     .limit = query->limit.value_or(50),

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/db/search.h"
 #include "shared/db/sibling_order.h"
 #include "shared/json/store_forms.h"
 #include "shared/models/bookmark.h"
@@ -22,6 +23,10 @@ inline std::string to_json(const std::vector<TagWithCount>& tags) { return json:
 inline std::string to_json(const Bookmark& bookmark) { return json::bookmark_to_json(bookmark); }
 inline std::string to_json(const std::vector<Bookmark>& bookmarks) { return json::bookmarks_to_json(bookmarks); }
 inline std::string to_json(const std::vector<BookmarkTreeNode>& nodes) { return json::bookmark_tree_to_json(nodes); }
+
+// The same text as the list of the hits' bookmarks with their tags, each
+// distinct tag written once and copied into every list that holds it.
+std::string to_json(const db::SearchHits& hits);
 
 // {"paths":{"<id>":[{"id":..,"title":..},..],..}}
 std::string to_json(const db::PathsByBookmark& paths);

@@ -159,9 +159,9 @@ Result<void> attach_tags(Connection& conn, std::vector<Bookmark>& bookmarks) {
   std::vector<std::string_view> ids;
   ids.reserve(bookmarks.size());
   for (const auto& b : bookmarks) ids.push_back(b.id);
-  auto tags = get_tags_in_order(conn, ids);
+  auto tags = get_tag_refs(conn, ids);
   if (!tags) return tags.error();
-  for (std::size_t i = 0; i < bookmarks.size(); ++i) bookmarks[i].tags = std::move((*tags)[i]);
+  for (std::size_t i = 0; i < bookmarks.size(); ++i) bookmarks[i].tags = tags->copy_of(i);
   return {};
 }
 

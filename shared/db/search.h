@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shared/db/sqlite.h"
+#include "shared/db/tag_lookup.h"
 #include "shared/models/bookmark.h"
 #include "shared/util/result.h"
 
@@ -24,6 +25,15 @@ struct SearchParams {
   std::int64_t limit = 50;
   std::int64_t offset = 0;
 };
+
+// The matching rows with their tags left empty, and the tags of each row by
+// reference: for callers that write the rows out without a copy of every
+// tag.
+struct SearchHits {
+  std::vector<Bookmark> rows;
+  TagRefs tags;  // position i holds the tags of rows[i]
+};
+Result<SearchHits> search_bookmark_hits(Connection& conn, const SearchParams& params);
 
 // The matching rows, each once, newest first (ties by latest insert), with
 // their tags in name order.

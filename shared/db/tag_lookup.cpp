@@ -100,9 +100,37 @@ TagLookUp cheaper_look_up(Connection& conn, std::size_t distinct_ids) {
                                                                              : TagLookUp::by_ids;
 }
 
-// The tags of every slot, looking the ids up in chunks.
-std::vector<std::vector<Tag>> tags_by_ids(Connection& conn, const IdSlots& slots) {
-  std::vector<std::vector<Tag>> by_slot(slots.size());
+// The links of the slots asked for, each naming its tag by a number given
+// to each tag id in the order first met.
+class Links {
+ public:
+  struct Link {
+    std::uint32_t slot;
+    std::uint32_t tag;  // index into tag_ids()
+  };
+
+  void add(std::uint32_t slot, std::string_view tag_id) {
+    auto found = tag_index_.find(tag_id);
+    if (found == tag_index_.end()) {
+      found = tag_index_.emplace(std::string(tag_id), static_cast<std::uint32_t>(tag_ids_.size())).first;
+      tag_ids_.push_back(found->first);
+    }
+    links_.push_back({slot, found->second});
+  }
+  const std::vector<Link>& links() const { return links_; }
+  const std::vector<std::string_view>& tag_ids() const { return tag_ids_; }
+  std::uint32_t tag_of(std::string_view tag_id) const { return tag_index_.find(tag_id)->second; }
+
+ private:
+  std::vector<Link> links_;
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> tag_index_;
+  std::vector<std::string_view> tag_ids_;  // the keys of tag_index_, by number
+};
+
+// The links of every slot, looking the ids up in chunks. The key index of
+// the links holds both columns, so no row of the table itself is read.
+Links links_by_ids(Connection& conn, const IdSlots& slots) {
+  Links out;
   // Asking for the ids in key order keeps each statement's index look-ups
   // on neighbouring pages.
   std::vector<std::uint32_t> order(slots.size());
@@ -111,10 +139,8 @@ std::vector<std::vector<Tag>> tags_by_ids(Connection& conn, const IdSlots& slots
 
   for (std::size_t start = 0; start < order.size(); start += kIdsPerStatement) {
     std::size_t count = std::min(kIdsPerStatement, order.size() - start);
-    std::string sql = fmt::format(
-        "SELECT bt.bookmark_id, t.id, t.name, t.color, t.created_at FROM bookmark_tags bt "
-        "INNER JOIN tags t ON bt.tag_id = t.id WHERE bt.bookmark_id IN ({}) ORDER BY bt.bookmark_id, t.name, t.rowid",
-        fmt::join(numbered_placeholders(count), ", "));
+    std::string sql = fmt::format("SELECT bookmark_id, tag_id FROM bookmark_tags WHERE bookmark_id IN ({})",
+                                  fmt::join(numbered_placeholders(count), ", "));
     Statement stmt = conn.prepare_cached(sql);
     for (std::size_t i = 0; i < count; ++i) stmt.bind(static_cast<int>(i) + 1, slots.id(order[start + i]));
     // Rows come grouped by bookmark, so each group needs one slot look-up.
@@ -123,56 +149,46 @@ std::vector<std::vector<Tag>> tags_by_ids(Connection& conn, const IdSlots& slots
       Row row = stmt.row();
       auto id = row.get<std::string_view>(0);
       if (current < 0 || id != slots.id(static_cast<std::uint32_t>(current))) current = slots.find(id);
-      if (current >= 0) by_slot[static_cast<std::size_t>(current)].push_back(tag_from_columns(row, 1));
+      auto tag_id = text_column(row, 1);
+      if (current >= 0 && tag_id) out.add(static_cast<std::uint32_t>(current), *tag_id);
     }
   }
-  return by_slot;
+  return out;
 }
 
-// The tags of every slot from one pass over all links. Each linked tag is
-// read once; a link to a tag that does not exist is passed over, as a join
-// would.
-std::vector<std::vector<Tag>> tags_from_all_links(Connection& conn, const IdSlots& slots) {
-  struct Link {
-    std::uint32_t slot;
-    std::uint32_t tag;  // index into tag_ids
-  };
-  std::vector<Link> links;
-  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> tag_index;
-  std::vector<std::string_view> tag_ids;  // the keys of tag_index, by index
-  {
-    Statement stmt = conn.prepare_cached("SELECT bookmark_id, tag_id FROM bookmark_tags");
-    // A bookmark's links usually stand together, so its id is looked up once
-    // per run of links.
-    std::string last_id;
-    bool started = false;
-    std::int64_t last_slot = -1;  // of last_id; -1 when it was not asked for
-    std::int64_t last_found = -1;
-    while (stmt.step()) {
-      Row row = stmt.row();
-      auto text = text_column(row, 0);
-      if (!text) continue;  // never equal to an id asked for
-      std::string_view bookmark_id = *text;
-      if (!started || bookmark_id != last_id) {
-        started = true;
-        last_id.assign(bookmark_id);
-        last_slot = slots.find_after(last_found, bookmark_id);
-        if (last_slot >= 0) last_found = last_slot;
-      }
-      if (last_slot < 0) continue;
-      auto tag_text = text_column(row, 1);
-      if (!tag_text) continue;  // never equal to a tag's id
-      std::string_view tag_id = *tag_text;
-      auto found = tag_index.find(tag_id);
-      if (found == tag_index.end()) {
-        found = tag_index.emplace(std::string(tag_id), static_cast<std::uint32_t>(tag_ids.size())).first;
-        tag_ids.push_back(found->first);
-      }
-      links.push_back({static_cast<std::uint32_t>(last_slot), found->second});
+// The links of every slot from one pass over all links.
+Links links_from_all(Connection& conn, const IdSlots& slots) {
+  Links out;
+  Statement stmt = conn.prepare_cached("SELECT bookmark_id, tag_id FROM bookmark_tags");
+  // A bookmark's links usually stand together, so its id is looked up once
+  // per run of links.
+  std::string last_id;
+  bool started = false;
+  std::int64_t last_slot = -1;  // of last_id; -1 when it was not asked for
+  std::int64_t last_found = -1;
+  while (stmt.step()) {
+    Row row = stmt.row();
+    auto text = text_column(row, 0);
+    if (!text) continue;  // never equal to an id asked for
+    std::string_view bookmark_id = *text;
+    if (!started || bookmark_id != last_id) {
+      started = true;
+      last_id.assign(bookmark_id);
+      last_slot = slots.find_after(last_found, bookmark_id);
+      if (last_slot >= 0) last_found = last_slot;
     }
+    if (last_slot < 0) continue;
+    auto tag_id = text_column(row, 1);
+    if (tag_id) out.add(static_cast<std::uint32_t>(last_slot), *tag_id);  // else never equal to a tag's id
   }
+  return out;
+}
 
-  // The linked tags, and their place in name order (ties by rowid).
+// The tags the links name, each read once, and each slot's list in name
+// order (ties by rowid). A link to a tag that does not exist is passed
+// over, as a join would.
+TagRefs resolve_links(Connection& conn, const IdSlots& slots, const Links& links) {
+  const auto& tag_ids = links.tag_ids();
   struct Found {
     Tag tag;
     std::int64_t rowid = 0;
@@ -187,10 +203,15 @@ std::vector<std::vector<Tag>> tags_from_all_links(Connection& conn, const IdSlot
     while (stmt.step()) {
       Row row = stmt.row();
       Found tag{tag_from_columns(row, 1), row.get<std::int64_t>(0)};
-      found[tag_index.find(tag.tag.id)->second] = std::move(tag);
+      found[links.tag_of(tag.tag.id)] = std::move(tag);
     }
   }
-  std::vector<std::uint32_t> rank(tag_ids.size(), 0);
+
+  // The tags that exist, in name order: their place in that order is their
+  // place in the result.
+  TagRefs out;
+  constexpr std::uint32_t kMissing = UINT32_MAX;
+  std::vector<std::uint32_t> place(tag_ids.size(), kMissing);
   {
     std::vector<std::uint32_t> order;
     for (std::uint32_t i = 0; i < found.size(); ++i)
@@ -199,29 +220,27 @@ std::vector<std::vector<Tag>> tags_from_all_links(Connection& conn, const IdSlot
       if (found[a]->tag.name != found[b]->tag.name) return found[a]->tag.name < found[b]->tag.name;
       return found[a]->rowid < found[b]->rowid;
     });
-    for (std::uint32_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+    out.tags.reserve(order.size());
+    for (std::uint32_t i : order) {
+      place[i] = static_cast<std::uint32_t>(out.tags.size());
+      out.tags.push_back(std::move(found[i]->tag));
+    }
   }
 
-  // Group the links by slot (counting sort), then order each group by rank.
-  std::vector<std::uint32_t> first(slots.size() + 1, 0);
-  for (const Link& link : links) ++first[link.slot + 1];
-  for (std::size_t slot = 0; slot < slots.size(); ++slot) first[slot + 1] += first[slot];
-  std::vector<std::uint32_t> grouped(links.size());
+  // Group the links by slot (counting sort), then order each group.
+  out.first.assign(slots.size() + 1, 0);
+  for (const auto& link : links.links())
+    if (place[link.tag] != kMissing) ++out.first[link.slot + 1];
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) out.first[slot + 1] += out.first[slot];
+  out.refs.resize(out.first.back());
   {
-    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
-    for (const Link& link : links) grouped[next[link.slot]++] = link.tag;
+    std::vector<std::uint32_t> next(out.first.begin(), out.first.end() - 1);
+    for (const auto& link : links.links())
+      if (place[link.tag] != kMissing) out.refs[next[link.slot]++] = place[link.tag];
   }
-  std::vector<std::vector<Tag>> by_slot(slots.size());
-  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
-    auto begin = grouped.begin() + first[slot];
-    auto end = grouped.begin() + first[slot + 1];
-    std::sort(begin, end, [&](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; });
-    std::vector<Tag>& tags = by_slot[slot];
-    tags.reserve(static_cast<std::size_t>(end - begin));
-    for (auto it = begin; it != end; ++it)
-      if (found[*it]) tags.push_back(found[*it]->tag);
-  }
-  return by_slot;
+  for (std::size_t slot = 0; slot < slots.size(); ++slot)
+    std::sort(out.refs.begin() + out.first[slot], out.refs.begin() + out.first[slot + 1]);
+  return out;
 }
 
 }  // namespace
@@ -239,31 +258,37 @@ std::vector<std::string> placeholder_list(std::span<const std::string> ids) {
   return numbered_placeholders(ids.size());
 }
 
-Result<std::vector<std::vector<Tag>>> get_tags_in_order(Connection& conn,
-                                                        std::span<const std::string_view> bookmark_ids, TagLookUp how) {
-  return guard([&]() -> Result<std::vector<std::vector<Tag>>> {
-    IdSlots slots(bookmark_ids);
-    if (slots.size() == 0) return std::vector<std::vector<Tag>>{};
-    if (how == TagLookUp::automatic) how = cheaper_look_up(conn, slots.size());
-    std::vector<std::vector<Tag>> by_slot =
-        how == TagLookUp::all_links ? tags_from_all_links(conn, slots) : tags_by_ids(conn, slots);
+std::vector<Tag> TagRefs::copy_of(std::size_t position) const {
+  std::vector<Tag> out;
+  auto places = of(position);
+  out.reserve(places.size());
+  for (std::uint32_t place : places) out.push_back(tags[place]);
+  return out;
+}
 
-    // A repeated id gets a copy; the first place of each id takes the list itself.
-    std::vector<std::vector<Tag>> out(bookmark_ids.size());
-    std::vector<bool> taken(by_slot.size(), false);
-    for (std::size_t i = 0; i < bookmark_ids.size(); ++i) {
-      std::uint32_t slot = slots.slot_of_position(i);
-      if (taken[slot]) out[i] = by_slot[slot];
-      taken[slot] = true;
+Result<TagRefs> get_tag_refs(Connection& conn, std::span<const std::string_view> bookmark_ids, TagLookUp how) {
+  return guard([&]() -> Result<TagRefs> {
+    IdSlots slots(bookmark_ids);
+    TagRefs out;
+    if (slots.size() > 0) {
+      if (how == TagLookUp::automatic) how = cheaper_look_up(conn, slots.size());
+      out = resolve_links(conn, slots, how == TagLookUp::all_links ? links_from_all(conn, slots) : links_by_ids(conn, slots));
+    } else {
+      out.first.assign(1, 0);
     }
-    std::fill(taken.begin(), taken.end(), false);
-    for (std::size_t i = 0; i < bookmark_ids.size(); ++i) {
-      std::uint32_t slot = slots.slot_of_position(i);
-      if (!taken[slot]) out[i] = std::move(by_slot[slot]);
-      taken[slot] = true;
-    }
+    out.list_of.reserve(bookmark_ids.size());
+    for (std::size_t i = 0; i < bookmark_ids.size(); ++i) out.list_of.push_back(slots.slot_of_position(i));
     return out;
   });
+}
+
+Result<std::vector<std::vector<Tag>>> get_tags_in_order(Connection& conn,
+                                                        std::span<const std::string_view> bookmark_ids, TagLookUp how) {
+  auto refs = get_tag_refs(conn, bookmark_ids, how);
+  if (!refs) return refs.error();
+  std::vector<std::vector<Tag>> out(bookmark_ids.size());
+  for (std::size_t i = 0; i < bookmark_ids.size(); ++i) out[i] = refs->copy_of(i);
+  return out;
 }
 
 Result<TagsByBookmark> get_tags_for_bookmarks(Connection& conn, std::span<const std::string> bookmark_ids) {
