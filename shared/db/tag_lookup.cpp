@@ -24,9 +24,9 @@ std::vector<std::string> numbered_placeholders(std::size_t count) {
 }
 
 // A look-up by id costs about as much as reading this many links in one pass
-// over all of them (more than the pass's pages suggest once the links no
-// longer all fit the page cache: scattered look-ups decrypt more pages).
-constexpr std::int64_t kLinksPerIdLookUp = 32;
+// over all of them (measured on 100,000 bookmarks with 5 tags each, the
+// links in the page cache).
+constexpr std::int64_t kLinksPerIdLookUp = 14;
 
 // A text column's value; nothing for another type, which never equals a text.
 std::optional<std::string_view> text_column(const Row& row, int index) {
@@ -51,17 +51,18 @@ class IdSlots {
   explicit IdSlots(std::span<const std::string_view> ids) {
     std::size_t capacity = 16;
     while (capacity < ids.size() * 2) capacity *= 2;
-    table_.assign(capacity, 0);
+    table_.assign(capacity, Entry{});
     mask_ = capacity - 1;
     positions_.reserve(ids.size());
     for (std::string_view id : ids) {
-      std::size_t at = std::hash<std::string_view>{}(id) & mask_;
-      while (table_[at] != 0 && distinct_[table_[at] - 1] != id) at = (at + 1) & mask_;
-      if (table_[at] == 0) {
+      const std::size_t hash = hash_of(id);
+      std::size_t at = hash & mask_;
+      while (table_[at].slot_plus_one != 0 && !holds(table_[at], hash, id)) at = (at + 1) & mask_;
+      if (table_[at].slot_plus_one == 0) {
         distinct_.push_back(id);
-        table_[at] = static_cast<std::uint32_t>(distinct_.size());
+        table_[at] = {hash, static_cast<std::uint32_t>(distinct_.size())};
       }
-      positions_.push_back(table_[at] - 1);
+      positions_.push_back(table_[at].slot_plus_one - 1);
     }
   }
   std::size_t size() const { return distinct_.size(); }
@@ -69,10 +70,9 @@ class IdSlots {
   std::uint32_t slot_of_position(std::size_t position) const { return positions_[position]; }
   // The slot of an id, or -1 when it was not asked for.
   std::int64_t find(std::string_view id) const {
-    std::size_t at = std::hash<std::string_view>{}(id) & mask_;
-    while (table_[at] != 0) {
-      if (distinct_[table_[at] - 1] == id) return table_[at] - 1;
-      at = (at + 1) & mask_;
+    const std::size_t hash = hash_of(id);
+    for (std::size_t at = hash & mask_; table_[at].slot_plus_one != 0; at = (at + 1) & mask_) {
+      if (holds(table_[at], hash, id)) return table_[at].slot_plus_one - 1;
     }
     return -1;
   }
@@ -86,7 +86,18 @@ class IdSlots {
   }
 
  private:
-  std::vector<std::uint32_t> table_;  // open addressing: slot + 1, 0 when free
+  struct Entry {
+    std::size_t hash = 0;
+    std::uint32_t slot_plus_one = 0;  // 0 when free
+  };
+  static std::size_t hash_of(std::string_view id) { return std::hash<std::string_view>{}(id); }
+  // Most ids asked about were not asked for: the hash rules them out
+  // without comparing the text.
+  bool holds(const Entry& entry, std::size_t hash, std::string_view id) const {
+    return entry.hash == hash && distinct_[entry.slot_plus_one - 1] == id;
+  }
+
+  std::vector<Entry> table_;  // open addressing
   std::size_t mask_ = 0;
   std::vector<std::string_view> distinct_;
   std::vector<std::uint32_t> positions_;
