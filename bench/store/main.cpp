@@ -222,6 +222,9 @@ int main(int argc, char** argv) {
   }
 
   db::Connection conn = open_fresh(dir / "store.db");
+  // As the app's database state does: the idle app drops the pages the
+  // listings brought into the connection's cache.
+  std::uint64_t release = add_idle_release([&conn] { sqlite3_db_release_memory(conn.raw()); });
   std::string space = must(db::get_default_space(conn), "default space").id;
   auto start = std::chrono::steady_clock::now();
   create_with_operations(conn, space, layout);
@@ -263,6 +266,7 @@ int main(int argc, char** argv) {
   });
   std::printf("build all paths (%zu rows, %zu path entries):   %.3f s\n", ids.size(), steps, paths);
 
+  remove_idle_release(release);
   conn.close();
   std::error_code ignored;
   fs::remove_all(dir, ignored);

@@ -38,12 +38,6 @@ std::optional<std::string_view> text_column(const Row& row, int index) {
   }
 }
 
-// Lets maps keyed by std::string be searched with a std::string_view.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
 // The distinct ids of a request, each with a slot numbered in the order the
 // ids first appear. The ids are viewed, not copied: they must outlive this.
 class IdSlots {
@@ -112,7 +106,8 @@ TagLookUp cheaper_look_up(Connection& conn, std::size_t distinct_ids) {
 }
 
 // The links of the slots asked for, each naming its tag by a number given
-// to each tag id in the order first met.
+// to each tag id in the order first met. There are few tags and many links,
+// so a tag id is found by its hash, kept beside it, in a small open table.
 class Links {
  public:
   struct Link {
@@ -120,22 +115,52 @@ class Links {
     std::uint32_t tag;  // index into tag_ids()
   };
 
-  void add(std::uint32_t slot, std::string_view tag_id) {
-    auto found = tag_index_.find(tag_id);
-    if (found == tag_index_.end()) {
-      found = tag_index_.emplace(std::string(tag_id), static_cast<std::uint32_t>(tag_ids_.size())).first;
-      tag_ids_.push_back(found->first);
-    }
-    links_.push_back({slot, found->second});
-  }
+  Links() : table_(64), mask_(63) {}
+
+  void add(std::uint32_t slot, std::string_view tag_id) { links_.push_back({slot, number_of(tag_id)}); }
   const std::vector<Link>& links() const { return links_; }
-  const std::vector<std::string_view>& tag_ids() const { return tag_ids_; }
-  std::uint32_t tag_of(std::string_view tag_id) const { return tag_index_.find(tag_id)->second; }
+  const std::vector<std::string>& tag_ids() const { return tag_ids_; }
+  // The number of a tag id met before.
+  std::uint32_t tag_of(std::string_view tag_id) const { return static_cast<std::uint32_t>(find(tag_id, hash_of(tag_id))); }
 
  private:
+  struct Entry {
+    std::size_t hash = 0;
+    std::uint32_t number_plus_one = 0;  // 0 when free
+  };
+  static std::size_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
+  // The number of a tag id, or -1 when not met yet.
+  std::int64_t find(std::string_view tag_id, std::size_t hash) const {
+    for (std::size_t at = hash & mask_; table_[at].number_plus_one != 0; at = (at + 1) & mask_) {
+      const Entry& entry = table_[at];
+      if (entry.hash == hash && tag_ids_[entry.number_plus_one - 1] == tag_id) return entry.number_plus_one - 1;
+    }
+    return -1;
+  }
+  std::uint32_t number_of(std::string_view tag_id) {
+    const std::size_t hash = hash_of(tag_id);
+    if (std::int64_t known = find(tag_id, hash); known >= 0) return static_cast<std::uint32_t>(known);
+    const auto number = static_cast<std::uint32_t>(tag_ids_.size());
+    tag_ids_.emplace_back(tag_id);
+    if (tag_ids_.size() * 2 > table_.size()) {
+      table_.assign(table_.size() * 2, Entry{});
+      mask_ = table_.size() - 1;
+      for (std::uint32_t n = 0; n < tag_ids_.size(); ++n) place(hash_of(tag_ids_[n]), n);
+    } else {
+      place(hash, number);
+    }
+    return number;
+  }
+  void place(std::size_t hash, std::uint32_t number) {
+    std::size_t at = hash & mask_;
+    while (table_[at].number_plus_one != 0) at = (at + 1) & mask_;
+    table_[at] = {hash, number + 1};
+  }
+
   std::vector<Link> links_;
-  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> tag_index_;
-  std::vector<std::string_view> tag_ids_;  // the keys of tag_index_, by number
+  std::vector<Entry> table_;
+  std::size_t mask_;
+  std::vector<std::string> tag_ids_;  // by number
 };
 
 // The links of every slot, looking the ids up in chunks. The key index of
