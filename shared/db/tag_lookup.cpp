@@ -1,6 +1,7 @@
 #include "shared/db/tag_lookup.h"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 
@@ -38,62 +39,87 @@ std::optional<std::string_view> text_column(const Row& row, int index) {
   }
 }
 
-// The distinct ids of a request, each with a slot numbered in the order the
-// ids first appear. The ids are viewed, not copied: they must outlive this.
-class IdSlots {
+// Texts numbered in the order first added. A text is found by its hash,
+// kept beside its number in an open table, so most texts that were never
+// added are ruled out without comparing them. The texts are viewed, not
+// copied: they must outlive the table.
+class TextNumbers {
  public:
-  explicit IdSlots(std::span<const std::string_view> ids) {
+  explicit TextNumbers(std::size_t expected = 8) {
     std::size_t capacity = 16;
-    while (capacity < ids.size() * 2) capacity *= 2;
+    while (capacity < expected * 2) capacity *= 2;
     table_.assign(capacity, Entry{});
-    mask_ = capacity - 1;
-    positions_.reserve(ids.size());
-    for (std::string_view id : ids) {
-      const std::size_t hash = hash_of(id);
-      std::size_t at = hash & mask_;
-      while (table_[at].slot_plus_one != 0 && !holds(table_[at], hash, id)) at = (at + 1) & mask_;
-      if (table_[at].slot_plus_one == 0) {
-        distinct_.push_back(id);
-        table_[at] = {hash, static_cast<std::uint32_t>(distinct_.size())};
-      }
-      positions_.push_back(table_[at].slot_plus_one - 1);
-    }
+    texts_.reserve(expected);
   }
-  std::size_t size() const { return distinct_.size(); }
-  std::string_view id(std::uint32_t slot) const { return distinct_[slot]; }
-  std::uint32_t slot_of_position(std::size_t position) const { return positions_[position]; }
-  // The slot of an id, or -1 when it was not asked for.
-  std::int64_t find(std::string_view id) const {
-    const std::size_t hash = hash_of(id);
-    for (std::size_t at = hash & mask_; table_[at].slot_plus_one != 0; at = (at + 1) & mask_) {
-      if (holds(table_[at], hash, id)) return table_[at].slot_plus_one - 1;
+  std::size_t size() const { return texts_.size(); }
+  std::string_view text(std::uint32_t number) const { return texts_[number]; }
+  // The number of a text, or -1 when it was never added.
+  std::int64_t find(std::string_view text) const {
+    const std::size_t hash = hash_of(text);
+    for (std::size_t at = hash & mask(); table_[at].number_plus_one != 0; at = (at + 1) & mask()) {
+      const Entry& entry = table_[at];
+      if (entry.hash == hash && texts_[entry.number_plus_one - 1] == text) return entry.number_plus_one - 1;
     }
     return -1;
   }
-  // Like find, trying the slot after `previous` first: links are mostly
-  // stored in the order the bookmarks were made, which is the order a
-  // listing of them asks in.
-  std::int64_t find_after(std::int64_t previous, std::string_view id) const {
-    auto next = static_cast<std::size_t>(previous + 1);
-    if (previous >= 0 && next < distinct_.size() && distinct_[next] == id) return static_cast<std::int64_t>(next);
-    return find(id);
+  // The number of a text, given the next one when it is new.
+  std::uint32_t add(std::string_view text) {
+    if (std::int64_t known = find(text); known >= 0) return static_cast<std::uint32_t>(known);
+    const auto number = static_cast<std::uint32_t>(texts_.size());
+    texts_.push_back(text);
+    if (texts_.size() * 2 > table_.size()) {
+      table_.assign(table_.size() * 2, Entry{});
+      for (std::uint32_t n = 0; n < texts_.size(); ++n) place(n);
+    } else {
+      place(number);
+    }
+    return number;
   }
 
  private:
   struct Entry {
     std::size_t hash = 0;
-    std::uint32_t slot_plus_one = 0;  // 0 when free
+    std::uint32_t number_plus_one = 0;  // 0 when free
   };
-  static std::size_t hash_of(std::string_view id) { return std::hash<std::string_view>{}(id); }
-  // Most ids asked about were not asked for: the hash rules them out
-  // without comparing the text.
-  bool holds(const Entry& entry, std::size_t hash, std::string_view id) const {
-    return entry.hash == hash && distinct_[entry.slot_plus_one - 1] == id;
+  static std::size_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
+  std::size_t mask() const { return table_.size() - 1; }
+  void place(std::uint32_t number) {
+    const std::size_t hash = hash_of(texts_[number]);
+    std::size_t at = hash & mask();
+    while (table_[at].number_plus_one != 0) at = (at + 1) & mask();
+    table_[at] = {hash, number + 1};
   }
 
-  std::vector<Entry> table_;  // open addressing
-  std::size_t mask_ = 0;
-  std::vector<std::string_view> distinct_;
+  std::vector<Entry> table_;  // a power of two long, at most half full
+  std::vector<std::string_view> texts_;
+};
+
+// The distinct ids of a request, each with a slot numbered in the order the
+// ids first appear. The ids are viewed, not copied: they must outlive this.
+class IdSlots {
+ public:
+  explicit IdSlots(std::span<const std::string_view> ids) : slots_(ids.size()) {
+    positions_.reserve(ids.size());
+    for (std::string_view id : ids) positions_.push_back(slots_.add(id));
+  }
+  std::size_t size() const { return slots_.size(); }
+  std::string_view id(std::uint32_t slot) const { return slots_.text(slot); }
+  std::uint32_t slot_of_position(std::size_t position) const { return positions_[position]; }
+  // The slot of an id, or -1 when it was not asked for.
+  std::int64_t find(std::string_view id) const { return slots_.find(id); }
+  // Like find, trying the slot after `previous` first: links are mostly
+  // stored in the order the bookmarks were made, which is the order a
+  // listing of them asks in.
+  std::int64_t find_after(std::int64_t previous, std::string_view id) const {
+    auto next = static_cast<std::size_t>(previous + 1);
+    if (previous >= 0 && next < slots_.size() && slots_.text(static_cast<std::uint32_t>(next)) == id) {
+      return static_cast<std::int64_t>(next);
+    }
+    return find(id);
+  }
+
+ private:
+  TextNumbers slots_;
   std::vector<std::uint32_t> positions_;
 };
 
@@ -106,61 +132,29 @@ TagLookUp cheaper_look_up(Connection& conn, std::size_t distinct_ids) {
 }
 
 // The links of the slots asked for, each naming its tag by a number given
-// to each tag id in the order first met. There are few tags and many links,
-// so a tag id is found by its hash, kept beside it, in a small open table.
+// to each tag id in the order first met.
 class Links {
  public:
   struct Link {
     std::uint32_t slot;
-    std::uint32_t tag;  // index into tag_ids()
+    std::uint32_t tag;  // number of the tag id
   };
 
-  Links() : table_(64), mask_(63) {}
-
-  void add(std::uint32_t slot, std::string_view tag_id) { links_.push_back({slot, number_of(tag_id)}); }
+  void add(std::uint32_t slot, std::string_view tag_id) {
+    std::int64_t tag = numbers_.find(tag_id);
+    if (tag < 0) tag = numbers_.add(owned_.emplace_back(tag_id));
+    links_.push_back({slot, static_cast<std::uint32_t>(tag)});
+  }
   const std::vector<Link>& links() const { return links_; }
-  const std::vector<std::string>& tag_ids() const { return tag_ids_; }
+  std::size_t tag_count() const { return numbers_.size(); }
+  std::string_view tag_id(std::uint32_t tag) const { return numbers_.text(tag); }
   // The number of a tag id met before.
-  std::uint32_t tag_of(std::string_view tag_id) const { return static_cast<std::uint32_t>(find(tag_id, hash_of(tag_id))); }
+  std::uint32_t tag_of(std::string_view tag_id) const { return static_cast<std::uint32_t>(numbers_.find(tag_id)); }
 
  private:
-  struct Entry {
-    std::size_t hash = 0;
-    std::uint32_t number_plus_one = 0;  // 0 when free
-  };
-  static std::size_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
-  // The number of a tag id, or -1 when not met yet.
-  std::int64_t find(std::string_view tag_id, std::size_t hash) const {
-    for (std::size_t at = hash & mask_; table_[at].number_plus_one != 0; at = (at + 1) & mask_) {
-      const Entry& entry = table_[at];
-      if (entry.hash == hash && tag_ids_[entry.number_plus_one - 1] == tag_id) return entry.number_plus_one - 1;
-    }
-    return -1;
-  }
-  std::uint32_t number_of(std::string_view tag_id) {
-    const std::size_t hash = hash_of(tag_id);
-    if (std::int64_t known = find(tag_id, hash); known >= 0) return static_cast<std::uint32_t>(known);
-    const auto number = static_cast<std::uint32_t>(tag_ids_.size());
-    tag_ids_.emplace_back(tag_id);
-    if (tag_ids_.size() * 2 > table_.size()) {
-      table_.assign(table_.size() * 2, Entry{});
-      mask_ = table_.size() - 1;
-      for (std::uint32_t n = 0; n < tag_ids_.size(); ++n) place(hash_of(tag_ids_[n]), n);
-    } else {
-      place(hash, number);
-    }
-    return number;
-  }
-  void place(std::size_t hash, std::uint32_t number) {
-    std::size_t at = hash & mask_;
-    while (table_[at].number_plus_one != 0) at = (at + 1) & mask_;
-    table_[at] = {hash, number + 1};
-  }
-
   std::vector<Link> links_;
-  std::vector<Entry> table_;
-  std::size_t mask_;
-  std::vector<std::string> tag_ids_;  // by number
+  std::deque<std::string> owned_;  // the tag ids; a deque never moves them
+  TextNumbers numbers_;
 };
 
 // The links of every slot, looking the ids up in chunks. The key index of
@@ -224,18 +218,18 @@ Links links_from_all(Connection& conn, const IdSlots& slots) {
 // order (ties by rowid). A link to a tag that does not exist is passed
 // over, as a join would.
 TagRefs resolve_links(Connection& conn, const IdSlots& slots, const Links& links) {
-  const auto& tag_ids = links.tag_ids();
   struct Found {
     Tag tag;
     std::int64_t rowid = 0;
   };
-  std::vector<std::optional<Found>> found(tag_ids.size());
-  for (std::size_t start = 0; start < tag_ids.size(); start += kIdsPerStatement) {
-    std::size_t count = std::min(kIdsPerStatement, tag_ids.size() - start);
+  const std::size_t tag_count = links.tag_count();
+  std::vector<std::optional<Found>> found(tag_count);
+  for (std::size_t start = 0; start < tag_count; start += kIdsPerStatement) {
+    std::size_t count = std::min(kIdsPerStatement, tag_count - start);
     std::string sql = fmt::format("SELECT rowid, id, name, color, created_at FROM tags WHERE id IN ({})",
                                   fmt::join(numbered_placeholders(count), ", "));
     Statement stmt = conn.prepare_cached(sql);
-    for (std::size_t i = 0; i < count; ++i) stmt.bind(static_cast<int>(i) + 1, tag_ids[start + i]);
+    for (std::size_t i = 0; i < count; ++i) stmt.bind(static_cast<int>(i) + 1, links.tag_id(static_cast<std::uint32_t>(start + i)));
     while (stmt.step()) {
       Row row = stmt.row();
       Found tag{tag_from_columns(row, 1), row.get<std::int64_t>(0)};
@@ -247,7 +241,7 @@ TagRefs resolve_links(Connection& conn, const IdSlots& slots, const Links& links
   // place in the result.
   TagRefs out;
   constexpr std::uint32_t kMissing = UINT32_MAX;
-  std::vector<std::uint32_t> place(tag_ids.size(), kMissing);
+  std::vector<std::uint32_t> place(tag_count, kMissing);
   {
     std::vector<std::uint32_t> order;
     for (std::uint32_t i = 0; i < found.size(); ++i)
