@@ -38,6 +38,13 @@ class BookmarkColumns {
 
   Bookmark read(const Row& row) const {
     Bookmark b;
+    read_into(row, b);
+    return b;
+  }
+
+  // Fills a fresh record where it stands: read into a list, it is not moved
+  // once more.
+  void read_into(const Row& row, Bookmark& b) const {
     b.id = get<std::string>(row, id_, "id");
     b.parent_id = get<std::optional<std::string>>(row, parent_id_, "parent_id");
     b.title = get<std::string>(row, title_, "title");
@@ -62,7 +69,6 @@ class BookmarkColumns {
     b.sort_order = get<int>(row, sort_order_, "sort_order");
     b.created_at = get<std::string>(row, created_at_, "created_at");
     b.updated_at = get<std::string>(row, updated_at_, "updated_at");
-    return b;
   }
 
  private:
@@ -150,7 +156,7 @@ std::vector<Bookmark> collect_bookmarks(Statement& stmt) {
   while (stmt.step()) {
     Row row = stmt.row();
     if (!columns) columns.emplace(row);
-    out.push_back(columns->read(row));
+    columns->read_into(row, out.emplace_back());
   }
   return out;
 }
