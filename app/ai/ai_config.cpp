@@ -1,6 +1,6 @@
 #include "app/ai/ai_config.h"
 
-#include "app/settings_store.h"
+#include "app/shell/settings_store.h"
 #include "shared/ai/feature_defaults.h"
 #include "shared/json/settings_forms.h"
 

@@ -2,11 +2,12 @@
 
 // The desktop application's AI connection settings: the record under the key
 // "ai_config" of the settings file "ai_config.json" in the data folder, with
-// its defaults, loading and saving, and the two settings commands.
+// its defaults, loading and saving, and the two settings commands. Safe from
+// any thread: the settings store serialises every read and write of the file.
 
 #include <filesystem>
 
-#include "app/app_handle.h"
+#include "app/shell/app_handle.h"
 #include "shared/models/settings.h"
 #include "shared/util/result.h"
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// The desktop application's chat-completion client: one request to the
-// service named by AiConfig, its reply read as the service's record, and its
-// failures as text.
+// The desktop application's chat-completion client: one request to the service
+// named by AiConfig, its reply read as the service's record, and its failures
+// as text. Stateless: each call sends its own request, so calls may run on any
+// thread at once.
 
 #include <chrono>
 #include <cstdint>

@@ -2,7 +2,8 @@
 
 // The request path of the local HTTP server, from the outside in: the Host
 // check, the cross-origin layer, the API router with the token check around
-// every route, and the web interface for everything else.
+// every route, and the web interface for everything else. Stateless; the
+// server calls it on its threads, any number at once.
 
 #include <cstdint>
 #include <span>

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the handlers share: reading their inputs with the plain-text
-// rejections of unreadable input, and turning results into replies.
+// What the handlers share: reading their inputs with the plain-text rejections
+// of unreadable input, and turning results into replies. Pure functions of
+// their arguments, safe from any thread.
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,8 @@
 
 // The web interface built into the program: the table of embedded files and
 // the fallback handler that serves them, with the API token placed into the
-// entry page.
+// entry page. The table is built into the program and never changes, so any
+// thread may read it.
 
 #include <algorithm>
 #include <optional>

@@ -1,7 +1,8 @@
 #pragma once
 
 // Helpers of the route handlers: the space a request works on and turning
-// results into replies.
+// results into replies. Safe from any thread; whoever passes a connection
+// holds the database lock.
 
 #include <optional>
 #include <string>

@@ -2,7 +2,8 @@
 
 // The handlers of the API routes. Each reads its inputs from the request,
 // holds the database lock only while it works, and answers its record or the
-// error reply of its AppError.
+// error reply of its AppError. They run on the server's threads, any number at
+// once.
 
 #include <optional>
 #include <string>

@@ -1,9 +1,9 @@
 #pragma once
 
-// The request and response records that the local HTTP API works on. They
-// hold plain strings so that everything past the socket (layers, routing,
-// extraction, handlers) is independent of the HTTP library and can be
-// exercised directly in tests.
+// The request and response records that the local HTTP API works on: plain
+// strings, so that everything past the socket (layers, routing, extraction,
+// handlers) is independent of the HTTP library and can be exercised directly
+// in tests. Plain values, used by one thread at a time.
 
 #include <optional>
 #include <string>

@@ -1,8 +1,9 @@
 #pragma once
 
-// Query strings of the local API: the form-urlencoded parser of the WHATWG
-// URL standard, and the reading of a query string into a query record with
-// the query reader's own failure texts.
+// Query strings of the local API: the form-urlencoded parser of the WHATWG URL
+// standard, and the reading of a query string into a query record with the
+// query reader's own failure texts. Pure functions of their arguments, safe
+// from any thread.
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,8 @@
 #pragma once
 
 // The JSON text of the API's replies: the stored records in their record
-// forms, and the small reply objects of the change and AI routes.
+// forms, and the small reply objects of the change and AI routes. Pure
+// functions of their arguments, safe from any thread.
 
 #include <cstdint>
 #include <string>

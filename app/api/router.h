@@ -1,8 +1,9 @@
 #pragma once
 
-// The route table of the local API (paths relative to "/api") and the
-// matching of a request path against it: literal segments win over ":id",
-// the path alone picks the route, and only then is the method compared.
+// The route table of the local API (paths relative to "/api") and the matching
+// of a request path against it: literal segments win over ":id", the path
+// alone picks the route, and only then is the method compared. The table is
+// constant; matching is safe from any thread.
 
 #include <optional>
 #include <span>

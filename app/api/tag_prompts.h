@@ -2,7 +2,8 @@
 
 // What the local API's tag suggestion adds to the shared tag texts
 // (shared/ai/tag_prompts.h): its choice of language and its wording of an
-// answer that holds no tag list.
+// answer that holds no tag list. Pure functions of their arguments, safe from
+// any thread.
 
 #include <cstdint>
 #include <optional>

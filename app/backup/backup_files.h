@@ -1,8 +1,9 @@
 #pragma once
 
-// The backup files of a folder: writing one from the live connection under
-// a dated name, listing them newest first with what can be learned of each,
-// pruning down to the newest few, and the time a file name carries.
+// The backup files of a folder: writing one from the live connection under a
+// dated name, listing them newest first with what can be learned of each,
+// pruning down to the newest few, and the time a file name carries. Safe from
+// any thread; a backup of the live connection runs under the database lock.
 
 #include <cstdint>
 #include <filesystem>

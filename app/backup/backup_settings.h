@@ -1,6 +1,8 @@
 #pragma once
 
-// The backup settings file "backup_config.json" in the data folder.
+// The backup settings file "backup_config.json" in the data folder. Each call
+// reads or replaces the whole file (written atomically); the scheduler
+// serialises the saves.
 
 #include <filesystem>
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Folders of cloud-sync services offered as backup targets.
+// Folders of cloud-sync services offered as backup targets. Pure look-ups of
+// the environment and the file system, safe from any thread.
 
 #include <functional>
 #include <optional>

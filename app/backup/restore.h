@@ -3,6 +3,8 @@
 // Replacing the database with a backup, in two steps: the command checks the
 // backup and leaves the marker "pending_restore.json" in the data folder; the
 // next start, before anything opens the database, copies the backup in.
+// Functions of the files they are given; the start-up step runs before
+// anything else opens the database.
 
 #include <filesystem>
 #include <string>

@@ -3,7 +3,8 @@
 // The backup settings while the program runs, and the automatic backups: a
 // loop that wakes every minute (the first time at once), makes a backup when
 // one is due, stamps its time, prunes old ones and tells the page through
-// "backup-completed" or "backup-failed".
+// "backup-completed" or "backup-failed". The scheduler's methods are safe from
+// any thread; its loop runs on the runtime.
 
 #include <chrono>
 #include <cstdint>
@@ -14,8 +15,8 @@
 #include <shared_mutex>
 #include <string>
 
-#include "app/app_handle.h"
-#include "app/db_state.h"
+#include "app/shell/app_handle.h"
+#include "app/shell/db_state.h"
 #include "shared/models/app_error.h"
 #include "shared/models/backup.h"
 #include "shared/models/settings.h"

@@ -1,7 +1,8 @@
 #pragma once
 
-// The bookmark HTML file that browsers export and import: reading one into
-// a tree of folders and bookmarks, and writing a space's tree as one.
+// The bookmark HTML file that browsers export and import: reading one into a
+// tree of folders and bookmarks, and writing a space's tree as one. Pure
+// functions of their arguments, safe from any thread.
 
 #include <cstdint>
 #include <optional>

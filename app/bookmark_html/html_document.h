@@ -1,10 +1,11 @@
 #pragma once
 
-// An HTML document parsed the way browsers build it (HTML5 tree
-// construction: unclosed DT and P elements closed, a DL after an H3 nested
-// in the open DT), with the few queries the bookmark file reader needs:
-// names, attributes, children, parent, siblings, descendant text and
-// type-selector matches in document order.
+// An HTML document parsed the way browsers build it (HTML5 tree construction:
+// unclosed DT and P elements closed, a DL after an H3 nested in the open DT),
+// with the few queries the bookmark file reader needs: names, attributes,
+// children, parent, siblings, descendant text and type-selector matches in
+// document order. Not thread-safe: a document is used by the thread that
+// parsed it.
 
 #include <cstddef>
 #include <optional>

@@ -1,9 +1,9 @@
 #pragma once
 
-// The import's trace lines. A large file gives hundreds of thousands of
-// them, so they are gathered into blocks and written with one system call
-// per block instead of one per line; flush() (also run by the destructor)
-// writes the rest.
+// The import's trace lines. A large file gives hundreds of thousands of them,
+// so they are gathered into blocks and written with one system call per block
+// instead of one per line; flush() (also run by the destructor) writes the
+// rest. One buffer belongs to one import and is used from one thread.
 
 #include <string>
 #include <string_view>

@@ -95,7 +95,10 @@ class Session : public std::enable_shared_from_this<Session> {
   void write_next() {
     asio::async_write(socket_, asio::buffer(outgoing_.front()),
                       [self = shared_from_this()](boost::system::error_code error, std::size_t) {
-                        if (error) {
+                        // Closed meanwhile (the client hung up): the lines left
+                        // have nowhere to go.
+                        if (error || self->closed_) {
+                          self->outgoing_.clear();
                           self->close();
                           return;
                         }
@@ -104,9 +107,10 @@ class Session : public std::enable_shared_from_this<Session> {
                       });
   }
 
+  // A write under way keeps its line until its handler runs: the reactor may
+  // still be sending from it on another thread.
   void close() {
     closed_ = true;
-    outgoing_.clear();
     boost::system::error_code ignored;
     socket_.close(ignored);
   }

@@ -17,8 +17,8 @@
 #include <optional>
 #include <string>
 
-#include "app/bridge.h"
 #include "app/command_bridge/bridged_ui.h"
+#include "app/commands/bridge.h"
 #include "shared/util/result.h"
 
 namespace boost::asio {

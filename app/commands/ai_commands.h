@@ -1,10 +1,11 @@
 #pragma once
 
 // The commands of the interface's AI settings page: reading and storing the
-// connection settings, and a one-request test of the connection.
+// connection settings, and a one-request test of the connection. The bodies
+// run on the runtime's workers, any number at once.
 
-#include "app/app_handle.h"
-#include "app/bridge.h"
+#include "app/commands/bridge.h"
+#include "app/shell/app_handle.h"
 #include "shared/models/ai_organize.h"
 #include "shared/net/http_client.h"
 #include "shared/util/result.h"

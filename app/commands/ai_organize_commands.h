@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
-#include "app/bridge.h"
-#include "app/db_state.h"
+#include "app/commands/bridge.h"
+#include "app/shell/app_handle.h"
+#include "app/shell/db_state.h"
 #include "shared/models/ai_organize.h"
 #include "shared/net/http_client.h"
 #include "shared/util/result.h"

@@ -12,12 +12,12 @@
 #include "app/backup/backup_files.h"
 #include "app/backup/cloud_dirs.h"
 #include "app/backup/restore.h"
-#include "app/ui_thread.h"
+#include "app/commands/command_frame.h"
+#include "app/shell/ui_thread.h"
 #include "shared/json/backup_forms.h"
 #include "shared/json/settings_forms.h"
 #include "shared/util/text.h"
 #include "shared/util/time.h"
-#include "app/commands/command_frame.h"
 
 namespace tessaravine::app::commands {
 

@@ -1,14 +1,15 @@
 #pragma once
 
-// The commands of the backup page: settings, a backup now, restore at the
-// next start, the backups of the configured folder, and choosing a folder.
+// The commands of the backup page: settings, a backup now, restore at the next
+// start, the backups of the configured folder, and choosing a folder. Added
+// once while the registry is built; each body runs where its command says.
 
 #include <filesystem>
 #include <string>
 
-#include "app/app_handle.h"
 #include "app/backup/scheduler.h"
-#include "app/bridge.h"
+#include "app/commands/bridge.h"
+#include "app/shell/app_handle.h"
 #include "shared/models/backup.h"
 #include "shared/util/result.h"
 

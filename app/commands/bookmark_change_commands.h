@@ -1,9 +1,10 @@
 #pragma once
 
-// The desktop commands that change bookmarks and folders: create, update,
-// flip the favourite mark, delete one or many, and move.
+// The desktop commands that change bookmarks and folders: create, update, flip
+// the favourite mark, delete one or many, and move. Added once while the
+// registry is built; each body takes the database lock.
 
-#include "app/bridge.h"
+#include "app/commands/bridge.h"
 
 namespace tessaravine::app::commands {
 

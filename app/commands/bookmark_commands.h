@@ -1,11 +1,11 @@
 #pragma once
 
-// The desktop commands that read bookmarks and folders: one by id, the
-// lists of a space, the children of a folder, by tag, the text search, the
-// look-ups by URL and by browser id, the statistics of a space and the
-// nested tree.
+// The desktop commands that read bookmarks and folders: one by id, the lists
+// of a space, the children of a folder, by tag, the text search, the look-ups
+// by URL and by browser id, the statistics of a space and the nested tree.
+// Added once while the registry is built; each body takes the database lock.
 
-#include "app/bridge.h"
+#include "app/commands/bridge.h"
 
 namespace tessaravine::app::commands {
 

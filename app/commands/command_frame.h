@@ -1,10 +1,10 @@
 #pragma once
 
 // What the desktop command bodies share: taking a shared object by type,
-// reading the arguments by key in the order the command lists them (the
-// first failure is the reply and nothing runs), running the body under the
-// database lock and writing its value or AppError as the reply. Stateless:
-// the handlers built here are safe to call from any thread.
+// reading the arguments by key in the order the command lists them (the first
+// failure is the reply and nothing runs), running the body under the database
+// lock and writing its value or AppError as the reply. Stateless: the handlers
+// built here are safe to call from any thread.
 
 #include <array>
 #include <memory>
@@ -19,9 +19,9 @@
 
 #include <fmt/format.h>
 
-#include "app/app_handle.h"
-#include "app/bridge.h"
-#include "app/db_state.h"
+#include "app/commands/bridge.h"
+#include "app/shell/app_handle.h"
+#include "app/shell/db_state.h"
 #include "shared/json/record.h"
 #include "shared/json/store_forms.h"
 #include "shared/util/result.h"

@@ -10,16 +10,16 @@
 #include <ctime>
 #include <limits>
 
-#include "shared/util/atomic_file.h"
 #include "app/bookmark_html/bookmark_html.h"
 #include "app/commands/command_frame.h"
-#include "app/ui_thread.h"
+#include "app/shell/ui_thread.h"
 #include "shared/db/bookmark_import.h"
 #include "shared/db/bookmark_tree.h"
 #include "shared/db/bookmarks.h"
 #include "shared/db/sibling_order.h"
 #include "shared/json/request_forms.h"
 #include "shared/json/settings_forms.h"
+#include "shared/util/atomic_file.h"
 #include "shared/util/ids.h"
 #include "shared/util/text.h"
 #include "shared/util/time.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// The operating-system services the desktop application uses, behind one
+// interface with a Linux, a Windows and an in-memory implementation.
+// The Linux and Windows implementations are safe to call from any thread.
+
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The user interface without a display: no window and no tray, a plain task
+// queue on the main thread. post() and quit() are safe from any thread.
+
 #include <condition_variable>
 #include <deque>
 #include <functional>

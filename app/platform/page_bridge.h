@@ -1,5 +1,9 @@
 #pragma once
 
+// The window's side of the page bridge: the messages between the page's
+// injected shim and the command bridge, with events queued until the page is
+// ready. Everything here runs on the UI thread.
+
 #include <deque>
 #include <functional>
 #include <map>

@@ -1,5 +1,9 @@
 #pragma once
 
+// The user interface as the application sees it (windowed, headless or in
+// memory), with the records of the tray. Window methods run on the UI thread
+// only; post(), deliver_event() and quit() are safe from any thread.
+
 #include <functional>
 #include <optional>
 #include <string>

@@ -1,7 +1,8 @@
 #pragma once
 
 // The window "main" as the build configures it: what the windowed interface
-// needs from the application's configuration. A plain value.
+// needs from the application's configuration. A plain value. Safe to share
+// between threads once built.
 
 #include <string>
 

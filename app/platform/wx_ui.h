@@ -1,5 +1,8 @@
 #pragma once
 
+// The loader of the windowed user interface, a module of its own loaded only
+// when there is a display. Call load_wx_ui() once, on the main thread.
+
 #include <filesystem>
 #include <functional>
 #include <memory>

@@ -31,10 +31,10 @@
 #include <fmt/format.h>
 
 #include "app/bookmark_html/html_document.h"
-#include "app/bridge.h"
-#include "app/db_state.h"
-#include "app/hooks.h"
+#include "app/commands/bridge.h"
 #include "app/platform/fake/fake_platform.h"
+#include "app/shell/db_state.h"
+#include "app/shell/hooks.h"
 #include "shared/db/bookmark_import.h"
 #include "shared/db/bookmark_tree.h"
 #include "shared/db/open.h"

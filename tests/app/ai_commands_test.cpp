@@ -7,9 +7,9 @@
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
-#include "app/bridge.h"
-#include "app/hooks.h"
+#include "app/commands/bridge.h"
 #include "app/platform/fake/fake_platform.h"
+#include "app/shell/hooks.h"
 #include "tests/support/fake_app.h"
 #include "tests/support/fake_chat_server.h"
 

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "app/env_config.h"
-#include "app/port_conflict.h"
-#include "app/tray.h"
-#include "app/window_rules.h"
+#include "app/shell/env_config.h"
+#include "app/shell/port_conflict.h"
+#include "app/shell/tray.h"
+#include "app/shell/window_rules.h"
 
 namespace tessaravine::app {
 namespace {

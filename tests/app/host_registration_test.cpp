@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/host_registration.h"
+#include "app/shell/host_registration.h"
 #include "tests/support/sandbox.h"
 
 namespace tessaravine::app {

@@ -5,10 +5,10 @@
 #include <boost/asio/io_context.hpp>
 #include <regex>
 
-#include "app/bridge.h"
-#include "app/db_state.h"
-#include "app/hooks.h"
+#include "app/commands/bridge.h"
 #include "app/platform/fake/fake_platform.h"
+#include "app/shell/db_state.h"
+#include "app/shell/hooks.h"
 #include "shared/db/open.h"
 #include "shared/db/schema.h"
 #include "tests/support/fake_app.h"

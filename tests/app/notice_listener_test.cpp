@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "app/notice_listener.h"
 #include "app/platform/peer_user.h"
+#include "app/shell/notice_listener.h"
 #include "tests/support/loopback.h"
 
 namespace tessaravine::app {

@@ -5,14 +5,14 @@
 #include <chrono>
 #include <thread>
 
-#include "app/bridge.h"
-#include "app/env_config.h"
-#include "app/platform/page_bridge.h"
+#include "app/commands/bridge.h"
+#include "app/commands/plugin_commands.h"
 #include "app/platform/fake/fake_platform.h"
-#include "app/plugin_commands.h"
-#include "app/port_conflict.h"
-#include "app/tray.h"
-#include "app/window_rules.h"
+#include "app/platform/page_bridge.h"
+#include "app/shell/env_config.h"
+#include "app/shell/port_conflict.h"
+#include "app/shell/tray.h"
+#include "app/shell/window_rules.h"
 
 namespace tessaravine::app {
 namespace {

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <thread>
 
-#include "app/app_context.h"
 #include "app/platform/posix_env.h"
-#include "app/single_instance.h"
+#include "app/shell/app_context.h"
+#include "app/shell/single_instance.h"
 #include "tests/support/sandbox.h"
 
 namespace tessaravine::app {

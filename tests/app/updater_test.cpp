@@ -14,11 +14,11 @@
 #include <boost/asio/io_context.hpp>
 #include <thread>
 
-#include "app/bridge.h"
+#include "app/commands/bridge.h"
+#include "app/commands/plugin_commands.h"
 #include "app/platform/fake/fake_platform.h"
-#include "app/plugin_commands.h"
-#include "app/update_package.h"
-#include "app/updater.h"
+#include "app/update/update_package.h"
+#include "app/update/updater.h"
 #include "tests/support/fake_chat_server.h"
 
 namespace tessaravine::app {

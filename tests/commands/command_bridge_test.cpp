@@ -3,8 +3,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "tests/support/command_bridge_client.h"
@@ -61,6 +63,31 @@ TEST(CommandBridge, ServesCommandsEventsAndDialogAnswersLikeThePage) {
   EXPECT_EQ(malformed.value, json("invalid request: \"cmd\" must be a string"));
   EXPECT_TRUE(client.call("get_ai_config").ok);
 
+}
+
+// Clients that hang up as soon as they have asked (as a script's one-shot
+// request may): the reply and the hang-up reach the bridge together, and it
+// must drop what it still had to send without freeing it twice.
+TEST(CommandBridge, ClientsHangingUpRightAfterAskingLeaveItServing) {
+  BridgedApp app;
+  ASSERT_TRUE(app.client().call("get_ai_config").ok);
+  for (int i = 0; i < 300; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, app.socket_path().c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << i;
+    const std::string line = "{\"id\":" + std::to_string(i) + ",\"dialogs\":[]}\n";
+    ASSERT_EQ(::send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+    ::shutdown(fd, SHUT_WR);
+    char buffer[256];
+    while (::read(fd, buffer, sizeof buffer) > 0) {
+    }
+    ::close(fd);
+  }
+  EXPECT_TRUE(app.running());
+  EXPECT_TRUE(app.client().call("get_ai_config").ok);
 }
 
 TEST(CommandBridge, ServiceCommandsPassTheWindowsGrantsOnly) {

@@ -1,12 +1,13 @@
 #pragma once
 
 // An application handle over the in-memory platform with a temporary data
-// folder and a command registry, for tests that call commands in-process.
+// folder and a command registry, for tests that call commands in-process. Used
+// by one test thread at a time.
 
 #include <boost/asio/io_context.hpp>
 #include <memory>
 
-#include "app/bridge.h"
+#include "app/commands/bridge.h"
 #include "app/platform/fake/fake_platform.h"
 #include "tests/support/sandbox.h"
 

@@ -1,11 +1,12 @@
 #pragma once
 
-// A loopback HTTP server that stands in for a chat-completion service in
-// tests. It listens on 127.0.0.1 on a free port, answers each request with
-// the next scripted reply (status, body, delay, extra headers) and records
-// what it received. It serves one connection at a time, closes every
-// connection after its reply, refuses oversized requests and stops by
-// itself after its lifetime, so a forgotten server never hangs a test.
+// A loopback HTTP server standing in for a chat-completion service in tests:
+// on a free port of 127.0.0.1 it answers each request with the next scripted
+// reply (status, body, delay, extra headers) and records what it received. It
+// serves one connection at a time on a thread of its own, closes each after
+// its reply, refuses oversized requests and stops by itself after its
+// lifetime, so a forgotten server never hangs a test. Its methods are safe
+// from any thread.
 
 #include <chrono>
 #include <condition_variable>

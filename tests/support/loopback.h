@@ -1,7 +1,8 @@
 #pragma once
 
 // Loopback TCP helpers for tests: connecting to a local port, polling for a
-// condition, and talking to a port as another OS user.
+// condition, and talking to a port as another OS user. Stateless, safe from
+// any thread.
 
 #include <sys/types.h>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// A child program with pipes on its standard streams, for tests that drive the
+// real binaries. One test thread drives it.
+
 #include <sys/types.h>
 
 #include <chrono>

@@ -1,5 +1,9 @@
 #pragma once
 
+// In-memory platform services and window for tests: they record what was asked
+// and fail on request. Notifications and posted tasks may come from any
+// thread; the other recordings are for one thread at a time.
+
 #include <atomic>
 #include <functional>
 #include <map>

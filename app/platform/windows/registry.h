@@ -1,5 +1,8 @@
 #pragma once
 
+// The Windows registry and known folders the browser host registration needs.
+// Stateless; safe from any thread.
+
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The operating-system services on Windows. Safe from any thread, once
+// set_notifier() has been called during start-up.
+
 #include <functional>
 #include <string>
 #include <vector>

@@ -1,0 +1,113 @@
+#include "app/commands/bridge.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <exception>
+
+#include "app/commands/plugin_commands.h"
+
+namespace tessaravine::app {
+
+CommandError command_error(const AppError& error) {
+  return {nlohmann::json{{"code", error.code}, {"message", error.message}}};
+}
+
+CommandError command_error(std::string text) { return {nlohmann::json(std::move(text))}; }
+
+JsonText::JsonText(const nlohmann::json& value)
+    : text(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) {}
+
+JsonText JsonText::from_text(std::string json_text) {
+  JsonText value;
+  value.text = std::move(json_text);
+  return value;
+}
+
+nlohmann::json JsonText::parse() const { return nlohmann::json::parse(text, nullptr, false); }
+
+void CommandRegistry::add(std::string name, CommandHandler handler, Runs runs) {
+  commands_.insert_or_assign(std::move(name), Command{std::move(handler), runs});
+}
+
+const CommandRegistry::Command* CommandRegistry::find_command(std::string_view name) const {
+  auto it = commands_.find(name);
+  return it == commands_.end() ? nullptr : &it->second;
+}
+
+const CommandHandler* CommandRegistry::find(std::string_view name) const {
+  const Command* command = find_command(name);
+  return command == nullptr ? nullptr : &command->handler;
+}
+
+namespace {
+
+// Runs a body; whatever it throws becomes a text reply, never a crash.
+CommandResult run_body(const CommandHandler& handler, const AppHandle& app, const std::string& name,
+                       const nlohmann::json& args) {
+  try {
+    return handler(app, args.is_null() ? nlohmann::json::object() : args);
+  } catch (const std::exception& error) {
+    return command_error(error.what());
+  } catch (...) {
+    return command_error("command " + name + " failed");
+  }
+}
+
+}  // namespace
+
+Bridge::Bridge(AppHandle app, CommandRegistry app_commands, CommandRegistry plugin_commands)
+    : app_(std::move(app)),
+      app_commands_(std::make_shared<const CommandRegistry>(std::move(app_commands))),
+      plugin_commands_(std::make_shared<const CommandRegistry>(std::move(plugin_commands))) {}
+
+void Bridge::invoke(std::string name, nlohmann::json args, Reply reply) const {
+  const bool service = std::string_view(name).starts_with("plugin:");
+  if (service && !plugin_command_granted(name)) {
+    app_.ui().post([reply = std::move(reply), name = std::move(name)] {
+      reply(command_error("Command " + name + " not allowed"));
+    });
+    return;
+  }
+  const auto& registry = service ? plugin_commands_ : app_commands_;
+  const CommandRegistry::Command* command = registry->find_command(name);
+  if (command == nullptr) {
+    app_.ui().post([reply = std::move(reply), name = std::move(name)] {
+      reply(command_error("Command " + name + " not found"));
+    });
+    return;
+  }
+  if (command->runs == Runs::main) {
+    app_.ui().post([app = app_, registry, command, name = std::move(name), args = std::move(args),
+                    reply = std::move(reply)] { reply(run_body(command->handler, app, name, args)); });
+    return;
+  }
+  boost::asio::post(app_.runtime(), [app = app_, registry, command, name = std::move(name), args = std::move(args),
+                                     reply = std::move(reply)]() mutable {
+    CommandResult result = run_body(command->handler, app, name, args);
+    app.ui().post([reply = std::move(reply), result = std::move(result)] { reply(result); });
+  });
+}
+
+void Bridge::call(std::string name, nlohmann::json args, TextReply reply) const {
+  invoke(std::move(name), std::move(args), [reply = std::move(reply)](const CommandResult& result) {
+    if (result.ok()) {
+      reply(true, result.value().text);
+    } else {
+      reply(false, JsonText(result.error().value).text);
+    }
+  });
+}
+
+platform::Ui::PageInvoke Bridge::page_invoke() const {
+  return [bridge = *this](std::string name, std::string args_json,
+                          std::function<void(bool, std::string)> reply) {
+    auto args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
+    if (args.is_discarded()) {
+      reply(false, nlohmann::json("invalid arguments for command " + name).dump());
+      return;
+    }
+    bridge.call(std::move(name), std::move(args), std::move(reply));
+  };
+}
+
+}  // namespace tessaravine::app

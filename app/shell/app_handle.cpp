@@ -1,0 +1,55 @@
+#include "app/shell/app_handle.h"
+
+#include "app/shell/settings_store.h"
+#include "shared/util/logging.h"
+
+namespace tessaravine::app {
+
+namespace {
+std::mutex g_current_mutex;
+std::optional<AppHandle> g_current;
+}  // namespace
+
+Result<void, std::string> AppHandle::emit(std::string_view name, const nlohmann::json& payload) const {
+  std::string text;
+  try {
+    text = payload.dump();
+  } catch (const nlohmann::json::exception& error) {
+    return std::string(error.what());
+  }
+  emit_json(name, std::move(text));
+  return {};
+}
+
+void AppHandle::emit_json(std::string_view name, std::string payload_json) const {
+  logger("tessaravine_app_lib::events")->debug("Emitted event {}: {}", name, payload_json);
+  core_->ui.deliver_event(std::string(name), payload_json);
+}
+
+std::filesystem::path AppHandle::data_dir() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->data_dir;
+}
+
+void AppHandle::set_data_dir(std::filesystem::path dir) const {
+  std::lock_guard lock(core_->mutex);
+  core_->data_dir = std::move(dir);
+}
+
+Result<std::shared_ptr<SettingsStore>, std::string> AppHandle::store(std::string_view file_name) const {
+  auto dir = data_dir();
+  if (dir.empty()) return std::string("the data folder is not known yet");
+  return SettingsStore::open(dir / std::filesystem::path(file_name));
+}
+
+std::optional<AppHandle> AppHandle::current() {
+  std::lock_guard lock(g_current_mutex);
+  return g_current;
+}
+
+void AppHandle::set_current(std::optional<AppHandle> handle) {
+  std::lock_guard lock(g_current_mutex);
+  g_current = std::move(handle);
+}
+
+}  // namespace tessaravine::app
