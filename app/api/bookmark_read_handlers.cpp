@@ -1,7 +1,9 @@
 // The bookmark read routes: one bookmark, lists of a space, look-ups by URL,
 // browser id and tag, statistics and search.
 
+#include <future>
 #include <string>
+#include <vector>
 
 #include "app/api/handler_support.h"
 #include "app/api/reply_json.h"
@@ -22,6 +24,9 @@ std::string stats_json(const db::BookmarkStats& stats) {
          ",\"withDescription\":" + std::to_string(stats.with_description) +
          ",\"withTags\":" + std::to_string(stats.with_tags) + "}";
 }
+
+// Below this many hits a second thread costs more than it saves.
+constexpr std::size_t kRowsWorthAThread = 1000;
 
 auto write_optional = [](const std::optional<Bookmark>& value) { return value ? to_json(*value) : std::string("null"); };
 
@@ -111,16 +116,26 @@ HttpResponse api_get_bookmark_stats(const ApiState& state, const RouteInput& inp
 HttpResponse api_search_bookmarks(const ApiState& state, const RouteInput& input) {
   auto query = query_record<SearchQuery>(input);
   if (!query.ok()) return query.error();
-  return reply(state.db->with([&](db::Connection& conn) -> Result<db::SearchHits> {
-                 auto space = resolve_space_id(conn, query->space_id);
-                 if (!space.ok()) return space.error();
-                 return db::search_bookmark_hits(conn, {.space_id = *space,
-                                                    .query = query->query,
-                                                    .include_folders = query->include_folders.value_or(false),
-                                                    .limit = query->limit.value_or(50),
-                                                    .offset = query->offset.value_or(0)});
-               }),
-               write_json);
+  // A long list of hits is written out on a thread of its own while this
+  // one looks their tags up; the connection stays on this thread. Where no
+  // thread can be started, the rows are written after the look-up.
+  std::vector<Bookmark> rows;
+  std::future<RowsText> rows_text;
+  auto tags = state.db->with([&](db::Connection& conn) -> Result<db::TagRefs> {
+    auto space = resolve_space_id(conn, query->space_id);
+    if (!space.ok()) return space.error();
+    auto found = db::search_bookmark_rows(conn, {.space_id = *space,
+                                                 .query = query->query,
+                                                 .include_folders = query->include_folders.value_or(false),
+                                                 .limit = query->limit.value_or(50),
+                                                 .offset = query->offset.value_or(0)});
+    if (!found.ok()) return found.error();
+    rows = std::move(*found);
+    rows_text = std::async(rows.size() >= kRowsWorthAThread ? std::launch::async | std::launch::deferred : std::launch::deferred,
+                           [&rows] { return rows_json_without_tags(rows); });
+    return db::tag_refs_of(conn, rows);
+  });
+  return reply(std::move(tags), [&](const db::TagRefs& refs) { return with_tags(rows_text.get(), refs); });
 }
 
 }  // namespace tessaravine::app::api

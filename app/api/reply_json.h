@@ -5,6 +5,7 @@
 // functions of their arguments, safe from any thread.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,19 @@ inline std::string to_json(const Bookmark& bookmark) { return json::bookmark_to_
 inline std::string to_json(const std::vector<Bookmark>& bookmarks) { return json::bookmarks_to_json(bookmarks); }
 inline std::string to_json(const std::vector<BookmarkTreeNode>& nodes) { return json::bookmark_tree_to_json(nodes); }
 
-// The same text as the list of the hits' bookmarks with their tags, each
+// A list of bookmarks written with every tag list left empty, and where
+// each empty list's closing bracket stands: the rows can be written while
+// their tags are still being looked up.
+struct RowsText {
+  std::string text;
+  std::vector<std::size_t> tags_at;  // per row, in order
+};
+RowsText rows_json_without_tags(std::span<const Bookmark> rows);
+// The list's text with the tags of row i put into its empty list, each
 // distinct tag written once and copied into every list that holds it.
+std::string with_tags(const RowsText& rows, const db::TagRefs& tags);
+
+// The same text as the list of the hits' bookmarks with their tags.
 std::string to_json(const db::SearchHits& hits);
 
 // {"paths":{"<id>":[{"id":..,"title":..},..],..}}

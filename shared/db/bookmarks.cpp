@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "shared/db/guard.h"
+#include "shared/db/search.h"
 #include "shared/db/sibling_order.h"
 #include "shared/util/text.h"
 #include "shared/db/tags.h"
@@ -162,10 +163,7 @@ std::vector<Bookmark> collect_bookmarks(Statement& stmt) {
 }
 
 Result<void> attach_tags(Connection& conn, std::vector<Bookmark>& bookmarks) {
-  std::vector<std::string_view> ids;
-  ids.reserve(bookmarks.size());
-  for (const auto& b : bookmarks) ids.push_back(b.id);
-  auto tags = get_tag_refs(conn, ids);
+  auto tags = tag_refs_of(conn, bookmarks);
   if (!tags) return tags.error();
   for (std::size_t i = 0; i < bookmarks.size(); ++i) bookmarks[i].tags = tags->copy_of(i);
   return {};

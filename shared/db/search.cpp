@@ -35,18 +35,26 @@ constexpr const char* kSearchBookmarksOnlySql =
 
 }  // namespace
 
-Result<SearchHits> search_bookmark_hits(Connection& conn, const SearchParams& params) {
-  auto found = guard([&]() -> Result<std::vector<Bookmark>> {
+Result<TagRefs> tag_refs_of(Connection& conn, std::span<const Bookmark> bookmarks) {
+  std::vector<std::string_view> ids;
+  ids.reserve(bookmarks.size());
+  for (const auto& b : bookmarks) ids.push_back(b.id);
+  return get_tag_refs(conn, ids);
+}
+
+Result<std::vector<Bookmark>> search_bookmark_rows(Connection& conn, const SearchParams& params) {
+  return guard([&]() -> Result<std::vector<Bookmark>> {
     const std::string pattern = "%" + params.query + "%";
     auto stmt = conn.query(params.include_folders ? kSearchSql : kSearchBookmarksOnlySql, params.space_id, pattern,
                            params.limit, params.offset);
     return collect_bookmarks(stmt);
   });
+}
+
+Result<SearchHits> search_bookmark_hits(Connection& conn, const SearchParams& params) {
+  auto found = search_bookmark_rows(conn, params);
   if (!found.ok()) return found.error();
-  std::vector<std::string_view> ids;
-  ids.reserve(found->size());
-  for (const auto& b : *found) ids.push_back(b.id);
-  auto tags = get_tag_refs(conn, ids);
+  auto tags = tag_refs_of(conn, *found);
   if (!tags.ok()) return tags.error();
   return SearchHits{std::move(*found), std::move(*tags)};
 }

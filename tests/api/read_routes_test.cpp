@@ -172,7 +172,12 @@ TEST_F(BookmarkReads, Search) {
   // characters that are escaped.
   add("delta", std::nullopt, {"trip", "quote\"d", "b\\s", "ünï"});
   sql("UPDATE tags SET color = '#abc' WHERE name = 'trip'");
-  for (std::string query : {"", "a", "trip", "none"}) {
+  // Enough rows for the reply to be written while the tags are looked up.
+  sql("BEGIN");
+  for (int i = 0; i < 1100; ++i)
+    add("many" + std::to_string(i), std::nullopt, {i % 3 ? "odd" : "trip", "t" + std::to_string(i % 7)});
+  sql("COMMIT");
+  for (std::string query : {"", "a", "trip", "none", "many"}) {
     auto listed = db().with([&](db::Connection& c) {
       return db::search_bookmarks(c, {.space_id = space(), .query = query, .include_folders = true, .limit = -1});
     });
