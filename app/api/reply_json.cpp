@@ -80,8 +80,6 @@ std::string with_tags(const RowsText& rows, const db::TagRefs& tags) {
   return out;
 }
 
-std::string to_json(const db::SearchHits& hits) { return with_tags(rows_json_without_tags(hits.rows), hits.tags); }
-
 std::string count_json(std::string_view key, std::int64_t count) {
   json::Writer w;
   w.begin_object();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/db/search.h"
+#include "shared/db/tag_lookup.h"
 #include "shared/db/sibling_order.h"
 #include "shared/json/store_forms.h"
 #include "shared/models/bookmark.h"
@@ -37,9 +37,6 @@ RowsText rows_json_without_tags(std::span<const Bookmark> rows);
 // The list's text with the tags of row i put into its empty list, each
 // distinct tag written once and copied into every list that holds it.
 std::string with_tags(const RowsText& rows, const db::TagRefs& tags);
-
-// The same text as the list of the hits' bookmarks with their tags.
-std::string to_json(const db::SearchHits& hits);
 
 // {"paths":{"<id>":[{"id":..,"title":..},..],..}}
 std::string to_json(const db::PathsByBookmark& paths);

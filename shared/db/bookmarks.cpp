@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "shared/db/guard.h"
-#include "shared/db/search.h"
+#include "shared/db/bookmark_reads.h"
 #include "shared/db/sibling_order.h"
 #include "shared/util/text.h"
 #include "shared/db/tags.h"

@@ -35,13 +35,6 @@ constexpr const char* kSearchBookmarksOnlySql =
 
 }  // namespace
 
-Result<TagRefs> tag_refs_of(Connection& conn, std::span<const Bookmark> bookmarks) {
-  std::vector<std::string_view> ids;
-  ids.reserve(bookmarks.size());
-  for (const auto& b : bookmarks) ids.push_back(b.id);
-  return get_tag_refs(conn, ids);
-}
-
 Result<std::vector<Bookmark>> search_bookmark_rows(Connection& conn, const SearchParams& params) {
   return guard([&]() -> Result<std::vector<Bookmark>> {
     const std::string pattern = "%" + params.query + "%";
@@ -51,19 +44,11 @@ Result<std::vector<Bookmark>> search_bookmark_rows(Connection& conn, const Searc
   });
 }
 
-Result<SearchHits> search_bookmark_hits(Connection& conn, const SearchParams& params) {
-  auto found = search_bookmark_rows(conn, params);
-  if (!found.ok()) return found.error();
-  auto tags = tag_refs_of(conn, *found);
-  if (!tags.ok()) return tags.error();
-  return SearchHits{std::move(*found), std::move(*tags)};
-}
-
 Result<std::vector<Bookmark>> search_bookmarks(Connection& conn, const SearchParams& params) {
-  auto hits = search_bookmark_hits(conn, params);
-  if (!hits.ok()) return hits.error();
-  for (std::size_t i = 0; i < hits->rows.size(); ++i) hits->rows[i].tags = hits->tags.copy_of(i);
-  return std::move(hits->rows);
+  auto found = search_bookmark_rows(conn, params);
+  if (!found.ok() || found->empty()) return found;
+  if (auto tagged = attach_tags(conn, *found); !tagged.ok()) return tagged.error();
+  return found;
 }
 
 }  // namespace tessaravine::db

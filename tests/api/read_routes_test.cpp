@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shared/db/bookmark_reads.h"
 #include "shared/db/search.h"
 #include "shared/json/store_forms.h"
 #include "tests/api/api_fixture.h"
@@ -185,6 +186,13 @@ TEST_F(BookmarkReads, Search) {
     EXPECT_EQ(get("/api/bookmarks/search?includeFolders=true&limit=-1&query=" + query).body,
               tessaravine::json::bookmarks_to_json(*listed))
         << query;
+  }
+  // The listing route writes its reply the same way.
+  for (bool folders : {true, false}) {
+    auto listed = db().with([&](db::Connection& c) { return db::list_bookmarks(c, space(), folders); });
+    ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(get(std::string("/api/bookmarks?include_folders=") + (folders ? "true" : "false")).body,
+              tessaravine::json::bookmarks_to_json(*listed));
   }
   (void)f;
 }
