@@ -9,6 +9,8 @@
 //     it, and the ratio (target: ours at least 10x faster);
 //   - our search in process against the floor: a bare SELECT that reads the
 //     space's rows once and matches title, URL and description.
+// Last, the resident memory once idle and the first broad search after the
+// idle app has given its memory back.
 //
 // Usage: bench_search [bookmarks] [folders]
 
@@ -37,6 +39,7 @@
 
 #include "app/api/server.h"
 #include "bench/http_get.h"
+#include "bench/idle_memory.h"
 #include "shared/db/bookmarks.h"
 #include "shared/db/open.h"
 #include "shared/db/schema.h"
@@ -267,6 +270,7 @@ std::string read_file(const fs::path& path) {
 
 int main(int argc, char** argv) {
   configure_allocator();  // as the application sets it
+  start_idle_trim();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int bookmarks = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int folders = argc > 2 ? std::atoi(argv[2]) : 2000;
@@ -357,6 +361,19 @@ int main(int argc, char** argv) {
       std::printf("  ratio buku / ours (all hits over HTTP):   %8.1fx (target >= 10x)\n", buku / http_all);
       std::printf("  ratio buku / ours (the route's first page): %6.1fx\n", buku / http_page);
     }
+  }
+
+  // The idle app gives memory back (the connection's page cache included);
+  // the first search after that pays for whatever was given back.
+  note_heap_use();
+  bench::print_idle_memory("\nmemory after the searches", 120);
+  std::this_thread::sleep_for(std::chrono::seconds(11));
+  {
+    std::string body;
+    const double resident_mb = static_cast<double>(resident_bytes()) / (1024.0 * 1024.0);
+    double after_pause = fetch_seconds(port, fmt::format("/api/bookmarks/search?query={}&limit=-1", kBroadWord), token, &body);
+    std::printf("first search for \"%s\" after 11 s idle: %.1f ms (resident %.0f MB before it)\n", kBroadWord,
+                after_pause * 1000, resident_mb);
   }
 
   server->stop();
