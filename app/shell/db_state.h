@@ -11,7 +11,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "shared/db/schema.h"
 #include "shared/db/sqlite.h"
 #include "shared/util/allocator.h"
 #include "shared/util/result.h"
@@ -28,11 +27,7 @@ class DbState {
   static constexpr const char* kPoisonedMessage = "poisoned lock: another task failed inside";
 
   // Once the app goes idle, the pages a large listing brought into the
-  // connection's cache are dropped with the allocator's kept memory, but for
-  // those used last, up to this much: the next search after a pause stays
-  // fast, and the idle app small.
-  static constexpr int kKeptCacheKiB = 48 * 1024;
-
+  // connection's cache are dropped with the allocator's kept memory.
   explicit DbState(db::Connection connection)
       : connection_(std::move(connection)), idle_release_(add_idle_release([this] { release_cache(); })) {}
   ~DbState() { remove_idle_release(idle_release_); }
@@ -83,7 +78,7 @@ class DbState {
   // Skipped while the connection is in use: the app is not idle then.
   void release_cache() {
     std::unique_lock lock(mutex_, std::try_to_lock);
-    if (lock.owns_lock() && !poisoned_) shrink_page_cache(connection_, kKeptCacheKiB);
+    if (lock.owns_lock() && !poisoned_) sqlite3_db_release_memory(connection_.raw());
   }
 
   mutable std::mutex mutex_;

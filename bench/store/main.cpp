@@ -24,7 +24,6 @@
 #include <fmt/format.h>
 
 #include "bench/idle_memory.h"
-#include "app/shell/db_state.h"
 #include "shared/db/bookmark_reads.h"
 #include "shared/db/bookmarks.h"
 #include "shared/db/open.h"
@@ -235,10 +234,9 @@ int main(int argc, char** argv) {
   }
 
   db::Connection conn = open_fresh(dir / "store.db");
-  // As the app's database state does: the idle app drops most of the pages
-  // the listings brought into the connection's cache.
-  std::uint64_t release =
-      add_idle_release([&conn] { shrink_page_cache(conn, app::DbState::kKeptCacheKiB); });
+  // As the app's database state does: the idle app drops the pages the
+  // listings brought into the connection's cache.
+  std::uint64_t release = add_idle_release([&conn] { sqlite3_db_release_memory(conn.raw()); });
   std::string space = must(db::get_default_space(conn), "default space").id;
   auto start = std::chrono::steady_clock::now();
   create_with_operations(conn, space, layout);

@@ -1,35 +1,8 @@
 #include "shared/db/schema.h"
 
-#include <sqlite3.h>
-
-#include <algorithm>
-
-#include <fmt/format.h>
-
 #include "shared/db/migrations.h"
 
 namespace tessaravine {
-
-namespace {
-
-// The page cache of a connection, in KiB; see init_schema.
-constexpr int kPageCacheKiB = 131072;
-
-}  // namespace
-
-void shrink_page_cache(db::Connection& conn, int keep_kib) {
-  // Lowering the cache's size drops the pages used longest ago at once;
-  // setting it back keeps the rest.
-  try {
-    conn.execute_batch(fmt::format("PRAGMA cache_size = -{}", std::max(keep_kib, 1)));
-  } catch (const db::Error&) {
-    sqlite3_db_release_memory(conn.raw());
-  }
-  try {
-    conn.execute_batch(fmt::format("PRAGMA cache_size = -{}", kPageCacheKiB));
-  } catch (const db::Error&) {
-  }
-}
 
 Result<void, db::Error> init_schema(db::Connection& conn) {
   try {
@@ -76,7 +49,7 @@ Result<void, db::Error> init_schema(db::Connection& conn) {
     // 100,000 bookmarks with their tag links in memory rather than the
     // engine's 2 MiB. Only pages actually read are held: small files stay
     // small. This connection only; the file is unchanged.
-    conn.execute_batch(fmt::format("PRAGMA cache_size = -{}", kPageCacheKiB));
+    conn.execute_batch("PRAGMA cache_size = -131072");
     return {};
   } catch (const db::Error& error) {
     return error;

@@ -14,11 +14,4 @@ namespace tessaravine {
 // a failed migration step has rolled its own transaction back.
 Result<void, db::Error> init_schema(db::Connection& conn);
 
-// Once the app is idle: drops the connection's cached pages but for the
-// `keep_kib` used last, so the next search after a pause reads and decrypts
-// only what was dropped, and the idle app stays small. The cache may grow to
-// its usual size again afterwards. Failures are ignored: this only saves
-// memory.
-void shrink_page_cache(db::Connection& conn, int keep_kib);
-
 }  // namespace tessaravine
