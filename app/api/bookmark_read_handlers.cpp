@@ -1,7 +1,9 @@
 // The bookmark read routes: one bookmark, lists of a space, look-ups by URL,
 // browser id and tag, statistics and search.
 
+#include <future>
 #include <string>
+#include <vector>
 
 #include "app/api/handler_support.h"
 #include "app/api/reply_json.h"
@@ -23,6 +25,29 @@ std::string stats_json(const db::BookmarkStats& stats) {
          ",\"withTags\":" + std::to_string(stats.with_tags) + "}";
 }
 
+// Below this many rows a second thread costs more than it saves.
+constexpr std::size_t kRowsWorthAThread = 1000;
+
+// The rows `find` reads, with their tags, as one JSON list. A long list is
+// written out on a thread of its own while this one looks the tags up; the
+// connection stays on this thread. Where no thread can be started, the rows
+// are written after the look-up.
+template <class Find>
+HttpResponse tagged_rows_reply(const ApiState& state, Find&& find) {
+  std::vector<Bookmark> rows;
+  std::future<RowsText> rows_text;
+  auto tags = state.db->with([&](db::Connection& conn) -> Result<db::TagRefs> {
+    auto found = find(conn);
+    if (!found.ok()) return found.error();
+    rows = std::move(*found);
+    rows_text = std::async(rows.size() >= kRowsWorthAThread ? std::launch::async | std::launch::deferred
+                                                             : std::launch::deferred,
+                           [&rows] { return rows_json_without_tags(rows); });
+    return db::tag_refs_of(conn, rows);
+  });
+  return reply(std::move(tags), [&](const db::TagRefs& refs) { return with_tags(rows_text.get(), refs); });
+}
+
 auto write_optional = [](const std::optional<Bookmark>& value) { return value ? to_json(*value) : std::string("null"); };
 
 }  // namespace
@@ -34,12 +59,11 @@ HttpResponse api_get_bookmark(const ApiState& state, const RouteInput& input) {
 HttpResponse api_list_bookmarks(const ApiState& state, const RouteInput& input) {
   auto query = query_record<ListQuery>(input);
   if (!query.ok()) return query.error();
-  return reply(state.db->with([&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
-                 auto space = resolve_space_id(conn, query->space_id);
-                 if (!space.ok()) return space.error();
-                 return db::list_bookmarks(conn, *space, query->include_folders.value_or(true));
-               }),
-               write_json);
+  return tagged_rows_reply(state, [&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
+    auto space = resolve_space_id(conn, query->space_id);
+    if (!space.ok()) return space.error();
+    return db::list_bookmark_rows(conn, *space, query->include_folders.value_or(true));
+  });
 }
 
 HttpResponse api_get_favorites(const ApiState& state, const RouteInput& input) {
@@ -111,16 +135,15 @@ HttpResponse api_get_bookmark_stats(const ApiState& state, const RouteInput& inp
 HttpResponse api_search_bookmarks(const ApiState& state, const RouteInput& input) {
   auto query = query_record<SearchQuery>(input);
   if (!query.ok()) return query.error();
-  return reply(state.db->with([&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
-                 auto space = resolve_space_id(conn, query->space_id);
-                 if (!space.ok()) return space.error();
-                 return db::search_bookmarks(conn, {.space_id = *space,
-                                                    .query = query->query,
-                                                    .include_folders = query->include_folders.value_or(false),
-                                                    .limit = query->limit.value_or(50),
-                                                    .offset = query->offset.value_or(0)});
-               }),
-               write_json);
+  return tagged_rows_reply(state, [&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
+    auto space = resolve_space_id(conn, query->space_id);
+    if (!space.ok()) return space.error();
+    return db::search_bookmark_rows(conn, {.space_id = *space,
+                                           .query = query->query,
+                                           .include_folders = query->include_folders.value_or(false),
+                                           .limit = query->limit.value_or(50),
+                                           .offset = query->offset.value_or(0)});
+  });
 }
 
 }  // namespace tessaravine::app::api

@@ -5,9 +5,11 @@
 // functions of their arguments, safe from any thread.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "shared/db/tag_lookup.h"
 #include "shared/db/sibling_order.h"
 #include "shared/json/store_forms.h"
 #include "shared/models/bookmark.h"
@@ -23,6 +25,18 @@ inline std::string to_json(const std::vector<TagWithCount>& tags) { return json:
 inline std::string to_json(const Bookmark& bookmark) { return json::bookmark_to_json(bookmark); }
 inline std::string to_json(const std::vector<Bookmark>& bookmarks) { return json::bookmarks_to_json(bookmarks); }
 inline std::string to_json(const std::vector<BookmarkTreeNode>& nodes) { return json::bookmark_tree_to_json(nodes); }
+
+// A list of bookmarks written with every tag list left empty, and where
+// each empty list's closing bracket stands: the rows can be written while
+// their tags are still being looked up.
+struct RowsText {
+  std::string text;
+  std::vector<std::size_t> tags_at;  // per row, in order
+};
+RowsText rows_json_without_tags(std::span<const Bookmark> rows);
+// The list's text with the tags of row i put into its empty list, each
+// distinct tag written once and copied into every list that holds it.
+std::string with_tags(const RowsText& rows, const db::TagRefs& tags);
 
 // {"paths":{"<id>":[{"id":..,"title":..},..],..}}
 std::string to_json(const db::PathsByBookmark& paths);

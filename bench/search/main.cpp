@@ -9,10 +9,14 @@
 //     it, and the ratio (target: ours at least 10x faster);
 //   - our search in process against the floor: a bare SELECT that reads the
 //     space's rows once and matches title, URL and description.
+// Last, the resident memory once idle and the first broad search after the
+// idle app has given its memory back.
 //
 // Usage: bench_search [bookmarks] [folders]
 
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +39,7 @@
 
 #include "app/api/server.h"
 #include "bench/http_get.h"
+#include "bench/idle_memory.h"
 #include "shared/db/bookmarks.h"
 #include "shared/db/open.h"
 #include "shared/db/schema.h"
@@ -223,24 +228,34 @@ std::size_t count_of(const std::string& text, const std::string& what) {
   return count;
 }
 
-// Runs buku with a private data folder; returns its exit status.
+// Runs buku with a private data folder; returns its exit status. Spawned
+// without copying this process's page tables (as fork would): the writes
+// after a fork fault every page of the server's heap and page cache in
+// again, which would be counted against our next search.
 int run_buku(const fs::path& home, const std::vector<std::string>& args, const fs::path& output) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
-    ::setenv("HOME", home.c_str(), 1);
-    std::FILE* out = std::fopen(output.c_str(), "w");
-    std::FILE* in = std::fopen("/dev/null", "r");
-    if (!out || !in) _exit(126);
-    ::dup2(fileno(out), 1);
-    ::dup2(fileno(out), 2);
-    ::dup2(fileno(in), 0);
-    std::vector<char*> argv{const_cast<char*>("buku")};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp("buku", argv.data());
-    _exit(127);
+  std::vector<std::string> env_text{"XDG_DATA_HOME=" + home.string(), "HOME=" + home.string()};
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    if (!entry.starts_with("XDG_DATA_HOME=") && !entry.starts_with("HOME=")) env_text.emplace_back(entry);
   }
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> arg_text{"buku"};
+  arg_text.insert(arg_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : arg_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&files, 1, 2);
+  pid_t pid = 0;
+  int failed = posix_spawnp(&pid, "buku", &files, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&files);
+  if (failed != 0) return 127;
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -255,6 +270,7 @@ std::string read_file(const fs::path& path) {
 
 int main(int argc, char** argv) {
   configure_allocator();  // as the application sets it
+  start_idle_trim();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int bookmarks = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int folders = argc > 2 ? std::atoi(argv[2]) : 2000;
@@ -345,6 +361,19 @@ int main(int argc, char** argv) {
       std::printf("  ratio buku / ours (all hits over HTTP):   %8.1fx (target >= 10x)\n", buku / http_all);
       std::printf("  ratio buku / ours (the route's first page): %6.1fx\n", buku / http_page);
     }
+  }
+
+  // The idle app gives memory back (the connection's page cache included);
+  // the first search after that pays for whatever was given back.
+  note_heap_use();
+  bench::print_idle_memory("\nmemory after the searches", 120);
+  std::this_thread::sleep_for(std::chrono::seconds(11));
+  {
+    std::string body;
+    const double resident_mb = static_cast<double>(resident_bytes()) / (1024.0 * 1024.0);
+    double after_pause = fetch_seconds(port, fmt::format("/api/bookmarks/search?query={}&limit=-1", kBroadWord), token, &body);
+    std::printf("first search for \"%s\" after 11 s idle: %.1f ms (resident %.0f MB before it)\n", kBroadWord,
+                after_pause * 1000, resident_mb);
   }
 
   server->stop();

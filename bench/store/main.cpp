@@ -1,7 +1,8 @@
 // The store on a large space: 100,000 bookmarks in 2,000 folders with 5 tags
 // each. Creates them one operation per bookmark and, as the floor, with one
 // prepared INSERT per table in one transaction; lists all bookmarks with
-// their tags against a bare SELECT of the same rows (target: at most 3x),
+// their tags, as the listing route reads them, against a bare SELECT of the
+// same rows (target: at most 3x),
 // then prints the resident memory once idle (target: at most 120 MB within
 // 10 s); and builds the folder paths of every row.
 //
@@ -23,6 +24,7 @@
 #include <fmt/format.h>
 
 #include "bench/idle_memory.h"
+#include "shared/db/bookmark_reads.h"
 #include "shared/db/bookmarks.h"
 #include "shared/db/open.h"
 #include "shared/db/schema.h"
@@ -190,12 +192,22 @@ std::vector<Bookmark> list_rows(db::Connection& conn, const std::string& space) 
   return db::collect_bookmarks(stmt);
 }
 
-std::vector<Bookmark> list_all(db::Connection& conn, const std::string& space) {
-  db::Statement stmt = conn.prepare_cached("SELECT * FROM bookmarks WHERE space_id = ?1");
-  stmt.bind_all(space);
-  std::vector<Bookmark> list = db::collect_bookmarks(stmt);
+// The rows with their tags as the listing route reads them: each distinct
+// tag once, each row's tags as references to it.
+std::size_t list_all(db::Connection& conn, const std::string& space, std::size_t* links) {
+  std::vector<Bookmark> list = list_rows(conn, space);
+  auto tags = db::tag_refs_of(conn, list);
+  if (!tags) fail("tag refs: " + tags.error().display());
+  *links = tags->refs.size();
+  return list.size();
+}
+
+// The same with a copy of its tags in every record, as the store operation
+// that returns whole records gives them.
+std::size_t list_all_copied(db::Connection& conn, const std::string& space) {
+  std::vector<Bookmark> list = list_rows(conn, space);
   if (auto tagged = db::attach_tags(conn, list); !tagged) fail("attach tags: " + tagged.error().display());
-  return list;
+  return list.size();
 }
 
 }  // namespace
@@ -222,6 +234,9 @@ int main(int argc, char** argv) {
   }
 
   db::Connection conn = open_fresh(dir / "store.db");
+  // As the app's database state does: the idle app drops the pages the
+  // listings brought into the connection's cache.
+  std::uint64_t release = add_idle_release([&conn] { sqlite3_db_release_memory(conn.raw()); });
   std::string space = must(db::get_default_space(conn), "default space").id;
   auto start = std::chrono::steady_clock::now();
   create_with_operations(conn, space, layout);
@@ -232,18 +247,15 @@ int main(int argc, char** argv) {
   double bare = best_of(5, [&] { rows = bare_select(conn, space); });
   std::size_t listed = 0, links = 0;
   long faults_before = minor_faults();
-  double listing = best_of(5, [&] {
-    auto list = list_all(conn, space);
-    listed = list.size();
-    links = 0;
-    for (const auto& b : list) links += b.tags.size();
-  });
+  double listing = best_of(5, [&] { listed = list_all(conn, space, &links); });
   long listing_faults = (minor_faults() - faults_before) / 5;
   double records = best_of(5, [&] { rows = list_rows(conn, space).size(); });
+  double copied = best_of(5, [&] { rows = list_all_copied(conn, space); });
   std::printf("bare SELECT of the rows:                        %.3f s\n", bare);
   std::printf("the rows read into records, without tags:       %.3f s\n", records);
   std::printf("list all bookmarks with tags (%zu rows, %zu tags): %.3f s (%.2fx the bare SELECT, target <= 3x; %.2fx the records)\n",
               listed, links, listing, listing / bare, listing / records);
+  std::printf("  with a copy of the tags in every record:      %.3f s (%.2fx the bare SELECT)\n", copied, copied / bare);
   // Building the records takes fresh memory from the system; where page
   // faults are dear (virtual machines) they can outweigh the reading.
   std::printf("  page faults per listing:                      %ld\n", listing_faults);
@@ -263,6 +275,7 @@ int main(int argc, char** argv) {
   });
   std::printf("build all paths (%zu rows, %zu path entries):   %.3f s\n", ids.size(), steps, paths);
 
+  remove_idle_release(release);
   conn.close();
   std::error_code ignored;
   fs::remove_all(dir, ignored);

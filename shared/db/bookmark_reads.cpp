@@ -55,16 +55,30 @@ Result<Bookmark> read_back_bookmark(Connection& conn, std::string_view id) {
   return bookmark;
 }
 
-Result<std::vector<Bookmark>> list_bookmarks(Connection& conn, std::string_view space_id, bool include_folders) {
+Result<std::vector<Bookmark>> list_bookmark_rows(Connection& conn, std::string_view space_id, bool include_folders) {
   return guard([&]() -> Result<std::vector<Bookmark>> {
-    if (include_folders) {
-      return list_with_tags(
-          conn, conn.query("SELECT * FROM bookmarks WHERE space_id = ?1 ORDER BY created_at DESC, rowid DESC", space_id));
-    }
-    return list_with_tags(conn, conn.query("SELECT * FROM bookmarks WHERE is_folder = 0 AND space_id = ?1 "
-                                           "ORDER BY created_at DESC, rowid DESC",
-                                           space_id));
+    Statement stmt = include_folders
+                         ? conn.query("SELECT * FROM bookmarks WHERE space_id = ?1 ORDER BY created_at DESC, rowid DESC",
+                                      space_id)
+                         : conn.query("SELECT * FROM bookmarks WHERE is_folder = 0 AND space_id = ?1 "
+                                      "ORDER BY created_at DESC, rowid DESC",
+                                      space_id);
+    return collect_bookmarks(stmt);
   });
+}
+
+Result<std::vector<Bookmark>> list_bookmarks(Connection& conn, std::string_view space_id, bool include_folders) {
+  auto bookmarks = list_bookmark_rows(conn, space_id, include_folders);
+  if (!bookmarks.ok() || bookmarks->empty()) return bookmarks;
+  if (auto tagged = attach_tags(conn, *bookmarks); !tagged.ok()) return tagged.error();
+  return bookmarks;
+}
+
+Result<TagRefs> tag_refs_of(Connection& conn, std::span<const Bookmark> bookmarks) {
+  std::vector<std::string_view> ids;
+  ids.reserve(bookmarks.size());
+  for (const auto& b : bookmarks) ids.push_back(b.id);
+  return get_tag_refs(conn, ids);
 }
 
 Result<std::vector<Bookmark>> get_children(Connection& conn, std::string_view space_id,

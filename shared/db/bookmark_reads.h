@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "shared/db/sqlite.h"
+#include "shared/db/tag_lookup.h"
 #include "shared/models/bookmark.h"
 #include "shared/util/result.h"
 
@@ -31,6 +33,12 @@ Result<Bookmark> read_back_bookmark(Connection& conn, std::string_view id);
 // Every item of the space, newest created first; folders too unless
 // `include_folders` is false.
 Result<std::vector<Bookmark>> list_bookmarks(Connection& conn, std::string_view space_id, bool include_folders);
+// The same rows with their tags left empty, for callers that read the tags
+// by reference (tag_refs_of) rather than as a copy per row.
+Result<std::vector<Bookmark>> list_bookmark_rows(Connection& conn, std::string_view space_id, bool include_folders);
+
+// The tags of each bookmark of the list, by reference; see TagRefs.
+Result<TagRefs> tag_refs_of(Connection& conn, std::span<const Bookmark> bookmarks);
 
 // The items directly below the folder (the top level of the space when
 // absent), in sort order. An empty parent id names no folder: no items.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "shared/db/guard.h"
+#include "shared/db/bookmark_reads.h"
 #include "shared/db/sibling_order.h"
 #include "shared/util/text.h"
 #include "shared/db/tags.h"
@@ -38,6 +39,13 @@ class BookmarkColumns {
 
   Bookmark read(const Row& row) const {
     Bookmark b;
+    read_into(row, b);
+    return b;
+  }
+
+  // Fills a fresh record where it stands: read into a list, it is not moved
+  // once more.
+  void read_into(const Row& row, Bookmark& b) const {
     b.id = get<std::string>(row, id_, "id");
     b.parent_id = get<std::optional<std::string>>(row, parent_id_, "parent_id");
     b.title = get<std::string>(row, title_, "title");
@@ -62,7 +70,6 @@ class BookmarkColumns {
     b.sort_order = get<int>(row, sort_order_, "sort_order");
     b.created_at = get<std::string>(row, created_at_, "created_at");
     b.updated_at = get<std::string>(row, updated_at_, "updated_at");
-    return b;
   }
 
  private:
@@ -150,18 +157,15 @@ std::vector<Bookmark> collect_bookmarks(Statement& stmt) {
   while (stmt.step()) {
     Row row = stmt.row();
     if (!columns) columns.emplace(row);
-    out.push_back(columns->read(row));
+    columns->read_into(row, out.emplace_back());
   }
   return out;
 }
 
 Result<void> attach_tags(Connection& conn, std::vector<Bookmark>& bookmarks) {
-  std::vector<std::string_view> ids;
-  ids.reserve(bookmarks.size());
-  for (const auto& b : bookmarks) ids.push_back(b.id);
-  auto tags = get_tags_in_order(conn, ids);
+  auto tags = tag_refs_of(conn, bookmarks);
   if (!tags) return tags.error();
-  for (std::size_t i = 0; i < bookmarks.size(); ++i) bookmarks[i].tags = std::move((*tags)[i]);
+  for (std::size_t i = 0; i < bookmarks.size(); ++i) bookmarks[i].tags = tags->copy_of(i);
   return {};
 }
 

@@ -26,6 +26,10 @@ struct SearchParams {
   std::int64_t offset = 0;
 };
 
+// The matching rows alone, their tags left empty: for callers that read the
+// tags by reference (tag_refs_of), on the same connection while it is held.
+Result<std::vector<Bookmark>> search_bookmark_rows(Connection& conn, const SearchParams& params);
+
 // The matching rows, each once, newest first (ties by latest insert), with
 // their tags in name order.
 Result<std::vector<Bookmark>> search_bookmarks(Connection& conn, const SearchParams& params);

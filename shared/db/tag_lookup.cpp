@@ -1,6 +1,7 @@
 #include "shared/db/tag_lookup.h"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 
@@ -24,9 +25,9 @@ std::vector<std::string> numbered_placeholders(std::size_t count) {
 }
 
 // A look-up by id costs about as much as reading this many links in one pass
-// over all of them (more than the pass's pages suggest once the links no
-// longer all fit the page cache: scattered look-ups decrypt more pages).
-constexpr std::int64_t kLinksPerIdLookUp = 32;
+// over all of them (measured on 100,000 bookmarks with 5 tags each, the
+// links in the page cache).
+constexpr std::int64_t kLinksPerIdLookUp = 14;
 
 // A text column's value; nothing for another type, which never equals a text.
 std::optional<std::string_view> text_column(const Row& row, int index) {
@@ -38,57 +39,87 @@ std::optional<std::string_view> text_column(const Row& row, int index) {
   }
 }
 
-// Lets maps keyed by std::string be searched with a std::string_view.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+// Texts numbered in the order first added. A text is found by its hash,
+// kept beside its number in an open table, so most texts that were never
+// added are ruled out without comparing them. The texts are viewed, not
+// copied: they must outlive the table.
+class TextNumbers {
+ public:
+  explicit TextNumbers(std::size_t expected = 8) {
+    std::size_t capacity = 16;
+    while (capacity < expected * 2) capacity *= 2;
+    table_.assign(capacity, Entry{});
+    texts_.reserve(expected);
+  }
+  std::size_t size() const { return texts_.size(); }
+  std::string_view text(std::uint32_t number) const { return texts_[number]; }
+  // The number of a text, or -1 when it was never added.
+  std::int64_t find(std::string_view text) const {
+    const std::size_t hash = hash_of(text);
+    for (std::size_t at = hash & mask(); table_[at].number_plus_one != 0; at = (at + 1) & mask()) {
+      const Entry& entry = table_[at];
+      if (entry.hash == hash && texts_[entry.number_plus_one - 1] == text) return entry.number_plus_one - 1;
+    }
+    return -1;
+  }
+  // The number of a text, given the next one when it is new.
+  std::uint32_t add(std::string_view text) {
+    if (std::int64_t known = find(text); known >= 0) return static_cast<std::uint32_t>(known);
+    const auto number = static_cast<std::uint32_t>(texts_.size());
+    texts_.push_back(text);
+    if (texts_.size() * 2 > table_.size()) {
+      table_.assign(table_.size() * 2, Entry{});
+      for (std::uint32_t n = 0; n < texts_.size(); ++n) place(n);
+    } else {
+      place(number);
+    }
+    return number;
+  }
+
+ private:
+  struct Entry {
+    std::size_t hash = 0;
+    std::uint32_t number_plus_one = 0;  // 0 when free
+  };
+  static std::size_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
+  std::size_t mask() const { return table_.size() - 1; }
+  void place(std::uint32_t number) {
+    const std::size_t hash = hash_of(texts_[number]);
+    std::size_t at = hash & mask();
+    while (table_[at].number_plus_one != 0) at = (at + 1) & mask();
+    table_[at] = {hash, number + 1};
+  }
+
+  std::vector<Entry> table_;  // a power of two long, at most half full
+  std::vector<std::string_view> texts_;
 };
 
 // The distinct ids of a request, each with a slot numbered in the order the
 // ids first appear. The ids are viewed, not copied: they must outlive this.
 class IdSlots {
  public:
-  explicit IdSlots(std::span<const std::string_view> ids) {
-    std::size_t capacity = 16;
-    while (capacity < ids.size() * 2) capacity *= 2;
-    table_.assign(capacity, 0);
-    mask_ = capacity - 1;
+  explicit IdSlots(std::span<const std::string_view> ids) : slots_(ids.size()) {
     positions_.reserve(ids.size());
-    for (std::string_view id : ids) {
-      std::size_t at = std::hash<std::string_view>{}(id) & mask_;
-      while (table_[at] != 0 && distinct_[table_[at] - 1] != id) at = (at + 1) & mask_;
-      if (table_[at] == 0) {
-        distinct_.push_back(id);
-        table_[at] = static_cast<std::uint32_t>(distinct_.size());
-      }
-      positions_.push_back(table_[at] - 1);
-    }
+    for (std::string_view id : ids) positions_.push_back(slots_.add(id));
   }
-  std::size_t size() const { return distinct_.size(); }
-  std::string_view id(std::uint32_t slot) const { return distinct_[slot]; }
+  std::size_t size() const { return slots_.size(); }
+  std::string_view id(std::uint32_t slot) const { return slots_.text(slot); }
   std::uint32_t slot_of_position(std::size_t position) const { return positions_[position]; }
   // The slot of an id, or -1 when it was not asked for.
-  std::int64_t find(std::string_view id) const {
-    std::size_t at = std::hash<std::string_view>{}(id) & mask_;
-    while (table_[at] != 0) {
-      if (distinct_[table_[at] - 1] == id) return table_[at] - 1;
-      at = (at + 1) & mask_;
-    }
-    return -1;
-  }
+  std::int64_t find(std::string_view id) const { return slots_.find(id); }
   // Like find, trying the slot after `previous` first: links are mostly
   // stored in the order the bookmarks were made, which is the order a
   // listing of them asks in.
   std::int64_t find_after(std::int64_t previous, std::string_view id) const {
     auto next = static_cast<std::size_t>(previous + 1);
-    if (previous >= 0 && next < distinct_.size() && distinct_[next] == id) return static_cast<std::int64_t>(next);
+    if (previous >= 0 && next < slots_.size() && slots_.text(static_cast<std::uint32_t>(next)) == id) {
+      return static_cast<std::int64_t>(next);
+    }
     return find(id);
   }
 
  private:
-  std::vector<std::uint32_t> table_;  // open addressing: slot + 1, 0 when free
-  std::size_t mask_ = 0;
-  std::vector<std::string_view> distinct_;
+  TextNumbers slots_;
   std::vector<std::uint32_t> positions_;
 };
 
@@ -100,9 +131,36 @@ TagLookUp cheaper_look_up(Connection& conn, std::size_t distinct_ids) {
                                                                              : TagLookUp::by_ids;
 }
 
-// The tags of every slot, looking the ids up in chunks.
-std::vector<std::vector<Tag>> tags_by_ids(Connection& conn, const IdSlots& slots) {
-  std::vector<std::vector<Tag>> by_slot(slots.size());
+// The links of the slots asked for, each naming its tag by a number given
+// to each tag id in the order first met.
+class Links {
+ public:
+  struct Link {
+    std::uint32_t slot;
+    std::uint32_t tag;  // number of the tag id
+  };
+
+  void add(std::uint32_t slot, std::string_view tag_id) {
+    std::int64_t tag = numbers_.find(tag_id);
+    if (tag < 0) tag = numbers_.add(owned_.emplace_back(tag_id));
+    links_.push_back({slot, static_cast<std::uint32_t>(tag)});
+  }
+  const std::vector<Link>& links() const { return links_; }
+  std::size_t tag_count() const { return numbers_.size(); }
+  std::string_view tag_id(std::uint32_t tag) const { return numbers_.text(tag); }
+  // The number of a tag id met before.
+  std::uint32_t tag_of(std::string_view tag_id) const { return static_cast<std::uint32_t>(numbers_.find(tag_id)); }
+
+ private:
+  std::vector<Link> links_;
+  std::deque<std::string> owned_;  // the tag ids; a deque never moves them
+  TextNumbers numbers_;
+};
+
+// The links of every slot, looking the ids up in chunks. The key index of
+// the links holds both columns, so no row of the table itself is read.
+Links links_by_ids(Connection& conn, const IdSlots& slots) {
+  Links out;
   // Asking for the ids in key order keeps each statement's index look-ups
   // on neighbouring pages.
   std::vector<std::uint32_t> order(slots.size());
@@ -111,10 +169,8 @@ std::vector<std::vector<Tag>> tags_by_ids(Connection& conn, const IdSlots& slots
 
   for (std::size_t start = 0; start < order.size(); start += kIdsPerStatement) {
     std::size_t count = std::min(kIdsPerStatement, order.size() - start);
-    std::string sql = fmt::format(
-        "SELECT bt.bookmark_id, t.id, t.name, t.color, t.created_at FROM bookmark_tags bt "
-        "INNER JOIN tags t ON bt.tag_id = t.id WHERE bt.bookmark_id IN ({}) ORDER BY bt.bookmark_id, t.name, t.rowid",
-        fmt::join(numbered_placeholders(count), ", "));
+    std::string sql = fmt::format("SELECT bookmark_id, tag_id FROM bookmark_tags WHERE bookmark_id IN ({})",
+                                  fmt::join(numbered_placeholders(count), ", "));
     Statement stmt = conn.prepare_cached(sql);
     for (std::size_t i = 0; i < count; ++i) stmt.bind(static_cast<int>(i) + 1, slots.id(order[start + i]));
     // Rows come grouped by bookmark, so each group needs one slot look-up.
@@ -123,74 +179,69 @@ std::vector<std::vector<Tag>> tags_by_ids(Connection& conn, const IdSlots& slots
       Row row = stmt.row();
       auto id = row.get<std::string_view>(0);
       if (current < 0 || id != slots.id(static_cast<std::uint32_t>(current))) current = slots.find(id);
-      if (current >= 0) by_slot[static_cast<std::size_t>(current)].push_back(tag_from_columns(row, 1));
+      auto tag_id = text_column(row, 1);
+      if (current >= 0 && tag_id) out.add(static_cast<std::uint32_t>(current), *tag_id);
     }
   }
-  return by_slot;
+  return out;
 }
 
-// The tags of every slot from one pass over all links. Each linked tag is
-// read once; a link to a tag that does not exist is passed over, as a join
-// would.
-std::vector<std::vector<Tag>> tags_from_all_links(Connection& conn, const IdSlots& slots) {
-  struct Link {
-    std::uint32_t slot;
-    std::uint32_t tag;  // index into tag_ids
-  };
-  std::vector<Link> links;
-  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> tag_index;
-  std::vector<std::string_view> tag_ids;  // the keys of tag_index, by index
-  {
-    Statement stmt = conn.prepare_cached("SELECT bookmark_id, tag_id FROM bookmark_tags");
-    // A bookmark's links usually stand together, so its id is looked up once
-    // per run of links.
-    std::string last_id;
-    bool started = false;
-    std::int64_t last_slot = -1;  // of last_id; -1 when it was not asked for
-    std::int64_t last_found = -1;
-    while (stmt.step()) {
-      Row row = stmt.row();
-      auto text = text_column(row, 0);
-      if (!text) continue;  // never equal to an id asked for
-      std::string_view bookmark_id = *text;
-      if (!started || bookmark_id != last_id) {
-        started = true;
-        last_id.assign(bookmark_id);
-        last_slot = slots.find_after(last_found, bookmark_id);
-        if (last_slot >= 0) last_found = last_slot;
-      }
-      if (last_slot < 0) continue;
-      auto tag_text = text_column(row, 1);
-      if (!tag_text) continue;  // never equal to a tag's id
-      std::string_view tag_id = *tag_text;
-      auto found = tag_index.find(tag_id);
-      if (found == tag_index.end()) {
-        found = tag_index.emplace(std::string(tag_id), static_cast<std::uint32_t>(tag_ids.size())).first;
-        tag_ids.push_back(found->first);
-      }
-      links.push_back({static_cast<std::uint32_t>(last_slot), found->second});
+// The links of every slot from one pass over all links.
+Links links_from_all(Connection& conn, const IdSlots& slots) {
+  Links out;
+  Statement stmt = conn.prepare_cached("SELECT bookmark_id, tag_id FROM bookmark_tags");
+  // A bookmark's links usually stand together, so its id is looked up once
+  // per run of links.
+  std::string last_id;
+  bool started = false;
+  std::int64_t last_slot = -1;  // of last_id; -1 when it was not asked for
+  std::int64_t last_found = -1;
+  while (stmt.step()) {
+    Row row = stmt.row();
+    auto text = text_column(row, 0);
+    if (!text) continue;  // never equal to an id asked for
+    std::string_view bookmark_id = *text;
+    if (!started || bookmark_id != last_id) {
+      started = true;
+      last_id.assign(bookmark_id);
+      last_slot = slots.find_after(last_found, bookmark_id);
+      if (last_slot >= 0) last_found = last_slot;
     }
+    if (last_slot < 0) continue;
+    auto tag_id = text_column(row, 1);
+    if (tag_id) out.add(static_cast<std::uint32_t>(last_slot), *tag_id);  // else never equal to a tag's id
   }
+  return out;
+}
 
-  // The linked tags, and their place in name order (ties by rowid).
+// The tags the links name, each read once, and each slot's list in name
+// order (ties by rowid). A link to a tag that does not exist is passed
+// over, as a join would.
+TagRefs resolve_links(Connection& conn, const IdSlots& slots, const Links& links) {
   struct Found {
     Tag tag;
     std::int64_t rowid = 0;
   };
-  std::vector<std::optional<Found>> found(tag_ids.size());
-  for (std::size_t start = 0; start < tag_ids.size(); start += kIdsPerStatement) {
-    std::size_t count = std::min(kIdsPerStatement, tag_ids.size() - start);
+  const std::size_t tag_count = links.tag_count();
+  std::vector<std::optional<Found>> found(tag_count);
+  for (std::size_t start = 0; start < tag_count; start += kIdsPerStatement) {
+    std::size_t count = std::min(kIdsPerStatement, tag_count - start);
     std::string sql = fmt::format("SELECT rowid, id, name, color, created_at FROM tags WHERE id IN ({})",
                                   fmt::join(numbered_placeholders(count), ", "));
     Statement stmt = conn.prepare_cached(sql);
-    for (std::size_t i = 0; i < count; ++i) stmt.bind(static_cast<int>(i) + 1, tag_ids[start + i]);
+    for (std::size_t i = 0; i < count; ++i) stmt.bind(static_cast<int>(i) + 1, links.tag_id(static_cast<std::uint32_t>(start + i)));
     while (stmt.step()) {
       Row row = stmt.row();
       Found tag{tag_from_columns(row, 1), row.get<std::int64_t>(0)};
-      found[tag_index.find(tag.tag.id)->second] = std::move(tag);
+      found[links.tag_of(tag.tag.id)] = std::move(tag);
     }
   }
-  std::vector<std::uint32_t> rank(tag_ids.size(), 0);
+
+  // The tags that exist, in name order: their place in that order is their
+  // place in the result.
+  TagRefs out;
+  constexpr std::uint32_t kMissing = UINT32_MAX;
+  std::vector<std::uint32_t> place(tag_count, kMissing);
   {
     std::vector<std::uint32_t> order;
     for (std::uint32_t i = 0; i < found.size(); ++i)
@@ -199,29 +250,27 @@ std::vector<std::vector<Tag>> tags_from_all_links(Connection& conn, const IdSlot
       if (found[a]->tag.name != found[b]->tag.name) return found[a]->tag.name < found[b]->tag.name;
       return found[a]->rowid < found[b]->rowid;
     });
-    for (std::uint32_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+    out.tags.reserve(order.size());
+    for (std::uint32_t i : order) {
+      place[i] = static_cast<std::uint32_t>(out.tags.size());
+      out.tags.push_back(std::move(found[i]->tag));
+    }
   }
 
-  // Group the links by slot (counting sort), then order each group by rank.
-  std::vector<std::uint32_t> first(slots.size() + 1, 0);
-  for (const Link& link : links) ++first[link.slot + 1];
-  for (std::size_t slot = 0; slot < slots.size(); ++slot) first[slot + 1] += first[slot];
-  std::vector<std::uint32_t> grouped(links.size());
+  // Group the links by slot (counting sort), then order each group.
+  out.first.assign(slots.size() + 1, 0);
+  for (const auto& link : links.links())
+    if (place[link.tag] != kMissing) ++out.first[link.slot + 1];
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) out.first[slot + 1] += out.first[slot];
+  out.refs.resize(out.first.back());
   {
-    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
-    for (const Link& link : links) grouped[next[link.slot]++] = link.tag;
+    std::vector<std::uint32_t> next(out.first.begin(), out.first.end() - 1);
+    for (const auto& link : links.links())
+      if (place[link.tag] != kMissing) out.refs[next[link.slot]++] = place[link.tag];
   }
-  std::vector<std::vector<Tag>> by_slot(slots.size());
-  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
-    auto begin = grouped.begin() + first[slot];
-    auto end = grouped.begin() + first[slot + 1];
-    std::sort(begin, end, [&](std::uint32_t a, std::uint32_t b) { return rank[a] < rank[b]; });
-    std::vector<Tag>& tags = by_slot[slot];
-    tags.reserve(static_cast<std::size_t>(end - begin));
-    for (auto it = begin; it != end; ++it)
-      if (found[*it]) tags.push_back(found[*it]->tag);
-  }
-  return by_slot;
+  for (std::size_t slot = 0; slot < slots.size(); ++slot)
+    std::sort(out.refs.begin() + out.first[slot], out.refs.begin() + out.first[slot + 1]);
+  return out;
 }
 
 }  // namespace
@@ -239,31 +288,37 @@ std::vector<std::string> placeholder_list(std::span<const std::string> ids) {
   return numbered_placeholders(ids.size());
 }
 
-Result<std::vector<std::vector<Tag>>> get_tags_in_order(Connection& conn,
-                                                        std::span<const std::string_view> bookmark_ids, TagLookUp how) {
-  return guard([&]() -> Result<std::vector<std::vector<Tag>>> {
-    IdSlots slots(bookmark_ids);
-    if (slots.size() == 0) return std::vector<std::vector<Tag>>{};
-    if (how == TagLookUp::automatic) how = cheaper_look_up(conn, slots.size());
-    std::vector<std::vector<Tag>> by_slot =
-        how == TagLookUp::all_links ? tags_from_all_links(conn, slots) : tags_by_ids(conn, slots);
+std::vector<Tag> TagRefs::copy_of(std::size_t position) const {
+  std::vector<Tag> out;
+  auto places = of(position);
+  out.reserve(places.size());
+  for (std::uint32_t place : places) out.push_back(tags[place]);
+  return out;
+}
 
-    // A repeated id gets a copy; the first place of each id takes the list itself.
-    std::vector<std::vector<Tag>> out(bookmark_ids.size());
-    std::vector<bool> taken(by_slot.size(), false);
-    for (std::size_t i = 0; i < bookmark_ids.size(); ++i) {
-      std::uint32_t slot = slots.slot_of_position(i);
-      if (taken[slot]) out[i] = by_slot[slot];
-      taken[slot] = true;
+Result<TagRefs> get_tag_refs(Connection& conn, std::span<const std::string_view> bookmark_ids, TagLookUp how) {
+  return guard([&]() -> Result<TagRefs> {
+    IdSlots slots(bookmark_ids);
+    TagRefs out;
+    if (slots.size() > 0) {
+      if (how == TagLookUp::automatic) how = cheaper_look_up(conn, slots.size());
+      out = resolve_links(conn, slots, how == TagLookUp::all_links ? links_from_all(conn, slots) : links_by_ids(conn, slots));
+    } else {
+      out.first.assign(1, 0);
     }
-    std::fill(taken.begin(), taken.end(), false);
-    for (std::size_t i = 0; i < bookmark_ids.size(); ++i) {
-      std::uint32_t slot = slots.slot_of_position(i);
-      if (!taken[slot]) out[i] = std::move(by_slot[slot]);
-      taken[slot] = true;
-    }
+    out.list_of.reserve(bookmark_ids.size());
+    for (std::size_t i = 0; i < bookmark_ids.size(); ++i) out.list_of.push_back(slots.slot_of_position(i));
     return out;
   });
+}
+
+Result<std::vector<std::vector<Tag>>> get_tags_in_order(Connection& conn,
+                                                        std::span<const std::string_view> bookmark_ids, TagLookUp how) {
+  auto refs = get_tag_refs(conn, bookmark_ids, how);
+  if (!refs) return refs.error();
+  std::vector<std::vector<Tag>> out(bookmark_ids.size());
+  for (std::size_t i = 0; i < bookmark_ids.size(); ++i) out[i] = refs->copy_of(i);
+  return out;
 }
 
 Result<TagsByBookmark> get_tags_for_bookmarks(Connection& conn, std::span<const std::string> bookmark_ids) {

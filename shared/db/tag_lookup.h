@@ -4,6 +4,7 @@
 // chunked look-ups by id or one pass over every link, whichever reads less.
 // Functions take the caller's connection, which belongs to one thread.
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,28 @@ enum class TagLookUp {
   by_ids,     // the links of the ids, a chunk of ids per statement
   all_links,  // one pass over every link, keeping those of the ids
 };
+
+// The tags of many bookmarks without a copy of each tag per bookmark: every
+// tag met once, and for each id asked for the places of its tags in name
+// order. A repeated id shares the list of its first place.
+struct TagRefs {
+  std::vector<Tag> tags;
+  std::vector<std::uint32_t> list_of;  // per id asked for, in the order given
+  std::vector<std::uint32_t> first;    // list k is refs[first[k]] .. refs[first[k + 1] - 1]
+  std::vector<std::uint32_t> refs;     // places in `tags`
+
+  // The places in `tags` of the tags of the id asked for at `position`.
+  std::span<const std::uint32_t> of(std::size_t position) const {
+    const std::uint32_t list = list_of[position];
+    return {refs.data() + first[list], refs.data() + first[list + 1]};
+  }
+  // The same tags as a list of their own.
+  std::vector<Tag> copy_of(std::size_t position) const;
+};
+
+// The tags of each id in the order given, as references; see TagRefs.
+Result<TagRefs> get_tag_refs(Connection& conn, std::span<const std::string_view> bookmark_ids,
+                             TagLookUp how = TagLookUp::automatic);
 
 // The tags of each id in the order given, each list in name order: an empty
 // list for an untagged or unknown id, the same list again for a repeated

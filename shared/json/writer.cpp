@@ -62,6 +62,11 @@ void Writer::string(std::string_view text) {
   append_quoted(out_, text);
 }
 
+void Writer::raw_value(std::string_view json_text) {
+  before_value();
+  out_.append(json_text);
+}
+
 void Writer::boolean(bool value) {
   before_value();
   out_ += value ? "true" : "false";

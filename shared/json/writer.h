@@ -38,6 +38,8 @@ class Writer {
   void unsigned_integer(std::uint64_t value);
   void number(double value);  // shortest form with a fraction: 3.0, 0.3
   void number(float value);   // from the float's own shortest form
+  // A value already written as JSON text by another writer, copied as it is.
+  void raw_value(std::string_view json_text);
   // A value tree, objects in the tree's (byte) order of keys. Iterative, so
   // trees of any depth are written.
   void value(const nlohmann::json& value);

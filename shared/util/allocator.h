@@ -22,12 +22,16 @@ namespace tessaravine {
 // large blocks come from it too, and up to 256 MB of free memory is kept for
 // the next request, so repeated listings stay fast. Kept memory is given
 // back once the process has been idle for a moment (start_idle_trim).
+// Small blocks are not kept in the allocator's "fast" lists: a listing frees
+// a million small texts at once, and the next large request would first
+// merge every one of them (a tenth of a listing's time).
 // Elsewhere the allocator is left as it is.
 inline void configure_allocator() {
 #if defined(__GLIBC__)
   mallopt(M_ARENA_MAX, 1);
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MXFAST, 0);
 #endif
 }
 

@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shared/db/bookmark_reads.h"
+#include "shared/db/search.h"
+#include "shared/json/store_forms.h"
 #include "tests/api/api_fixture.h"
 
 namespace tessaravine::testing {
@@ -164,6 +167,33 @@ TEST_F(BookmarkReads, Search) {
   EXPECT_EQ(body_of(get("/api/bookmarks/search?query=&limit=-1")).size(), 5u);
   EXPECT_EQ(body_of(get("/api/bookmarks/search?query=alpha"))[0]["tags"].size(), 2u);
   EXPECT_EQ(get("/api/bookmarks/search?q=a").body, "Failed to deserialize query string: missing field `query`");
+
+  // The reply is the text of the same list of records, tags and all: tags
+  // shared by rows, in name order, with and without a colour, with
+  // characters that are escaped.
+  add("delta", std::nullopt, {"trip", "quote\"d", "b\\s", "ünï"});
+  sql("UPDATE tags SET color = '#abc' WHERE name = 'trip'");
+  // Enough rows for the reply to be written while the tags are looked up.
+  sql("BEGIN");
+  for (int i = 0; i < 1100; ++i)
+    add("many" + std::to_string(i), std::nullopt, {i % 3 ? "odd" : "trip", "t" + std::to_string(i % 7)});
+  sql("COMMIT");
+  for (std::string query : {"", "a", "trip", "none", "many"}) {
+    auto listed = db().with([&](db::Connection& c) {
+      return db::search_bookmarks(c, {.space_id = space(), .query = query, .include_folders = true, .limit = -1});
+    });
+    ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(get("/api/bookmarks/search?includeFolders=true&limit=-1&query=" + query).body,
+              tessaravine::json::bookmarks_to_json(*listed))
+        << query;
+  }
+  // The listing route writes its reply the same way.
+  for (bool folders : {true, false}) {
+    auto listed = db().with([&](db::Connection& c) { return db::list_bookmarks(c, space(), folders); });
+    ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(get(std::string("/api/bookmarks?include_folders=") + (folders ? "true" : "false")).body,
+              tessaravine::json::bookmarks_to_json(*listed));
+  }
   (void)f;
 }
 
