@@ -12,6 +12,7 @@
 
 #include "shared/json/writer.h"
 #include "shared/util/logging.h"
+#include "shared/util/socket_io.h"
 #include "shared/util/time.h"
 
 namespace tessaravine::host {
@@ -80,13 +81,7 @@ Result<void, std::string> notify_desktop_app(std::string_view event_type, const 
   for (std::uint16_t port : ports) {
     Fd fd(connect_loopback(port));
     if (fd.get() < 0) continue;
-    std::size_t sent = 0;
-    while (sent < notice.size()) {
-      ssize_t n = ::send(fd.get(), notice.data() + sent, notice.size() - sent, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return std::string(std::strerror(errno));
-      sent += static_cast<std::size_t>(n);
-    }
+    if (!send_all(fd.get(), notice)) return std::string(std::strerror(errno));
     log->info("Notified desktop app on port {}: {}", port, event_type);
     return {};
   }

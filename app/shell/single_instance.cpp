@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "shared/util/logging.h"
+#include "shared/util/socket_io.h"
 
 namespace tessaravine::app {
 
@@ -28,15 +29,6 @@ bool socket_address(const fs::path& path, sockaddr_un& address) {
   if (text.size() >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
   return true;
-}
-
-void send_all(int fd, const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    sent += static_cast<std::size_t>(n);
-  }
 }
 
 }  // namespace

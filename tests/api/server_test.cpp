@@ -75,9 +75,9 @@ TEST(Server, AnotherOsUserIsForbiddenEverything) {
   if (!can_switch_user()) GTEST_SKIP() << "needs root to connect as another user";
   ServerFixture server;
   const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
-  for (const std::string& target : {"/", "/api/bookmarks", "/api/ai/config"}) {
+  for (const std::string_view target : {"/", "/api/bookmarks", "/api/ai/config"}) {
     auto reply = exchange_as_user(65534, server.port(),
-                                  "GET " + target + " HTTP/1.1\r\n" + host + "X-API-Token: " + kTestToken + "\r\n\r\n");
+                                  "GET " + std::string(target) + " HTTP/1.1\r\n" + host + "X-API-Token: " + kTestToken + "\r\n\r\n");
     ASSERT_TRUE(reply.has_value()) << target;
     EXPECT_TRUE(reply->starts_with("HTTP/1.1 403 Forbidden\r\n")) << *reply;
     EXPECT_NE(reply->find(": text/plain"), std::string::npos) << *reply;

@@ -6,6 +6,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "shared/util/socket_io.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -82,16 +84,7 @@ void CommandBridgeClient::read_loop() {
 
 void CommandBridgeClient::write_line(const std::string& line) {
   const std::string bytes = line + "\n";
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ADD_FAILURE() << "writing to the command bridge failed: " << std::strerror(errno);
-      return;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (!send_all(fd_, bytes)) ADD_FAILURE() << "writing to the command bridge failed: " << std::strerror(errno);
 }
 
 CommandBridgeClient::Reply CommandBridgeClient::send_line(const std::string& line, long long id,

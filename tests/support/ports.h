@@ -15,6 +15,8 @@
 #include <string_view>
 #include <thread>
 
+#include "shared/util/socket_io.h"
+
 namespace tessaravine::testing {
 
 // A blocking socket connected to 127.0.0.1:port, or -1.
@@ -60,15 +62,7 @@ inline int bound_port(int fd) {
 
 // Sends all of `bytes` on a connected socket; false when the connection
 // fails first (a closed peer raises no SIGPIPE).
-inline bool send_all(int fd, std::string_view bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+using tessaravine::send_all;
 
 // Whether something accepts TCP connections on 127.0.0.1:port now.
 inline bool port_accepts(int port) {
