@@ -17,14 +17,6 @@ namespace {
 
 auto write_json = [](const auto& value) { return to_json(value); };
 
-// A generic object: its keys in byte order.
-std::string stats_json(const db::BookmarkStats& stats) {
-  return "{\"favorites\":" + std::to_string(stats.favorites) + ",\"totalBookmarks\":" +
-         std::to_string(stats.total_bookmarks) + ",\"totalFolders\":" + std::to_string(stats.total_folders) +
-         ",\"withDescription\":" + std::to_string(stats.with_description) +
-         ",\"withTags\":" + std::to_string(stats.with_tags) + "}";
-}
-
 // Below this many rows a second thread costs more than it saves.
 constexpr std::size_t kRowsWorthAThread = 1000;
 
@@ -122,14 +114,12 @@ HttpResponse api_get_bookmarks_by_tag(const ApiState& state, const RouteInput& i
 HttpResponse api_get_bookmark_stats(const ApiState& state, const RouteInput& input) {
   auto query = query_record<SpaceQuery>(input);
   if (!query.ok()) return query.error();
-  auto counts = state.db->with([&](db::Connection& conn) -> Result<std::string> {
+  auto counts = state.db->with([&](db::Connection& conn) -> Result<BookmarkStats> {
     auto space = resolve_space_id(conn, query->space_id);
     if (!space.ok()) return space.error();
-    auto stats = db::get_bookmark_stats(conn, *space);
-    if (!stats.ok()) return stats.error();
-    return stats_json(*stats);
+    return db::get_bookmark_stats(conn, *space);
   });
-  return reply(std::move(counts), [](const std::string& text) { return text; });
+  return reply(std::move(counts), write_json);
 }
 
 HttpResponse api_search_bookmarks(const ApiState& state, const RouteInput& input) {

@@ -25,6 +25,7 @@ inline std::string to_json(const std::vector<TagWithCount>& tags) { return json:
 inline std::string to_json(const Bookmark& bookmark) { return json::bookmark_to_json(bookmark); }
 inline std::string to_json(const std::vector<Bookmark>& bookmarks) { return json::bookmarks_to_json(bookmarks); }
 inline std::string to_json(const std::vector<BookmarkTreeNode>& nodes) { return json::bookmark_tree_to_json(nodes); }
+inline std::string to_json(const BookmarkStats& stats) { return json::to_text(stats); }
 
 // A list of bookmarks written with every tag list left empty, and where
 // each empty list's closing bracket stands: the rows can be written while

@@ -19,15 +19,6 @@ std::optional<std::string_view> view_of(const OptionalText& text) {
   return std::nullopt;
 }
 
-// A value tree, so the keys come out in byte order.
-nlohmann::json stats_value(const db::BookmarkStats& stats) {
-  return {{"totalBookmarks", stats.total_bookmarks},
-          {"totalFolders", stats.total_folders},
-          {"withDescription", stats.with_description},
-          {"withTags", stats.with_tags},
-          {"favorites", stats.favorites}};
-}
-
 }  // namespace
 
 void add_bookmark_read_commands(CommandRegistry& registry) {
@@ -63,11 +54,7 @@ void add_bookmark_read_commands(CommandRegistry& registry) {
     return db::find_bookmark_by_chrome_id(conn, id);
   });
   add_db_command<Text>(registry, "get_bookmark_stats", {"spaceId"},
-                       [](db::Connection& conn, const Text& space) -> Result<nlohmann::json> {
-                         auto stats = db::get_bookmark_stats(conn, space);
-                         if (!stats.ok()) return stats.error();
-                         return stats_value(*stats);
-                       });
+                       [](db::Connection& conn, const Text& space) { return db::get_bookmark_stats(conn, space); });
   add_db_command<OptionalText, Text>(registry, "get_bookmark_tree", {"rootId", "spaceId"},
                                      [](db::Connection& conn, const OptionalText& root, const Text& space) {
                                        return db::build_bookmark_tree(conn, view_of(root), space);

@@ -52,14 +52,6 @@ Result<std::optional<Bookmark>> find_bookmark_by_url(Connection& conn, std::stri
 // The first item of any space with the browser's bookmark id, or none.
 Result<std::optional<Bookmark>> find_bookmark_by_chrome_id(Connection& conn, std::string_view chrome_id);
 
-struct BookmarkStats {
-  std::int32_t total_bookmarks = 0;   // non-folders
-  std::int32_t total_folders = 0;
-  std::int32_t with_description = 0;  // non-folders with a non-empty description
-  std::int32_t with_tags = 0;         // non-folders with at least one tag
-  std::int32_t favorites = 0;         // favourite non-folders
-};
-
 // The five counts of the space; the first failing count is the error.
 Result<BookmarkStats> get_bookmark_stats(Connection& conn, std::string_view space_id);
 

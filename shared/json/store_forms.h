@@ -110,4 +110,18 @@ std::string path_entries_to_json(const std::vector<PathEntry>& path);
 // {"code": ..., "message": ...}
 nlohmann::json app_error_to_value(const AppError& error);
 
+// The counts reply; its keys stand in byte order, as both the command and
+// the HTTP route have always written them.
+template <>
+struct Record<BookmarkStats> {
+  static constexpr std::string_view name = "BookmarkStats";
+  static constexpr Field<BookmarkStats> fields[] = {
+      field<&BookmarkStats::favorites>("favorites"),
+      field<&BookmarkStats::total_bookmarks>("totalBookmarks"),
+      field<&BookmarkStats::total_folders>("totalFolders"),
+      field<&BookmarkStats::with_description>("withDescription"),
+      field<&BookmarkStats::with_tags>("withTags"),
+  };
+};
+
 }  // namespace tessaravine::json
