@@ -70,8 +70,15 @@ page_is 'document.getElementById("root").childElementCount > 0' true || fail "th
 
 # A right click reaches the page, and no context menu opens over it.
 page '(window.smokeMenus = 0, window.addEventListener("contextmenu", () => { window.smokeMenus += 1; }), true)' >/dev/null
-/usr/bin/import -window root "$work/before-menu.png"
-xdotool mousemove 300 300 click 3
+# The pointer rests where it will click and the page has stopped changing
+# (hover styles, late data) before the picture to compare with is taken.
+steady_screen() {
+  /usr/bin/import -window root "$work/before-menu.png" && /usr/bin/import -window root "$work/steady.png" &&
+    [[ "$(/usr/bin/compare -metric AE "$work/before-menu.png" "$work/steady.png" null: 2>&1 || true)" == 0 ]]
+}
+xdotool mousemove 300 300
+wait_for 10 steady_screen || fail "the window kept changing before the right click"
+xdotool click 3
 wait_for 10 page_is 'window.smokeMenus' 1 || fail "the right click did not reach the page"
 /usr/bin/import -window root "$work/after-menu.png"
 menu="$(/usr/bin/compare -metric AE "$work/before-menu.png" "$work/after-menu.png" null: 2>&1 || true)"
