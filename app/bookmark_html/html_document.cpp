@@ -3,10 +3,12 @@
 #include <gumbo.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <unordered_set>
 
 namespace tessaravine::app::html {
@@ -191,6 +193,12 @@ std::vector<Node> Node::descendants(std::string_view name) const {
 // once. Large blocks (growing text buffers) still come from malloc and are
 // freed when the parser lets them go, and once the region is full the rest
 // comes from malloc too, so odd files use no more memory than before.
+//
+// First touching fresh memory costs the system about as much as the parse
+// itself spends on it, so a second thread faults the region in a few large
+// pages ahead of the parser (leaving contents alone), while the parsing
+// thread only bumps its pointer. Without that support the parser faults its
+// own pages, as before.
 class Document::Arena {
  public:
   explicit Arena(std::size_t input_size) {
@@ -206,8 +214,11 @@ class Document::Arena {
     base_ = mapping_ + ((kHugePage - start % kHugePage) % kHugePage);
     size_ = wanted;
     ::madvise(base_, size_, MADV_HUGEPAGE);
+    // Small inputs are over before a thread would have started.
+    if (input_size >= kFaultAheadFrom) faulter_ = std::thread([this] { fault_ahead(); });
   }
   ~Arena() {
+    stop_faulting();
     for (void* block : malloced_) std::free(block);
     if (mapping_ != nullptr) ::munmap(mapping_, mapping_size_);
   }
@@ -217,12 +228,25 @@ class Document::Arena {
   // Whether every block still in use is freed with the arena itself.
   bool holds_everything() const { return malloced_.empty(); }
 
+  // Once the parse is over nothing more is cut from the region.
+  void stop_faulting() {
+    if (!faulter_.joinable()) return;
+    wanted_.store(kStop, std::memory_order_release);
+    wanted_.notify_one();
+    faulter_.join();
+  }
+
   static void* allocate(void* self, std::size_t size) { return static_cast<Arena*>(self)->take(size); }
   static void deallocate(void* self, void* block) { static_cast<Arena*>(self)->give_back(block); }
 
  private:
   static constexpr std::size_t kHugePage = 2u << 20;
   static constexpr std::size_t kLargeBlock = 64u << 10;
+  // How far ahead of the parser memory is faulted in: more than it uses
+  // while one large page is being faulted, little beside the tree.
+  static constexpr std::size_t kFaultAhead = 8 * kHugePage;
+  static constexpr std::size_t kFaultAheadFrom = 1u << 20;
+  static constexpr std::size_t kStop = ~std::size_t{0};
 
   void* take(std::size_t size) {
     // The parser's structures hold nothing wider than a pointer.
@@ -230,6 +254,12 @@ class Document::Arena {
     if (rounded < kLargeBlock && size_ - used_ >= rounded) {
       void* block = base_ + used_;
       used_ += rounded;
+      // One wake-up per large page used.
+      if (used_ >= next_request_) {
+        next_request_ = used_ + kHugePage;
+        wanted_.store(used_ + kFaultAhead, std::memory_order_release);
+        wanted_.notify_one();
+      }
       return block;
     }
     void* block = std::malloc(size);
@@ -249,12 +279,34 @@ class Document::Arena {
     return base_ != nullptr && at >= base_ && at < base_ + size_;
   }
 
+  // Runs on `faulter_`: faults in the region up to what is wanted, one
+  // large page at a time so that a stop is seen soon, then waits for more.
+  void fault_ahead() {
+    std::size_t done = 0;
+    for (;;) {
+      const std::size_t wanted = wanted_.load(std::memory_order_acquire);
+      if (wanted == kStop) return;
+      if (done >= std::min(wanted, size_)) {
+        wanted_.wait(wanted, std::memory_order_acquire);
+        continue;
+      }
+      const std::size_t length = std::min(kHugePage, size_ - done);
+      // Faults the pages in writable without changing what they hold: the
+      // parser may be writing there already. Unsupported: nothing to do.
+      if (::madvise(base_ + done, length, MADV_POPULATE_WRITE) != 0) return;
+      done += length;
+    }
+  }
+
   char* mapping_ = nullptr;
   std::size_t mapping_size_ = 0;
   char* base_ = nullptr;
   std::size_t size_ = 0;
   std::size_t used_ = 0;
+  std::size_t next_request_ = 0;
   std::unordered_set<void*> malloced_;
+  std::atomic<std::size_t> wanted_{kFaultAhead};
+  std::thread faulter_;
 };
 
 Document::Document(std::string_view text)
@@ -265,6 +317,7 @@ Document::Document(std::string_view text)
   options_->deallocator = &Arena::deallocate;
   options_->userdata = arena_.get();
   output_ = gumbo_parse_with_options(options_.get(), text.data(), text.size());
+  arena_->stop_faulting();
 }
 
 Document::~Document() {

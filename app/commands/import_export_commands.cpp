@@ -336,6 +336,9 @@ Result<ImportResult> import_bookmarks_from_file(const AppHandle& app, DbState& s
     db::ImportCacheScope cache(conn, text->size());
     // Prepared before the transaction opens, so a failure here leaves none open.
     ImportRun run{app, conn, db::ImportWriter(conn), space_id, queue};
+    // Copying the import's pages into the database file is left to a
+    // background thread.
+    db::DeferredCheckpoint checkpoint(conn);
     conn.execute_batch("BEGIN TRANSACTION");
     Result<void, std::string> inserted;
     std::optional<AppError> failure;
@@ -377,6 +380,7 @@ Result<ImportResult> import_bookmarks_from_file(const AppHandle& app, DbState& s
       rollback_quietly(conn);
       return AppError::from_db_error(error);
     }
+    checkpoint.committed();
     emit_import_progress(app, "importing", total, total, "Import completed");
     return ImportResult{true, run.bookmarks, run.folders, run.skipped, std::nullopt, elapsed_ms(start)};
   });

@@ -1,8 +1,16 @@
 #include "shared/db/bookmark_import.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
+
+#include "shared/db/open.h"
 
 namespace tessaravine::db {
 
@@ -20,6 +28,116 @@ ImportCacheScope::~ImportCacheScope() {
     conn_.execute_batch(fmt::format("PRAGMA cache_size = {}", saved_));
   } catch (...) {
     // The connection keeps working with the smaller cache.
+  }
+}
+
+namespace {
+
+// A URI naming the existing file only: a checkpoint never creates one.
+std::string existing_file_uri(const std::string& path) {
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += fmt::format("%{:02X}", c);
+    }
+  }
+  return uri + "?mode=rw";
+}
+
+// One thread for the whole process, started at the first request, running
+// the checkpoints asked for one after another. At exit a checkpoint under
+// way is interrupted: the log keeps what it had not copied yet.
+class BackgroundCheckpoints {
+ public:
+  static BackgroundCheckpoints& instance() {
+    static BackgroundCheckpoints checkpoints;
+    return checkpoints;
+  }
+
+  void request(std::string path) {
+    std::lock_guard lock(mutex_);
+    if (std::find(pending_.begin(), pending_.end(), path) == pending_.end()) pending_.push_back(std::move(path));
+    if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+    wake_.notify_one();
+  }
+
+  ~BackgroundCheckpoints() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      if (running_ != nullptr) sqlite3_interrupt(running_);
+    }
+    wake_.notify_one();
+    if (worker_.joinable()) worker_.join();
+  }
+
+ private:
+  BackgroundCheckpoints() = default;
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+      if (stopping_) return;
+      const std::string path = std::move(pending_.front());
+      pending_.pop_front();
+      lock.unlock();
+      checkpoint(path);
+      lock.lock();
+    }
+  }
+
+  void checkpoint(const std::string& path) {
+    auto opened = open_encrypted_db(existing_file_uri(path));
+    if (!opened.ok()) return;  // the next commit past the threshold checkpoints
+    Connection conn = std::move(opened).value();
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      running_ = conn.raw();
+    }
+    // Copies what no reader still needs, waiting for nobody.
+    sqlite3_wal_checkpoint_v2(conn.raw(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    std::lock_guard lock(mutex_);
+    running_ = nullptr;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::string> pending_;
+  sqlite3* running_ = nullptr;
+  bool stopping_ = false;
+  std::thread worker_;
+};
+
+int note_log_frames(void* frames, sqlite3*, const char*, int count) {
+  *static_cast<int*>(frames) = count;
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+DeferredCheckpoint::DeferredCheckpoint(Connection& conn)
+    : conn_(conn), threshold_(conn.query_scalar<int>("PRAGMA wal_autocheckpoint")) {
+  // In place of the checkpointing hook: the log's length after each commit.
+  sqlite3_wal_hook(conn_.raw(), note_log_frames, &log_frames_);
+}
+
+DeferredCheckpoint::~DeferredCheckpoint() {
+  // Back to checkpointing at the same threshold.
+  sqlite3_wal_autocheckpoint(conn_.raw(), threshold_);
+}
+
+void DeferredCheckpoint::committed() noexcept {
+  if (threshold_ <= 0 || log_frames_ < threshold_) return;
+  try {
+    BackgroundCheckpoints::instance().request(conn_.path());
+  } catch (...) {
+    // No thread: the next commit past the threshold checkpoints.
   }
 }
 

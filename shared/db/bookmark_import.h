@@ -52,6 +52,31 @@ class ImportCacheScope {
   std::int64_t saved_;
 };
 
+// Moves the checkpoint that a large import's commit would run (copying its
+// pages from the log into the database file, about a quarter of the import's
+// time) off the import: while the scope lives the connection does not
+// checkpoint; if the commit left the log past the connection's checkpoint
+// threshold, `committed()` hands the checkpoint to a background thread with
+// a connection of its own. Nothing waits for it: the log is already durable
+// at the commit, readers and writers of other connections go on beside it,
+// and an interrupted checkpoint (a crash, the process ending) is completed
+// by the next one. Used by the connection's thread.
+class DeferredCheckpoint {
+ public:
+  explicit DeferredCheckpoint(Connection& conn);
+  ~DeferredCheckpoint();
+  DeferredCheckpoint(const DeferredCheckpoint&) = delete;
+  DeferredCheckpoint& operator=(const DeferredCheckpoint&) = delete;
+
+  // After a successful COMMIT.
+  void committed() noexcept;
+
+ private:
+  Connection& conn_;
+  int threshold_;
+  int log_frames_ = 0;
+};
+
 class ImportWriter {
  public:
   explicit ImportWriter(Connection& conn);
