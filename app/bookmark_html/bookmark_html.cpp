@@ -240,6 +240,277 @@ class Reader {
   const ItemSink* take_;
 };
 
+// The guess: a scanner for the usual layout only. Anything it is not sure
+// the parser reads the same way ends the guess.
+class Guesser {
+ public:
+  explicit Guesser(std::string_view text) : text_(text) {}
+
+  void run(const GuessSink& take) {
+    if (find_first_list()) list(0, take);
+  }
+
+ private:
+  // One start or end tag; only the attributes an item uses are kept.
+  struct Tag {
+    char name[8] = {};
+    bool closing = false;
+    std::optional<std::string> href, icon, add_date;
+    bool is(std::string_view wanted) const { return std::string_view(name) == wanted; }
+  };
+
+  static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+  static bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+  static bool is_alnum(char c) { return is_alpha(c) || (c >= '0' && c <= '9'); }
+
+  void skip_space() {
+    while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
+  }
+
+  // Past the first "<dl" outside comments.
+  bool find_first_list() {
+    for (;;) {
+      pos_ = text_.find('<', pos_);
+      if (pos_ == std::string_view::npos) return false;
+      if (text_.substr(pos_, 4) == "<!--") {
+        pos_ = text_.find("-->", pos_ + 4);
+        if (pos_ == std::string_view::npos) return false;
+        continue;
+      }
+      Tag tag;
+      const std::size_t at = pos_;
+      if (read_tag(tag) && !tag.closing && tag.is("dl")) return true;
+      pos_ = at + 1;
+    }
+  }
+
+  // Appends one character reference at pos_ (just past '&'), or fails.
+  // In attribute values "&name=" stays as it is, as in query strings.
+  bool read_reference(std::string& out, bool in_attribute) {
+    if (pos_ < text_.size() && text_[pos_] == '#') {
+      std::size_t at = pos_ + 1;
+      const bool hex = at < text_.size() && (text_[at] == 'x' || text_[at] == 'X');
+      if (hex) ++at;
+      std::uint32_t value = 0;
+      std::size_t digits = 0;
+      for (; at < text_.size() && digits < 7; ++at, ++digits) {
+        const char c = text_[at];
+        std::uint32_t digit;
+        if (c >= '0' && c <= '9') {
+          digit = static_cast<std::uint32_t>(c - '0');
+        } else if (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+          digit = static_cast<std::uint32_t>((c | 0x20) - 'a' + 10);
+        } else {
+          break;
+        }
+        value = value * (hex ? 16 : 10) + digit;
+      }
+      if (digits == 0 || at >= text_.size() || text_[at] != ';') return false;
+      // Characters the parser takes as they are, nothing it replaces.
+      const bool plain = (value >= 0x20 && value <= 0x7E) || (value >= 0xA0 && value <= 0xD7FF) ||
+                         (value >= 0xE000 && value <= 0xFDCF) || (value >= 0xFDF0 && value <= 0xFFFD) ||
+                         (value >= 0x10000 && value <= 0x10FFFF && (value & 0xFFFE) != 0xFFFE);
+      if (!plain) return false;
+      append_utf8(out, value);
+      pos_ = at + 1;
+      return true;
+    }
+    std::size_t end = pos_;
+    while (end < text_.size() && is_alnum(text_[end])) ++end;
+    if (end == pos_) {
+      out += '&';
+      return true;
+    }
+    const std::string_view name = text_.substr(pos_, end - pos_);
+    if (end < text_.size() && text_[end] == ';') {
+      static constexpr std::pair<std::string_view, std::string_view> kKnown[] = {
+          {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\u00a0"}};
+      for (const auto& [known, value] : kKnown) {
+        if (name == known) {
+          out += value;
+          pos_ = end + 1;
+          return true;
+        }
+      }
+      return false;
+    }
+    if (in_attribute && end < text_.size() && text_[end] == '=') {
+      out += '&';
+      out += name;
+      pos_ = end;
+      return true;
+    }
+    return false;
+  }
+
+  static void append_utf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+
+  // Text up to `stop` (not included), references decoded; fails on what
+  // the parser would change otherwise (carriage returns, NUL).
+  bool read_text(std::string& out, char stop, bool in_attribute) {
+    for (;;) {
+      std::size_t end = pos_;
+      while (end < text_.size()) {
+        const char c = text_[end];
+        if (c == stop || c == '&' || c == '\r' || c == '\0' || (!in_attribute && c == '<')) break;
+        ++end;
+      }
+      if (end >= text_.size()) return false;
+      out.append(text_.substr(pos_, end - pos_));
+      pos_ = end;
+      const char c = text_[pos_];
+      if (c == stop) return true;
+      if (c != '&') return false;
+      ++pos_;
+      if (!read_reference(out, in_attribute)) return false;
+    }
+  }
+
+  // The tag at pos_ ('<'); pos_ ends past its '>'.
+  bool read_tag(Tag& tag) {
+    if (pos_ >= text_.size() || text_[pos_] != '<') return false;
+    ++pos_;
+    tag.closing = pos_ < text_.size() && text_[pos_] == '/';
+    if (tag.closing) ++pos_;
+    std::size_t length = 0;
+    while (pos_ < text_.size() && is_alnum(text_[pos_])) {
+      if (length == 0 && !is_alpha(text_[pos_])) return false;
+      if (length + 1 >= sizeof tag.name) return false;
+      tag.name[length++] = lower_ascii(text_[pos_++]);
+    }
+    if (length == 0) return false;
+    for (;;) {
+      skip_space();
+      if (pos_ >= text_.size()) return false;
+      if (text_[pos_] == '>') {
+        ++pos_;
+        return true;
+      }
+      if (tag.closing) return false;
+      const std::size_t name_start = pos_;
+      while (pos_ < text_.size() && (is_alnum(text_[pos_]) || text_[pos_] == '_' || text_[pos_] == '-')) ++pos_;
+      if (pos_ == name_start) return false;
+      char name[16] = {};
+      const std::size_t name_length = std::min(pos_ - name_start, sizeof name - 1);
+      for (std::size_t i = 0; i < name_length; ++i) name[i] = lower_ascii(text_[name_start + i]);
+      const std::string_view attribute = pos_ - name_start < sizeof name ? std::string_view(name) : "";
+      std::optional<std::string>* slot = attribute == "href"       ? &tag.href
+                                         : attribute == "icon"     ? &tag.icon
+                                         : attribute == "add_date" ? &tag.add_date
+                                                                   : nullptr;
+      // The first of repeated attributes counts.
+      if (slot != nullptr && slot->has_value()) slot = nullptr;
+      std::string value;
+      skip_space();
+      if (pos_ < text_.size() && text_[pos_] == '=') {
+        ++pos_;
+        skip_space();
+        if (pos_ >= text_.size()) return false;
+        const char quote = text_[pos_];
+        if (quote != '"' && quote != '\'') return false;
+        ++pos_;
+        if (!read_text(value, quote, true)) return false;
+        ++pos_;
+      }
+      if (slot != nullptr) *slot = std::move(value);
+    }
+  }
+
+  // A tag that must come next, whitespace allowed before it.
+  bool expect(Tag& tag) {
+    skip_space();
+    return read_tag(tag);
+  }
+
+  // The items of a list whose start tag has been read, up to its end tag.
+  template <class Keep>
+  bool list(int depth, Keep&& keep) {
+    if (depth > kMaxFolderDepth) return false;
+    std::size_t items = 0, kept = 0;
+    for (;;) {
+      skip_space();
+      Tag tag;
+      if (!read_tag(tag)) return false;
+      if (tag.is("p") || tag.is("hr") || (tag.closing && tag.is("dt"))) continue;
+      if (tag.closing && tag.is("dl")) return items == 0 || kept > 0;
+      if (tag.closing) return false;
+      if (tag.is("dd")) {
+        // A description: text only, up to the next tag.
+        pos_ = text_.find('<', pos_);
+        if (pos_ == std::string_view::npos) return false;
+        continue;
+      }
+      if (!tag.is("dt")) return false;
+      ++items;
+      std::optional<ParsedBookmark> item;
+      if (!read_item(depth, item)) return false;
+      if (!item) continue;
+      ++kept;
+      if (!keep(std::move(*item))) return false;
+    }
+  }
+
+  bool read_item(int depth, std::optional<ParsedBookmark>& out) {
+    Tag head;
+    if (!expect(head) || head.closing || !(head.is("a") || head.is("h3"))) return false;
+    ParsedBookmark item;
+    std::string title;
+    if (!read_text(title, '<', false)) return false;
+    Tag end;
+    if (!read_tag(end) || !end.closing || !end.is(head.name)) return false;
+    item.title = std::string(trim_white_space(title));
+    if (head.add_date) item.add_date = read_add_date(std::string_view(*head.add_date));
+    if (head.is("a")) {
+      item.url = std::move(head.href);
+      item.icon = std::move(head.icon);
+      if (!item.url && item.title.empty()) return true;
+      if (item.title.empty()) item.title = *item.url;
+      out = std::move(item);
+      return true;
+    }
+    item.is_folder = true;
+    if (item.title.empty()) return false;
+    // The folder's list follows, or the next item or the end of this list.
+    skip_space();
+    const std::size_t at = pos_;
+    Tag next;
+    if (!read_tag(next)) return false;
+    if (!next.closing && next.is("dl")) {
+      if (!list(depth + 1, [&](ParsedBookmark&& child) {
+            item.children.push_back(std::move(child));
+            return true;
+          })) {
+        return false;
+      }
+    } else if ((!next.closing && next.is("dt")) || (next.closing && next.is("dl"))) {
+      pos_ = at;
+    } else {
+      return false;
+    }
+    out = std::move(item);
+    return true;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
 void count_parsed(const Items& items, std::pair<std::uint32_t, std::uint32_t>& counts) {
   for (const auto& item : items) {
     if (item.is_folder) {
@@ -343,6 +614,8 @@ Result<void, std::string> read_bookmarks_html(std::string_view text, TraceBuffer
   if (auto read = reader.parse_dl_element(root, 0); !read.ok()) return std::move(read).error();
   return {};
 }
+
+void guess_bookmarks_html(std::string_view text, const GuessSink& take) { Guesser(text).run(take); }
 
 Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(std::string_view text, TraceBuffer& trace) {
   std::vector<ParsedBookmark> items;

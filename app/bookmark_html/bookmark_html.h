@@ -26,6 +26,8 @@ struct ParsedBookmark {
   std::optional<std::string> icon;
   bool is_folder = false;
   std::vector<ParsedBookmark> children;
+
+  bool operator==(const ParsedBookmark&) const = default;
 };
 
 // Folder levels the reader follows below the top-level list.
@@ -43,6 +45,17 @@ Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(std::strin
 // have been handed over.
 using ItemSink = std::function<void(ParsedBookmark&&)>;
 Result<void, std::string> read_bookmarks_html(std::string_view text, TraceBuffer& trace, const ItemSink& take);
+
+// A quick reading of a file laid out the way browsers write it, without
+// building the document: each top-level item it is sure of goes to `take`
+// in file order as soon as it is complete, until `take` returns false or
+// the text holds anything else (another element, an unknown entity, ...),
+// where it stops without a word. The items are a guess, cheap enough to
+// act on while read_bookmarks_html builds the real ones, and only as good
+// as their comparison with those: a file can be laid out so that the two
+// differ. No trace.
+using GuessSink = std::function<bool(ParsedBookmark&&)>;
+void guess_bookmarks_html(std::string_view text, const GuessSink& take);
 
 // (bookmarks, folders) over the whole tree.
 std::pair<std::uint32_t, std::uint32_t> count_parsed_items(const std::vector<ParsedBookmark>& items);

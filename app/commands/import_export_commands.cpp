@@ -141,6 +141,10 @@ class ItemQueue {
   std::exception_ptr thrown_;
 };
 
+// What a pass over the items does: store their rows and count them; store
+// the rows of guessed items only; count items whose rows a guess stored.
+enum class Pass { store, guess, count };
+
 // What one import counts, shared by every level of the insertion.
 struct ImportRun {
   const AppHandle& app;
@@ -159,6 +163,7 @@ struct ImportRun {
   std::uint32_t folders = 0;
   std::uint32_t skipped = 0;
   std::uint32_t processed = 0;
+  Pass pass = Pass::store;
 };
 
 bool progress_due(std::uint32_t processed, std::uint32_t total) { return processed == total || processed % 50 == 0; }
@@ -208,56 +213,66 @@ Result<void, std::string> insert_imported_items(ImportRun& run, const std::vecto
                                                 std::optional<std::string_view> parent, bool parent_is_new);
 
 // Writes one item at `position` of its list (and, depth first, a folder's
-// list).
+// list), or only counts it, as the run's pass says.
 Result<void, std::string> insert_imported_item(ImportRun& run, ListWriter& list, const ParsedBookmark& item,
                                                std::size_t position) {
+  const bool counting = run.pass != Pass::guess;
+  const bool writing = run.pass != Pass::count;
   if (!item.is_folder && !item.url) {
-    ++run.skipped;
-    ++run.processed;
+    if (counting) {
+      ++run.skipped;
+      ++run.processed;
+    }
     return {};
   }
-  const std::string id = generate_id();
-  if (!list.looked_up) {
-    list.looked_up = true;
-    if (list.parent_is_new) {
-      list.first_place = 0;
-    } else if (auto next = db::next_sort_order(run.conn, run.space_id, list.parent); next.ok()) {
-      list.first_place = *next;
+  std::string id;
+  if (writing) {
+    id = generate_id();
+    if (!list.looked_up) {
+      list.looked_up = true;
+      if (list.parent_is_new) {
+        list.first_place = 0;
+      } else if (auto next = db::next_sort_order(run.conn, run.space_id, list.parent); next.ok()) {
+        list.first_place = *next;
+      }
     }
+    std::int32_t sort_order = static_cast<std::int32_t>(position);
+    if (list.first_place) {
+      std::int64_t place = static_cast<std::int64_t>(*list.first_place) + list.written;
+      sort_order =
+          static_cast<std::int32_t>(std::min<std::int64_t>(place, std::numeric_limits<std::int32_t>::max()));
+    }
+    std::optional<std::string_view> url;
+    if (item.url) url = *item.url;
+    std::optional<std::string_view> icon;
+    if (item.icon) icon = *item.icon;
+    auto inserted = run.writer.insert({.id = id,
+                                       .parent_id = list.parent,
+                                       .title = item.title,
+                                       .url = item.is_folder ? std::nullopt : url,
+                                       .favicon = item.is_folder ? std::nullopt : icon,
+                                       .add_date = item.add_date,
+                                       .is_folder = item.is_folder,
+                                       .sort_order = sort_order,
+                                       .now = list.now,
+                                       .space_id = run.space_id});
+    if (!inserted.ok()) return inserted;
+    ++list.written;
   }
-  std::int32_t sort_order = static_cast<std::int32_t>(position);
-  if (list.first_place) {
-    std::int64_t place = static_cast<std::int64_t>(*list.first_place) + list.written;
-    sort_order = static_cast<std::int32_t>(std::min<std::int64_t>(place, std::numeric_limits<std::int32_t>::max()));
-  }
-  std::optional<std::string_view> url;
-  if (item.url) url = *item.url;
-  std::optional<std::string_view> icon;
-  if (item.icon) icon = *item.icon;
-  auto inserted = run.writer.insert({.id = id,
-                                     .parent_id = list.parent,
-                                     .title = item.title,
-                                     .url = item.is_folder ? std::nullopt : url,
-                                     .favicon = item.is_folder ? std::nullopt : icon,
-                                     .add_date = item.add_date,
-                                     .is_folder = item.is_folder,
-                                     .sort_order = sort_order,
-                                     .now = list.now,
-                                     .space_id = run.space_id});
-  if (!inserted.ok()) return inserted;
-  ++list.written;
   if (item.is_folder) {
-    ++run.folders;
+    if (counting) ++run.folders;
     if (!item.children.empty()) {
       if (auto nested = insert_imported_items(run, item.children, std::string_view(id), true); !nested.ok()) {
         return nested;
       }
     }
-  } else {
+  } else if (counting) {
     ++run.bookmarks;
   }
-  ++run.processed;
-  note_progress(run, item.title);
+  if (counting) {
+    ++run.processed;
+    note_progress(run, item.title);
+  }
   return {};
 }
 
@@ -327,32 +342,122 @@ Result<ImportResult> import_bookmarks_from_file(const AppHandle& app, DbState& s
       return std::nullopt;
     };
 
-    std::optional<ParsedBookmark> next = queue.pop();
-    // A file that fails before its first item is refused before anything is written.
-    if (!next) {
-      if (auto failure = reading_failure()) return *failure;
-    }
-
     db::ImportCacheScope cache(conn, text->size());
     // Prepared before the transaction opens, so a failure here leaves none open.
     ImportRun run{app, conn, db::ImportWriter(conn), space_id, queue};
     // Copying the import's pages into the database file is left to a
     // background thread.
     db::DeferredCheckpoint checkpoint(conn);
-    conn.execute_batch("BEGIN TRANSACTION");
+    std::optional<std::string_view> target;
+    if (options.target_folder_id) target = *options.target_folder_id;
+    ListWriter top{.parent = target, .parent_is_new = false};
     Result<void, std::string> inserted;
-    std::optional<AppError> failure;
-    try {
-      std::optional<std::string_view> target;
-      if (options.target_folder_id) target = *options.target_folder_id;
+    bool in_transaction = false;
+    auto begin = [&] {
+      conn.execute_batch("BEGIN TRANSACTION");
+      in_transaction = true;
       // Only a folder of this space takes the items.
       if (target) {
         if (auto checked = db::check_parent_folder(conn, *target, space_id); !checked.ok()) {
           inserted = checked.error().message;
         }
       }
-      ListWriter top{.parent = target, .parent_is_new = false};
-      for (std::size_t position = 0; inserted.ok() && next; ++position) {
+    };
+
+    // Building the document takes about as long as storing its rows. So
+    // while the reading thread builds it, this one stores the rows of the
+    // items a quick look at the text guesses, and only counts them once the
+    // items read are known to be the same; otherwise it goes back to before
+    // the guess and stores what was read.
+    std::vector<ParsedBookmark> guessed;
+    bool guess_failed = false;
+    {
+      // The guess runs on a thread of its own too, so this one only stores.
+      ItemQueue guesses;
+      std::atomic<bool> enough{false};
+      std::thread guesser([&] {
+        try {
+          html::guess_bookmarks_html(*text, [&](ParsedBookmark&& item) {
+            if (enough.load(std::memory_order_relaxed)) return false;
+            guesses.push(std::move(item));
+            return true;
+          });
+        } catch (...) {
+          // A guess that fails is only a shorter one.
+        }
+        guesses.finish({}, 0, nullptr);
+      });
+      struct StopOnExit {
+        std::atomic<bool>& enough;
+        std::thread& thread;
+        ~StopOnExit() {
+          enough = true;
+          thread.join();
+        }
+      } stop{enough, guesser};
+      try {
+        run.pass = Pass::guess;
+        while (std::optional<ParsedBookmark> item = guesses.pop()) {
+          if (!in_transaction) {
+            try {
+              begin();
+            } catch (const db::Error&) {
+              break;  // met again below, after the reading's own failure
+            }
+          }
+          if (!inserted.ok()) break;
+          if (!insert_imported_item(run, top, *item, guessed.size()).ok()) {
+            guess_failed = true;
+            break;
+          }
+          guessed.push_back(std::move(*item));
+        }
+        run.pass = Pass::store;
+      } catch (...) {
+        if (in_transaction) rollback_quietly(conn);
+        throw;
+      }
+    }
+
+    std::optional<ParsedBookmark> next = queue.pop();
+    if (!in_transaction) {
+      // A file that fails before its first item is refused before anything is written.
+      if (!next) {
+        if (auto failure = reading_failure()) return *failure;
+      }
+      begin();
+    }
+    std::optional<AppError> failure;
+    try {
+      std::size_t position = 0;
+      if (!guessed.empty() || guess_failed) {
+        bool same = !guess_failed;
+        for (; same && position < guessed.size(); ++position) {
+          if (!next || *next != guessed[position]) {
+            same = false;
+            break;
+          }
+          run.taken.emplace_back(std::move(*next));
+          next = queue.pop();
+        }
+        if (same) {
+          run.pass = Pass::count;
+          ListWriter counted;
+          for (std::size_t i = 0; i < position; ++i) (void)insert_imported_item(run, counted, run.taken[i], i);
+          run.pass = Pass::store;
+        } else {
+          conn.execute_batch("ROLLBACK");
+          in_transaction = false;
+          inserted = {};
+          top = ListWriter{.parent = target, .parent_is_new = false};
+          begin();
+          for (std::size_t i = 0; i < position && inserted.ok(); ++i) {
+            inserted = insert_imported_item(run, top, run.taken[i], i);
+          }
+        }
+        guessed = {};
+      }
+      for (; inserted.ok() && next; ++position) {
         const ParsedBookmark& item = run.taken.emplace_back(std::move(*next));
         inserted = insert_imported_item(run, top, item, position);
         if (inserted.ok()) next = queue.pop();

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "app/bookmark_html/bookmark_html.h"
 
 namespace tessaravine::app::html {
@@ -145,6 +150,74 @@ TEST(BookmarkHtml, ExportDateFallsBackToTheCreatedTime) {
                       "    <DT><A HREF=\"\" ADD_DATE=\"0\">t</A>\n"),
             std::string::npos)
       << text;
+}
+
+std::vector<ParsedBookmark> guess(const std::string& text) {
+  std::vector<ParsedBookmark> items;
+  guess_bookmarks_html(text, [&](ParsedBookmark&& item) {
+    items.push_back(std::move(item));
+    return true;
+  });
+  return items;
+}
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::filesystem::path(std::getenv("TV_SOURCE_DIR")) / "tests/commands/fixtures" / name,
+                   std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Where the guess gives items they are the parse's first ones: all of them
+// for the layouts browsers write, fewer where it meets anything else.
+TEST(BookmarkHtml, GuessGivesTheFirstItemsOfTheParse) {
+  const std::string usual =
+      "<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n<!-- <DL> in a comment -->\r\n<TITLE>Bookmarks</TITLE>\r\n"
+      "<DL><p>\r\n  <DT><H3 ADD_DATE=\"-7\" PERSONAL_TOOLBAR_FOLDER=\"true\">Bar &amp; more</H3>\r\n  <DL><p>\r\n"
+      "    <DT><A HREF=\"https://a.example/?x=1&y=2&amp;z=&quot;3&quot;\" ICON=\"data:x\" ADD_DATE='+9'>T &lt;1&gt; "
+      "&#20013;&#x6587; & more</A>\r\n    <DD>Notes &amp; more\r\n    <HR>\r\n"
+      "    <DT><H3>Empty</H3>\r\n    <DL><p>\r\n    </DL><p>\r\n    <DT><H3>No list</H3>\r\n"
+      "    <DT><A HREF=\"https://b.example/\"></A>\r\n    <DT><A>no href</A>\r\n  </DL><p>\r\n"
+      "  <dt><a href=\"https://c.example/\" add_date=\"1\" add_date=\"2\">lower</a></dt>\r\n</DL><p>\r\n";
+  struct Case {
+    std::string name;
+    std::string text;
+    std::size_t guessed;
+  };
+  const Case cases[] = {
+      {"chrome.html", fixture("chrome.html"), 3},
+      // A folder's description before its list ends the guess there.
+      {"firefox.html", fixture("firefox.html"), 2},
+      {"nested.html", fixture("nested.html"), 1},
+      {"entities_cjk.html", fixture("entities_cjk.html"), 0},
+      {"no_href.html", fixture("no_href.html"), 3},
+      {"usual", usual, 2},
+      {"element in a title", "<DL><DT><A HREF=\"u\">a</A><DT><A HREF=\"v\"><B>b</B></A><DT><A HREF=\"w\">c</A></DL>", 1},
+      {"unknown entity", "<DL><DT><A HREF=\"u\">a</A><DT><A HREF=\"v\">&copy;</A></DL>", 1},
+      {"unquoted value", "<DL><DT><A HREF=u>a</A></DL>", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = parse(c.text);
+    const auto guessed = guess(c.text);
+    EXPECT_EQ(guessed.size(), c.guessed);
+    ASSERT_LE(guessed.size(), parsed.size());
+    EXPECT_TRUE(std::equal(guessed.begin(), guessed.end(), parsed.begin()));
+  }
+}
+
+// Only a guess: text the parser reads as a title's is taken for the list.
+TEST(BookmarkHtml, GuessCanDifferFromTheParse) {
+  const std::string text =
+      "<TITLE><DL><DT><A HREF=\"https://wrong.example/\">Wrong</A></DL></TITLE>\n"
+      "<DL><p><DT><A HREF=\"https://right.example/\">Right</A></DL>";
+  const auto guessed = guess(text);
+  const auto parsed = parse(text);
+  ASSERT_EQ(guessed.size(), 1u);
+  ASSERT_EQ(parsed.size(), 1u);
+  EXPECT_EQ(guessed[0].title, "Wrong");
+  EXPECT_EQ(parsed[0].title, "Right");
 }
 
 }  // namespace

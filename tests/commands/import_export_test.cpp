@@ -160,6 +160,46 @@ TEST_F(ImportExport, ProgressEventsEveryFiftyItemsAndAtTheEnd) {
                                                 progress("importing", 0, 0, "Import completed")}));
 }
 
+// Rows stored from the quick guess at a file's items while it is parsed are
+// taken back where the parse reads the file otherwise: the space gets what
+// was parsed, sorted as usual after what it held, with the same events.
+TEST_F(ImportExport, StoresWhatWasParsedWhereTheGuessDiffers) {
+  struct Case {
+    std::string name;
+    std::string text;
+    json reply;
+    std::vector<std::string> tree;
+    std::string last;
+  };
+  const Case cases[] = {
+      {"differs",
+       "<TITLE><DL><DT><A HREF=\"https://wrong.example/\">Wrong</A></DL></TITLE>\n"
+       "<DL><p><DT><A HREF=\"https://right.example/\">Right</A></DL>",
+       counts(1, 0, 0),
+       {"Kept|https://kept.example/", "Right|https://right.example/"},
+       "Right"},
+      {"stops short",
+       "<DL><DT><A HREF=\"https://a.example/\">a</A><DT><A HREF=\"https://b.example/\"><B>b</B></A>"
+       "<DT><H3>F</H3><DL><DT><A HREF=\"https://c.example/\">c</A></DL></DL>",
+       counts(3, 1, 0),
+       {"Kept|https://kept.example/", "a|https://a.example/", "b|https://b.example/", "F", "  c|https://c.example/"},
+       "F"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string space = new_space("guess " + c.name);
+    add_bookmark(space, "Kept", "https://kept.example/");
+    client().take_events();
+    EXPECT_EQ(imported(write_file("guess.html", c.text), space), c.reply);
+    EXPECT_EQ(outline(space), c.tree);
+    const int total = c.reply["bookmarksCount"].get<int>() + c.reply["foldersCount"].get<int>();
+    EXPECT_EQ(import_events(), (std::vector<json>{progress("parsing", 0, 0, nullptr),
+                                                  progress("parsing", total, total, "Parsing completed"),
+                                                  progress("importing", total, total, c.last),
+                                                  progress("importing", total, total, "Import completed")}));
+  }
+}
+
 TEST_F(ImportExport, TargetFolderTakesTheItemsAfterItsChildren) {
   const std::string space = new_space("target");
   auto folder = add_folder(space, "Target");
