@@ -164,6 +164,8 @@ struct ImportRun {
   std::uint32_t skipped = 0;
   std::uint32_t processed = 0;
   Pass pass = Pass::store;
+  db::LogWriteBehind log{conn};
+  std::uint32_t written = 0;
 };
 
 bool progress_due(std::uint32_t processed, std::uint32_t total) { return processed == total || processed % 50 == 0; }
@@ -258,6 +260,7 @@ Result<void, std::string> insert_imported_item(ImportRun& run, ListWriter& list,
                                        .space_id = run.space_id});
     if (!inserted.ok()) return inserted;
     ++list.written;
+    if (++run.written % 512 == 0) run.log.nudge();
   }
   if (item.is_folder) {
     if (counting) ++run.folders;

@@ -1,6 +1,9 @@
 #include "shared/db/bookmark_import.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -95,6 +98,12 @@ class BackgroundCheckpoints {
     auto opened = open_encrypted_db(existing_file_uri(path));
     if (!opened.ok()) return;  // the next commit past the threshold checkpoints
     Connection conn = std::move(opened).value();
+    try {
+      // A first read finds the file in log mode and opens the log.
+      conn.execute_batch("SELECT COUNT(*) FROM sqlite_master");
+    } catch (const Error&) {
+      return;
+    }
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
@@ -139,6 +148,29 @@ void DeferredCheckpoint::committed() noexcept {
   } catch (...) {
     // No thread: the next commit past the threshold checkpoints.
   }
+}
+
+LogWriteBehind::LogWriteBehind(const Connection& conn) : path_(conn.path() + "-wal") {}
+
+LogWriteBehind::~LogWriteBehind() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void LogWriteBehind::nudge() noexcept {
+  // The engine takes no locks on the log file itself, so a descriptor of
+  // our own can come and go without touching its locks.
+  if (fd_ < 0) fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0) return;
+  // A few megabytes at a time: fewer calls, and the disk kept busy.
+  constexpr std::int64_t kStep = 4 << 20;
+  if (info.st_size < started_up_to_ + kStep) {
+    // A log started again from its beginning.
+    if (info.st_size < started_up_to_) started_up_to_ = 0;
+    return;
+  }
+  ::sync_file_range(fd_, started_up_to_, info.st_size - started_up_to_, SYNC_FILE_RANGE_WRITE);
+  started_up_to_ = info.st_size;
 }
 
 ImportWriter::ImportWriter(Connection& conn)

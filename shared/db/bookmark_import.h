@@ -77,6 +77,26 @@ class DeferredCheckpoint {
   int log_frames_ = 0;
 };
 
+// Has the system start writing the log's new pages to disk while an import
+// goes on, so that the sync of its commit finds little left to write. Only
+// starts the writing: what is durable still depends on the commit's sync
+// alone. Used by the connection's thread.
+class LogWriteBehind {
+ public:
+  explicit LogWriteBehind(const Connection& conn);
+  ~LogWriteBehind();
+  LogWriteBehind(const LogWriteBehind&) = delete;
+  LogWriteBehind& operator=(const LogWriteBehind&) = delete;
+
+  // Cheap enough to call every few hundred rows.
+  void nudge() noexcept;
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::int64_t started_up_to_ = 0;
+};
+
 class ImportWriter {
  public:
   explicit ImportWriter(Connection& conn);
