@@ -267,7 +267,8 @@ class Guesser {
     while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
   }
 
-  // Past the first "<dl" outside comments.
+  // Past the first DL start tag outside comments. Only that tag is read
+  // whole: every step moves on, so no text is scanned twice.
   bool find_first_list() {
     for (;;) {
       pos_ = text_.find('<', pos_);
@@ -277,10 +278,15 @@ class Guesser {
         if (pos_ == std::string_view::npos) return false;
         continue;
       }
+      const bool dl = pos_ + 3 < text_.size() && lower_ascii(text_[pos_ + 1]) == 'd' &&
+                      lower_ascii(text_[pos_ + 2]) == 'l' &&
+                      (is_space(text_[pos_ + 3]) || text_[pos_ + 3] == '>');
+      if (!dl) {
+        ++pos_;
+        continue;
+      }
       Tag tag;
-      const std::size_t at = pos_;
-      if (read_tag(tag) && !tag.closing && tag.is("dl")) return true;
-      pos_ = at + 1;
+      return read_tag(tag);
     }
   }
 

@@ -356,15 +356,21 @@ Result<ImportResult> import_bookmarks_from_file(const AppHandle& app, DbState& s
     ListWriter top{.parent = target, .parent_is_new = false};
     Result<void, std::string> inserted;
     bool in_transaction = false;
+    // Opens the transaction, or throws with none open.
     auto begin = [&] {
       conn.execute_batch("BEGIN TRANSACTION");
-      in_transaction = true;
-      // Only a folder of this space takes the items.
-      if (target) {
-        if (auto checked = db::check_parent_folder(conn, *target, space_id); !checked.ok()) {
-          inserted = checked.error().message;
+      try {
+        // Only a folder of this space takes the items.
+        if (target) {
+          if (auto checked = db::check_parent_folder(conn, *target, space_id); !checked.ok()) {
+            inserted = checked.error().message;
+          }
         }
+      } catch (...) {
+        rollback_quietly(conn);
+        throw;
       }
+      in_transaction = true;
     };
 
     // Building the document takes about as long as storing its rows. So

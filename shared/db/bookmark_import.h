@@ -1,8 +1,10 @@
 #pragma once
 
 // The writes of a bookmark file import: plain rows, many of them inside one
-// transaction the caller opens, each through the same prepared statement.
-// The connection is the caller's, used by one thread at a time.
+// transaction the caller opens, each through the same prepared statement,
+// and what keeps such a large commit cheap (the page cache, the log handed
+// to the disk early, the checkpoint moved to a background thread). The
+// connection is the caller's, used by one thread at a time.
 
 #include <cstddef>
 #include <cstdint>
