@@ -492,11 +492,20 @@ class Guesser {
     }
     item.is_folder = true;
     if (item.title.empty()) return false;
-    // The folder's list follows, or the next item or the end of this list.
+    // The folder's list follows, or the next item or the end of this list;
+    // a description may come first (the parser then puts the list inside
+    // it, where the reading finds it all the same).
     skip_space();
-    const std::size_t at = pos_;
+    std::size_t at = pos_;
     Tag next;
     if (!read_tag(next)) return false;
+    if (!next.closing && next.is("dd")) {
+      at = text_.find('<', pos_);
+      if (at == std::string_view::npos) return false;
+      pos_ = at;
+      next = Tag();
+      if (!read_tag(next)) return false;
+    }
     if (!next.closing && next.is("dl")) {
       if (!list(depth + 1, [&](ParsedBookmark&& child) {
             item.children.push_back(std::move(child));

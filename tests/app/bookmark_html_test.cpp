@@ -187,8 +187,7 @@ TEST(BookmarkHtml, GuessGivesTheFirstItemsOfTheParse) {
   };
   const Case cases[] = {
       {"chrome.html", fixture("chrome.html"), 3},
-      // A folder's description before its list ends the guess there.
-      {"firefox.html", fixture("firefox.html"), 2},
+      {"firefox.html", fixture("firefox.html"), 3},
       {"nested.html", fixture("nested.html"), 1},
       {"entities_cjk.html", fixture("entities_cjk.html"), 0},
       {"no_href.html", fixture("no_href.html"), 3},
@@ -196,6 +195,7 @@ TEST(BookmarkHtml, GuessGivesTheFirstItemsOfTheParse) {
       {"element in a title", "<DL><DT><A HREF=\"u\">a</A><DT><A HREF=\"v\"><B>b</B></A><DT><A HREF=\"w\">c</A></DL>", 1},
       {"unknown entity", "<DL><DT><A HREF=\"u\">a</A><DT><A HREF=\"v\">&copy;</A></DL>", 1},
       {"unquoted value", "<DL><DT><A HREF=u>a</A></DL>", 0},
+      {"described folders", "<DL><DT><H3>F</H3><DD>about F<DT><H3>G</H3>\n<DD>about G\n</DL>", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
