@@ -31,6 +31,17 @@ std::vector<std::string> numbered_placeholders(std::size_t count) {
   return out;
 }
 
+// The look-up of the links of `count` ids; the text for a whole chunk is
+// made once.
+std::string links_of_ids_sql(std::size_t count) {
+  auto make = [](std::size_t n) {
+    return fmt::format("SELECT bookmark_id, tag_id FROM bookmark_tags WHERE bookmark_id IN ({})",
+                       fmt::join(numbered_placeholders(n), ", "));
+  };
+  static const std::string whole_chunk = make(kIdsPerStatement);
+  return count == kIdsPerStatement ? whole_chunk : make(count);
+}
+
 // A look-up by id costs about as much as reading this many links in one pass
 // over all of them (measured on 100,000 bookmarks with 5 tags each, the
 // links in the page cache).
@@ -108,7 +119,27 @@ class TextNumbers {
     std::size_t hash = 0;
     std::uint32_t number_plus_one = 0;  // 0 when free
   };
-  static std::size_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
+  // Eight bytes a step: ids are long, and the general string hash costs
+  // more than the rest of a look-up.
+  static std::size_t hash_of(std::string_view text) {
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t h = text.size() * kMul;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, 8);
+      h = (h ^ word) * kMul;
+      h ^= h >> 29;
+    }
+    if (at < text.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, text.size() - at);
+      h = (h ^ word) * kMul;
+      h ^= h >> 29;
+    }
+    h *= 0xBF58476D1CE4E5B9ULL;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+  }
   std::size_t mask() const { return table_.size() - 1; }
   void place(std::uint32_t number) {
     const std::size_t hash = hash_of(texts_[number]);
@@ -206,10 +237,9 @@ void add_links_by_ids(Connection& conn, const IdSlots& slots, std::uint32_t firs
 
   for (std::size_t start = 0; start < order.size(); start += kIdsPerStatement) {
     std::size_t count = std::min(kIdsPerStatement, order.size() - start);
-    std::string sql = fmt::format("SELECT bookmark_id, tag_id FROM bookmark_tags WHERE bookmark_id IN ({})",
-                                  fmt::join(numbered_placeholders(count), ", "));
-    Statement stmt = conn.prepare_cached(sql);
-    for (std::size_t i = 0; i < count; ++i) stmt.bind(static_cast<int>(i) + 1, slots.id(order[start + i]));
+    Statement stmt = conn.prepare_cached(links_of_ids_sql(count));
+    // The ids stay where they are until the statement is done with them.
+    for (std::size_t i = 0; i < count; ++i) stmt.bind_borrowed(static_cast<int>(i) + 1, slots.id(order[start + i]));
     // Rows come grouped by bookmark, so each group needs one slot look-up.
     std::int64_t current = -1;
     while (stmt.step()) {
