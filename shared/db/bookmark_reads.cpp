@@ -116,7 +116,7 @@ Result<TagRefs> read_rows_with_tags(Connection& conn, Connection* helper, std::o
         rows = collect_bookmarks(stmt, [&](std::span<const Bookmark> batch) { ahead.add(ids_of(batch)); }, expected);
       }
       if (rows_read) rows_read(rows);
-      return ahead.finish(conn, ids_of(rows));
+      return ahead.finish(ids_of(rows));
     }
     {
       std::size_t expected = 0;

@@ -466,6 +466,7 @@ TagReadAhead::~TagReadAhead() {
   if (!state_->thread.joinable()) return;
   {
     std::lock_guard lock(state_->mutex);
+    state_->pending.clear();  // nobody waits for their tags
     state_->done = true;
   }
   state_->wake.notify_one();
@@ -484,7 +485,7 @@ void TagReadAhead::add(std::span<const std::string_view> ids) {
   if (enough) state_->wake.notify_one();
 }
 
-TagRefs TagReadAhead::finish(Connection& conn, std::span<const std::string_view> ids) {
+TagRefs TagReadAhead::finish(std::span<const std::string_view> ids) {
   State& state = *state_;
   {
     std::lock_guard lock(state.mutex);

@@ -69,9 +69,8 @@ class TagReadAhead {
   // More ids whose tags are wanted (copied).
   void add(std::span<const std::string_view> ids);
   // Waits for the helper; the tags of each id in the order given, as
-  // get_tag_refs gives them, the tags' own rows read on `conn`. Throws the
-  // helper's db::Error.
-  TagRefs finish(Connection& conn, std::span<const std::string_view> ids);
+  // get_tag_refs gives them. Throws the helper's db::Error.
+  TagRefs finish(std::span<const std::string_view> ids);
 
  private:
   struct State;
