@@ -352,7 +352,8 @@ int main(int argc, char** argv) {
 
     std::printf("  ours over HTTP, all %zu hits:            %8.1f ms\n", hits, http_all * 1000);
     std::printf("  ours over HTTP, first page (%zu):          %8.1f ms\n", page_hits, http_page * 1000);
-    std::printf("  ours in process, rows and tags, %zu hits:%8.1f ms (%.2fx the bare SELECT floor, %.1f ms, %zu rows)\n",
+    std::printf("  ours in process, rows and tags, %zu hits:%8.1f ms "
+                "(%.2fx the bare SELECT floor, %.1f ms, %zu rows)\n",
                 found, in_process * 1000, in_process / floor, floor * 1000, floor_rows);
     if (have_buku) {
       double buku = best_of(kRounds, [&] {

@@ -63,7 +63,8 @@ namespace {
 // table; otherwise they are found by the space's index and sorted, which
 // costs about as much again for a large space but little for a small one.
 // `expected` gets the number of the space's rows when it was counted.
-Statement space_rows(Connection& conn, std::string_view space_id, bool include_folders, std::size_t* expected = nullptr) {
+Statement space_rows(Connection& conn, std::string_view space_id, bool include_folders,
+                     std::size_t* expected = nullptr) {
   constexpr std::int64_t kFewRows = 2000;  // sorted in no time either way
   auto rows = conn.query_scalar<std::optional<std::int64_t>>("SELECT MAX(rowid) FROM bookmarks").value_or(0);
   std::int64_t of_space = 0;
@@ -104,8 +105,8 @@ Result<std::vector<Bookmark>> list_bookmark_rows(Connection& conn, std::string_v
 }
 
 Result<TagRefs> read_rows_with_tags(Connection& conn, Connection* helper, std::optional<std::string> whole_space,
-                                    const std::function<Statement(Connection&, std::size_t&)>& query, std::vector<Bookmark>& rows,
-                                    const RowsRead& rows_read) {
+                                    const std::function<Statement(Connection&, std::size_t&)>& query,
+                                    std::vector<Bookmark>& rows, const RowsRead& rows_read) {
   return guard([&]() -> Result<TagRefs> {
     SharedRead shared;
     if (helper && shared.begin(conn, *helper)) {
@@ -132,8 +133,9 @@ Result<TagRefs> list_bookmarks_with_tag_refs(Connection& conn, Connection* helpe
                                              bool include_folders, std::vector<Bookmark>& rows,
                                              const RowsRead& rows_read) {
   return read_rows_with_tags(
-      conn, helper, std::string(space_id), [&](Connection& c, std::size_t& expected) { return space_rows(c, space_id, include_folders, &expected); },
-      rows, rows_read);
+      conn, helper, std::string(space_id),
+      [&](Connection& c, std::size_t& expected) { return space_rows(c, space_id, include_folders, &expected); }, rows,
+      rows_read);
 }
 
 Result<std::vector<Bookmark>> list_bookmarks(Connection& conn, std::string_view space_id, bool include_folders) {

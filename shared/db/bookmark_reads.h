@@ -54,8 +54,8 @@ using RowsRead = std::function<void(std::span<const Bookmark>)>;
 // when that can't be set up, one after the other on `conn`. `whole_space`
 // names the space when the rows are all its items (see TagReadAhead).
 Result<TagRefs> read_rows_with_tags(Connection& conn, Connection* helper, std::optional<std::string> whole_space,
-                                    const std::function<Statement(Connection&, std::size_t&)>& query, std::vector<Bookmark>& rows,
-                                    const RowsRead& rows_read = {});
+                                    const std::function<Statement(Connection&, std::size_t&)>& query,
+                                    std::vector<Bookmark>& rows, const RowsRead& rows_read = {});
 
 // list_bookmark_rows into `rows` with tag_refs_of, through read_rows_with_tags.
 Result<TagRefs> list_bookmarks_with_tag_refs(Connection& conn, Connection* helper, std::string_view space_id,

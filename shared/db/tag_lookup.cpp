@@ -396,7 +396,8 @@ Result<TagRefs> get_tag_refs(Connection& conn, std::span<const std::string_view>
     TagRefs out;
     if (slots.size() > 0) {
       if (how == TagLookUp::automatic) how = cheaper_look_up(conn, slots.size());
-      out = resolve_links(conn, slots.size(), how == TagLookUp::all_links ? links_from_all(conn, slots) : links_by_ids(conn, slots));
+      out = resolve_links(conn, slots.size(),
+                          how == TagLookUp::all_links ? links_from_all(conn, slots) : links_by_ids(conn, slots));
     } else {
       out.first.assign(1, 0);
     }
@@ -414,7 +415,8 @@ struct TagReadAhead::State {
   void run(const std::optional<std::string>& whole_space) {
     try {
       if (whole_space) {
-        auto items = helper.query_scalar<std::int64_t>("SELECT COUNT(*) FROM bookmarks WHERE space_id = ?1", *whole_space);
+        auto items =
+            helper.query_scalar<std::int64_t>("SELECT COUNT(*) FROM bookmarks WHERE space_id = ?1", *whole_space);
         if (cheaper_look_up(helper, static_cast<std::size_t>(items)) == TagLookUp::all_links) {
           every_link.store(true, std::memory_order_relaxed);
           add_every_link(helper, slots, every_id, links);

@@ -226,8 +226,9 @@ TEST_F(TagsTest, SharedReadSeesOneStateOnBothConnections) {
     {
       db::SharedRead shared;
       ASSERT_TRUE(shared.begin(conn(), *helper));
-      writer->execute("INSERT INTO bookmarks (id, title, space_id, created_at, updated_at) VALUES (?1, 't', ?2, 'x', 'x')",
-                      "late-" + std::to_string(empty_log), space());
+      writer->execute(
+          "INSERT INTO bookmarks (id, title, space_id, created_at, updated_at) VALUES (?1, 't', ?2, 'x', 'x')",
+          "late-" + std::to_string(empty_log), space());
       EXPECT_EQ(scalar<int>(count), before);
       EXPECT_EQ(helper->query_scalar<int>(count), before);
     }
