@@ -37,7 +37,9 @@ target_compile_definitions(sqlcipher PUBLIC
   SQLITE_HAS_CODEC SQLCIPHER_CRYPTO_OPENSSL
   SQLITE_EXTRA_INIT=sqlcipher_extra_init SQLITE_EXTRA_SHUTDOWN=sqlcipher_extra_shutdown
   SQLITE_TEMP_STORE=2 SQLITE_THREADSAFE=1 HAVE_STDINT_H=1
-  SQLCIPHER_OMIT_DEFAULT_LOGGING SQLITE_OMIT_LOAD_EXTENSION)
+  SQLCIPHER_OMIT_DEFAULT_LOGGING SQLITE_OMIT_LOAD_EXTENSION
+  # Two connections reading one state of the file at once.
+  SQLITE_ENABLE_SNAPSHOT)
 target_compile_options(sqlcipher PRIVATE -w)
 set_target_properties(sqlcipher PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(sqlcipher PUBLIC OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS} m)

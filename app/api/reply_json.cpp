@@ -1,5 +1,7 @@
 #include "app/api/reply_json.h"
 
+#include <algorithm>
+#include <future>
 #include <span>
 
 #include "shared/json/writer.h"
@@ -22,7 +24,10 @@ std::string to_json(const db::PathsByBookmark& paths) {
   return out;
 }
 
-RowsText rows_json_without_tags(std::span<const Bookmark> rows) {
+namespace {
+
+// The rows as a JSON list with empty tag lists, and where each stands.
+RowsText one_piece(std::span<const Bookmark> rows) {
   RowsText out;
   out.tags_at.reserve(rows.size());
   json::Writer w;
@@ -51,7 +56,41 @@ RowsText rows_json_without_tags(std::span<const Bookmark> rows) {
     }
   }
   w.end_array();
-  out.text = std::move(w).take();
+  out.pieces.push_back(std::move(w).take());
+  return out;
+}
+
+// Rows per piece written on a thread of its own.
+constexpr std::size_t kRowsPerPiece = 4096;
+constexpr std::size_t kMostPieces = 4;
+
+}  // namespace
+
+RowsText rows_json_without_tags(std::span<const Bookmark> rows) {
+  const std::size_t pieces = std::clamp<std::size_t>(rows.size() / kRowsPerPiece, 1, kMostPieces);
+  if (pieces == 1) return one_piece(rows);
+  // Each piece is written as a list of its own: "[a,b]", "[c,d]" join as
+  // "[a,b" "," "c,d]", so a later piece's "[" becomes the comma and an
+  // earlier one's "]" goes.
+  std::vector<std::future<RowsText>> written;
+  const std::size_t per_piece = rows.size() / pieces;
+  for (std::size_t p = 1; p < pieces; ++p) {
+    const std::size_t from = p * per_piece;
+    const std::size_t to = p + 1 == pieces ? rows.size() : from + per_piece;
+    written.push_back(std::async(std::launch::async | std::launch::deferred,
+                                 [part = rows.subspan(from, to - from)] { return one_piece(part); }));
+  }
+  RowsText out = one_piece(rows.first(per_piece));
+  out.tags_at.reserve(rows.size());
+  for (auto& next : written) {
+    RowsText part = next.get();
+    out.pieces.back().pop_back();
+    std::size_t base = 0;
+    for (const auto& piece : out.pieces) base += piece.size();
+    part.pieces.front()[0] = ',';
+    for (std::size_t at : part.tags_at) out.tags_at.push_back(base + at);
+    out.pieces.push_back(std::move(part.pieces.front()));
+  }
   return out;
 }
 
@@ -59,24 +98,37 @@ std::string with_tags(const RowsText& rows, const db::TagRefs& tags) {
   std::vector<std::string> tag_texts;
   tag_texts.reserve(tags.tags.size());
   for (const auto& tag : tags.tags) tag_texts.push_back(json::tag_to_json(tag));
-  std::size_t length = rows.text.size();
+  std::size_t joined = 0;
+  for (const auto& piece : rows.pieces) joined += piece.size();
+  std::size_t length = joined;
   for (std::size_t i = 0; i < rows.tags_at.size(); ++i)
     for (std::uint32_t place : tags.of(i)) length += tag_texts[place].size() + 1;
   std::string out;
   out.reserve(length);
-  std::size_t done = 0;
+  // Copies the joined text up to `to`, from where the last copy ended.
+  std::size_t piece = 0, piece_start = 0, done = 0;
+  auto copy_to = [&](std::size_t to) {
+    while (done < to) {
+      const std::string& text = rows.pieces[piece];
+      const std::size_t end = std::min(to, piece_start + text.size());
+      out.append(text, done - piece_start, end - done);
+      done = end;
+      if (done == piece_start + text.size() && piece + 1 < rows.pieces.size()) {
+        piece_start += text.size();
+        ++piece;
+      }
+    }
+  };
   for (std::size_t i = 0; i < rows.tags_at.size(); ++i) {
-    const std::size_t at = rows.tags_at[i];
-    out.append(rows.text, done, at - done);
+    copy_to(rows.tags_at[i]);
     bool first = true;
     for (std::uint32_t place : tags.of(i)) {
       if (!first) out.push_back(',');
       first = false;
       out += tag_texts[place];
     }
-    done = at;
   }
-  out.append(rows.text, done, std::string::npos);
+  copy_to(joined);
   return out;
 }
 

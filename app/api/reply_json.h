@@ -29,10 +29,11 @@ inline std::string to_json(const BookmarkStats& stats) { return json::to_text(st
 
 // A list of bookmarks written with every tag list left empty, and where
 // each empty list's closing bracket stands: the rows can be written while
-// their tags are still being looked up.
+// their tags are still being looked up. A long list is written in pieces
+// on several threads at once.
 struct RowsText {
-  std::string text;
-  std::vector<std::size_t> tags_at;  // per row, in order
+  std::vector<std::string> pieces;   // the list's text when joined
+  std::vector<std::size_t> tags_at;  // per row, in order, in the joined text
 };
 RowsText rows_json_without_tags(std::span<const Bookmark> rows);
 // The list's text with the tags of row i put into its empty list, each

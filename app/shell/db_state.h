@@ -1,16 +1,19 @@
 #pragma once
 
-// The desktop application's one database connection and its lock. Safe from
+// The desktop application's database connection and its lock. Safe from
 // any thread: every use goes through the lock.
 
 #include <sqlite3.h>
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <utility>
 
+#include "shared/db/open.h"
 #include "shared/db/sqlite.h"
 #include "shared/util/allocator.h"
 #include "shared/util/result.h"
@@ -56,6 +59,15 @@ class DbState {
     }
   }
 
+  // Like `with`, giving `work` a second, read-only connection to the same
+  // file as well, for reading beside the first on another thread (see
+  // db::read_rows_with_tags); null where there is none (a database in
+  // memory, or one that could not be opened). It is used under the same lock.
+  template <class F>
+  auto with_helper(F&& work) -> decltype(work(std::declval<db::Connection&>(), std::declval<db::Connection*>())) {
+    return with([&](db::Connection& conn) { return work(conn, helper()); });
+  }
+
   bool poisoned() const {
     std::lock_guard lock(mutex_);
     return poisoned_;
@@ -78,12 +90,37 @@ class DbState {
   // Skipped while the connection is in use: the app is not idle then.
   void release_cache() {
     std::unique_lock lock(mutex_, std::try_to_lock);
-    if (lock.owns_lock() && !poisoned_) sqlite3_db_release_memory(connection_.raw());
+    if (!lock.owns_lock() || poisoned_) return;
+    sqlite3_db_release_memory(connection_.raw());
+    if (helper_) sqlite3_db_release_memory(helper_->raw());
+  }
+
+  // Opened at its first use, under the lock; tried once.
+  db::Connection* helper() {
+    if (!helper_tried_) {
+      helper_tried_ = true;
+      std::string path = connection_.path();
+      if (!path.empty()) {
+        auto opened = open_encrypted_db_read_only(path);
+        if (opened) {
+          helper_ = std::move(opened).value();
+          try {
+            // As large as the main connection's: it reads the tag links.
+            helper_->execute_batch("PRAGMA cache_size = -131072");
+          } catch (const db::Error&) {
+            helper_.reset();
+          }
+        }
+      }
+    }
+    return helper_ ? &*helper_ : nullptr;
   }
 
   mutable std::mutex mutex_;
   bool poisoned_ = false;
   db::Connection connection_;
+  std::optional<db::Connection> helper_;
+  bool helper_tried_ = false;
   std::uint64_t idle_release_ = 0;
 };
 

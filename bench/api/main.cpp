@@ -23,6 +23,7 @@
 #include "app/api/server.h"
 #include "bench/http_get.h"
 #include "bench/idle_memory.h"
+#include "shared/db/bookmark_reads.h"
 #include "shared/db/bookmarks.h"
 #include "shared/json/store_forms.h"
 #include "shared/db/open.h"
@@ -111,10 +112,12 @@ int main(int argc, char** argv) {
   double in_process = 1e9;
   for (int r = 0; r < rounds; ++r) {
     auto start = Clock::now();
-    auto rows = db->with([&](db::Connection& c) -> Result<std::size_t> {
-      auto stmt = c.query("SELECT * FROM bookmarks WHERE space_id = ?1 ORDER BY created_at DESC, rowid DESC", space);
-      auto list = db::collect_bookmarks(stmt);
-      if (auto tagged = db::attach_tags(c, list); !tagged.ok()) return tagged.error();
+    // The route's read: the rows, and their tags on the second connection
+    // meanwhile.
+    auto rows = db->with_helper([&](db::Connection& c, db::Connection* helper) -> Result<std::size_t> {
+      std::vector<Bookmark> list;
+      auto tags = db::list_bookmarks_with_tag_refs(c, helper, space, true, list);
+      if (!tags.ok()) return tags.error();
       return list.size();
     });
     in_process = std::min(in_process, std::chrono::duration<double>(Clock::now() - start).count());

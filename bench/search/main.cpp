@@ -7,7 +7,8 @@
 //     each on a fresh connection to the running app;
 //   - `buku -s` for the same word, its process start included as a user pays
 //     it, and the ratio (target: ours at least 10x faster);
-//   - our search in process against the floor: a bare SELECT that reads the
+//   - our search in process (the route's read of the rows and their tags,
+//     without the reply) against the floor: a bare SELECT that reads the
 //     space's rows once and matches title, URL and description.
 // Last, the resident memory once idle and the first broad search after the
 // idle app has given its memory back.
@@ -332,12 +333,15 @@ int main(int argc, char** argv) {
     std::size_t page_hits = count_of(body, "\"isFolder\":");
 
     std::size_t found = 0, floor_rows = 0;
+    // The route's read: the rows, and their tags on the second connection
+    // meanwhile.
     double in_process = best_of(kRounds, [&] {
-      auto list = db->with([&](db::Connection& c) {
-        return db::search_bookmarks(c, {.space_id = space, .query = word, .limit = -1});
+      std::vector<Bookmark> rows;
+      auto tags = db->with_helper([&](db::Connection& c, db::Connection* helper) {
+        return db::search_with_tag_refs(c, helper, {.space_id = space, .query = word, .limit = -1}, rows);
       });
-      if (!list) fail("search: " + list.error().display());
-      found = list->size();
+      if (!tags) fail("search: " + tags.error().display());
+      found = rows.size();
     });
     double floor = best_of(kRounds, [&] {
       (void)db->with([&](db::Connection& c) -> Result<void> {
@@ -348,7 +352,8 @@ int main(int argc, char** argv) {
 
     std::printf("  ours over HTTP, all %zu hits:            %8.1f ms\n", hits, http_all * 1000);
     std::printf("  ours over HTTP, first page (%zu):          %8.1f ms\n", page_hits, http_page * 1000);
-    std::printf("  ours in process, all %zu hits:           %8.1f ms (%.2fx the bare SELECT floor, %.1f ms, %zu rows)\n",
+    std::printf("  ours in process, rows and tags, %zu hits:%8.1f ms "
+                "(%.2fx the bare SELECT floor, %.1f ms, %zu rows)\n",
                 found, in_process * 1000, in_process / floor, floor * 1000, floor_rows);
     if (have_buku) {
       double buku = best_of(kRounds, [&] {

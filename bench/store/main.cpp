@@ -1,8 +1,9 @@
 // The store on a large space: 100,000 bookmarks in 2,000 folders with 5 tags
 // each. Creates them one operation per bookmark and, as the floor, with one
 // prepared INSERT per table in one transaction; lists all bookmarks with
-// their tags, as the listing route reads them, against a bare SELECT of the
-// same rows (target: at most 3x),
+// their tags, as the listing route reads them (the tags on a second
+// connection meanwhile), against a bare SELECT of the same rows (target: at
+// most 3x),
 // then prints the resident memory once idle (target: at most 120 MB within
 // 10 s); and builds the folder paths of every row.
 //
@@ -81,6 +82,14 @@ db::Connection open_fresh(const fs::path& path) {
   if (!opened) fail(fmt::format("open: {}", opened.error().what()));
   db::Connection conn = std::move(opened).value();
   if (auto ready = init_schema(conn); !ready) fail(fmt::format("schema: {}", ready.error().what()));
+  return conn;
+}
+
+db::Connection open_helper(const fs::path& path) {
+  auto opened = open_encrypted_db_read_only(path);
+  if (!opened) fail(fmt::format("open: {}", opened.error().what()));
+  db::Connection conn = std::move(opened).value();
+  conn.execute_batch("PRAGMA cache_size = -131072");
   return conn;
 }
 
@@ -165,9 +174,9 @@ void create_with_bulk_insert(db::Connection& conn, const std::string& space, con
 
 // The bare engine cost of reading the same rows: every column's value read
 // straight from the engine, no records built.
-std::size_t bare_select(db::Connection& conn, const std::string& space) {
+std::size_t bare_select(db::Connection& conn, const std::string& space,
+                        const char* sql = "SELECT * FROM bookmarks WHERE space_id = ?1") {
   sqlite3_stmt* stmt = nullptr;
-  const char* sql = "SELECT * FROM bookmarks WHERE space_id = ?1";
   if (sqlite3_prepare_v2(conn.raw(), sql, -1, &stmt, nullptr) != SQLITE_OK) fail("prepare bare select");
   sqlite3_bind_text(stmt, 1, space.data(), static_cast<int>(space.size()), SQLITE_STATIC);
   std::size_t bytes = 0;
@@ -185,29 +194,27 @@ std::size_t bare_select(db::Connection& conn, const std::string& space) {
   return bytes;
 }
 
-// The same rows read into records, without their tags.
+// The rows the listing route reads, into records, without their tags.
 std::vector<Bookmark> list_rows(db::Connection& conn, const std::string& space) {
-  db::Statement stmt = conn.prepare_cached("SELECT * FROM bookmarks WHERE space_id = ?1");
-  stmt.bind_all(space);
-  return db::collect_bookmarks(stmt);
+  return must(db::list_bookmark_rows(conn, space, true), "rows");
 }
 
-// The rows with their tags as the listing route reads them: each distinct
-// tag once, each row's tags as references to it.
-std::size_t list_all(db::Connection& conn, const std::string& space, std::size_t* links) {
-  std::vector<Bookmark> list = list_rows(conn, space);
-  auto tags = db::tag_refs_of(conn, list);
+// The rows with their tags as the listing route reads them: the tags on the
+// second connection while the rows are read, each distinct tag once, each
+// row's tags as references to it.
+std::size_t list_all(db::Connection& conn, db::Connection& helper, const std::string& space, std::size_t* links) {
+  std::vector<Bookmark> list;
+  auto tags = db::list_bookmarks_with_tag_refs(conn, &helper, space, true, list);
   if (!tags) fail("tag refs: " + tags.error().display());
-  *links = tags->refs.size();
+  *links = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) *links += tags->of(i).size();
   return list.size();
 }
 
 // The same with a copy of its tags in every record, as the store operation
 // that returns whole records gives them.
 std::size_t list_all_copied(db::Connection& conn, const std::string& space) {
-  std::vector<Bookmark> list = list_rows(conn, space);
-  if (auto tagged = db::attach_tags(conn, list); !tagged) fail("attach tags: " + tagged.error().display());
-  return list.size();
+  return must(db::list_bookmarks(conn, space, true), "list").size();
 }
 
 }  // namespace
@@ -234,9 +241,14 @@ int main(int argc, char** argv) {
   }
 
   db::Connection conn = open_fresh(dir / "store.db");
+  // The app's second connection, for the tags, as its database state keeps it.
+  db::Connection helper = open_helper(dir / "store.db");
   // As the app's database state does: the idle app drops the pages the
-  // listings brought into the connection's cache.
-  std::uint64_t release = add_idle_release([&conn] { sqlite3_db_release_memory(conn.raw()); });
+  // listings brought into both connections' caches.
+  std::uint64_t release = add_idle_release([&conn, &helper] {
+    sqlite3_db_release_memory(conn.raw());
+    sqlite3_db_release_memory(helper.raw());
+  });
   std::string space = must(db::get_default_space(conn), "default space").id;
   auto start = std::chrono::steady_clock::now();
   create_with_operations(conn, space, layout);
@@ -245,13 +257,17 @@ int main(int argc, char** argv) {
 
   std::size_t rows = 0;
   double bare = best_of(5, [&] { rows = bare_select(conn, space); });
+  double bare_ordered = best_of(5, [&] {
+    rows = bare_select(conn, space, "SELECT * FROM bookmarks WHERE space_id = ?1 ORDER BY created_at DESC, rowid DESC");
+  });
   std::size_t listed = 0, links = 0;
   long faults_before = minor_faults();
-  double listing = best_of(5, [&] { listed = list_all(conn, space, &links); });
+  double listing = best_of(5, [&] { listed = list_all(conn, helper, space, &links); });
   long listing_faults = (minor_faults() - faults_before) / 5;
   double records = best_of(5, [&] { rows = list_rows(conn, space).size(); });
   double copied = best_of(5, [&] { rows = list_all_copied(conn, space); });
   std::printf("bare SELECT of the rows:                        %.3f s\n", bare);
+  std::printf("  the same in the listed order (ORDER BY):      %.3f s\n", bare_ordered);
   std::printf("the rows read into records, without tags:       %.3f s\n", records);
   std::printf("list all bookmarks with tags (%zu rows, %zu tags): %.3f s (%.2fx the bare SELECT, target <= 3x; %.2fx the records)\n",
               listed, links, listing, listing / bare, listing / records);

@@ -55,16 +55,87 @@ Result<Bookmark> read_back_bookmark(Connection& conn, std::string_view id) {
   return bookmark;
 }
 
+namespace {
+
+// The rows of a space, newest first. When most rows of the table are the
+// space's, walking the creation-time index newest first, passing over the
+// few other rows, reads them in order at the cost of a plain pass over the
+// table; otherwise they are found by the space's index and sorted, which
+// costs about as much again for a large space but little for a small one.
+// `expected` gets the number of the space's rows when it was counted.
+Statement space_rows(Connection& conn, std::string_view space_id, bool include_folders,
+                     std::size_t* expected = nullptr) {
+  constexpr std::int64_t kFewRows = 2000;  // sorted in no time either way
+  auto rows = conn.query_scalar<std::optional<std::int64_t>>("SELECT MAX(rowid) FROM bookmarks").value_or(0);
+  std::int64_t of_space = 0;
+  if (rows >= kFewRows) {
+    of_space = conn.query_scalar<std::int64_t>("SELECT COUNT(*) FROM bookmarks WHERE space_id = ?1", space_id);
+    if (expected) *expected = static_cast<std::size_t>(of_space);
+  }
+  if (of_space * 2 >= rows && rows >= kFewRows) {
+    return include_folders
+               ? conn.query("SELECT * FROM bookmarks WHERE +space_id = ?1 ORDER BY created_at DESC, rowid DESC",
+                            space_id)
+               : conn.query("SELECT * FROM bookmarks WHERE is_folder = 0 AND +space_id = ?1 "
+                            "ORDER BY created_at DESC, rowid DESC",
+                            space_id);
+  }
+  return include_folders
+             ? conn.query("SELECT * FROM bookmarks WHERE space_id = ?1 ORDER BY created_at DESC, rowid DESC", space_id)
+             : conn.query("SELECT * FROM bookmarks WHERE is_folder = 0 AND space_id = ?1 "
+                          "ORDER BY created_at DESC, rowid DESC",
+                          space_id);
+}
+
+std::vector<std::string_view> ids_of(std::span<const Bookmark> bookmarks) {
+  std::vector<std::string_view> ids;
+  ids.reserve(bookmarks.size());
+  for (const auto& b : bookmarks) ids.push_back(b.id);
+  return ids;
+}
+
+}  // namespace
+
 Result<std::vector<Bookmark>> list_bookmark_rows(Connection& conn, std::string_view space_id, bool include_folders) {
   return guard([&]() -> Result<std::vector<Bookmark>> {
-    Statement stmt = include_folders
-                         ? conn.query("SELECT * FROM bookmarks WHERE space_id = ?1 ORDER BY created_at DESC, rowid DESC",
-                                      space_id)
-                         : conn.query("SELECT * FROM bookmarks WHERE is_folder = 0 AND space_id = ?1 "
-                                      "ORDER BY created_at DESC, rowid DESC",
-                                      space_id);
-    return collect_bookmarks(stmt);
+    std::size_t expected = 0;
+    Statement stmt = space_rows(conn, space_id, include_folders, &expected);
+    return collect_bookmarks(stmt, {}, expected);
   });
+}
+
+Result<TagRefs> read_rows_with_tags(Connection& conn, Connection* helper, std::optional<std::string> whole_space,
+                                    const std::function<Statement(Connection&, std::size_t&)>& query,
+                                    std::vector<Bookmark>& rows, const RowsRead& rows_read) {
+  return guard([&]() -> Result<TagRefs> {
+    SharedRead shared;
+    if (helper && shared.begin(conn, *helper)) {
+      TagReadAhead ahead(*helper, std::move(whole_space));
+      {
+        std::size_t expected = 0;
+        Statement stmt = query(conn, expected);
+        rows = collect_bookmarks(stmt, [&](std::span<const Bookmark> batch) { ahead.add(ids_of(batch)); }, expected);
+      }
+      if (rows_read) rows_read(rows);
+      return ahead.finish(ids_of(rows));
+    }
+    {
+      std::size_t expected = 0;
+      Statement stmt = query(conn, expected);
+      rows = collect_bookmarks(stmt, {}, expected);
+    }
+    if (rows_read) rows_read(rows);
+    return get_tag_refs(conn, ids_of(rows));
+  });
+}
+
+Result<TagRefs> list_bookmarks_with_tag_refs(Connection& conn, Connection* helper, std::string_view space_id,
+                                             bool include_folders, std::vector<Bookmark>& rows,
+                                             const RowsRead& rows_read) {
+  return read_rows_with_tags(
+      conn, helper, std::string(space_id),
+      [&](Connection& c, std::size_t& expected) { return space_rows(c, space_id, include_folders, &expected); }, rows,
+      rows_read);
 }
 
 Result<std::vector<Bookmark>> list_bookmarks(Connection& conn, std::string_view space_id, bool include_folders) {
@@ -75,10 +146,7 @@ Result<std::vector<Bookmark>> list_bookmarks(Connection& conn, std::string_view 
 }
 
 Result<TagRefs> tag_refs_of(Connection& conn, std::span<const Bookmark> bookmarks) {
-  std::vector<std::string_view> ids;
-  ids.reserve(bookmarks.size());
-  for (const auto& b : bookmarks) ids.push_back(b.id);
-  return get_tag_refs(conn, ids);
+  return get_tag_refs(conn, ids_of(bookmarks));
 }
 
 Result<std::vector<Bookmark>> get_children(Connection& conn, std::string_view space_id,

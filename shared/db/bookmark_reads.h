@@ -7,6 +7,7 @@
 // nothing here takes a lock or writes.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -39,6 +40,27 @@ Result<std::vector<Bookmark>> list_bookmark_rows(Connection& conn, std::string_v
 
 // The tags of each bookmark of the list, by reference; see TagRefs.
 Result<TagRefs> tag_refs_of(Connection& conn, std::span<const Bookmark> bookmarks);
+
+// Called with the rows once read, before their tags are ready, to start on
+// them meanwhile.
+using RowsRead = std::function<void(std::span<const Bookmark>)>;
+
+// Reads the rows of the statement `query` makes on `conn` (setting the
+// number of rows it expects, when it knows) into `rows` (which the caller
+// keeps, and which stay in place once read) and returns
+// their tags by reference. With a helper (a second connection to the same
+// file, kept for this) the tags are read on it, on a thread of its own,
+// while the rows are read, both from one state of the file; otherwise, or
+// when that can't be set up, one after the other on `conn`. `whole_space`
+// names the space when the rows are all its items (see TagReadAhead).
+Result<TagRefs> read_rows_with_tags(Connection& conn, Connection* helper, std::optional<std::string> whole_space,
+                                    const std::function<Statement(Connection&, std::size_t&)>& query,
+                                    std::vector<Bookmark>& rows, const RowsRead& rows_read = {});
+
+// list_bookmark_rows into `rows` with tag_refs_of, through read_rows_with_tags.
+Result<TagRefs> list_bookmarks_with_tag_refs(Connection& conn, Connection* helper, std::string_view space_id,
+                                             bool include_folders, std::vector<Bookmark>& rows,
+                                             const RowsRead& rows_read = {});
 
 // The items directly below the folder (the top level of the space when
 // absent), in sort order. An empty parent id names no folder: no items.

@@ -46,20 +46,20 @@ class BookmarkColumns {
   // Fills a fresh record where it stands: read into a list, it is not moved
   // once more.
   void read_into(const Row& row, Bookmark& b) const {
-    b.id = get<std::string>(row, id_, "id");
-    b.parent_id = get<std::optional<std::string>>(row, parent_id_, "parent_id");
-    b.title = get<std::string>(row, title_, "title");
-    b.url = get<std::optional<std::string>>(row, url_, "url");
-    b.description = get<std::optional<std::string>>(row, description_, "description");
-    b.favicon = get<std::optional<std::string>>(row, favicon_, "favicon");
+    text(row, id_, "id", b.id);
+    text(row, parent_id_, "parent_id", b.parent_id);
+    text(row, title_, "title", b.title);
+    text(row, url_, "url", b.url);
+    text(row, description_, "description", b.description);
+    text(row, favicon_, "favicon", b.favicon);
     // Older statements and files may lack the screenshot and favourite
     // columns: they read as absent and false.
     try {
-      b.screenshot = get<std::optional<std::string>>(row, screenshot_, "screenshot");
+      text(row, screenshot_, "screenshot", b.screenshot);
     } catch (const Error&) {
       b.screenshot.reset();
     }
-    b.chrome_id = get<std::optional<std::string>>(row, chrome_id_, "chrome_id");
+    text(row, chrome_id_, "chrome_id", b.chrome_id);
     b.add_date = get<std::optional<std::int64_t>>(row, add_date_, "add_date");
     b.is_folder = get<int>(row, is_folder_, "is_folder") == 1;
     try {
@@ -68,8 +68,8 @@ class BookmarkColumns {
       b.is_favorite = false;
     }
     b.sort_order = get<int>(row, sort_order_, "sort_order");
-    b.created_at = get<std::string>(row, created_at_, "created_at");
-    b.updated_at = get<std::string>(row, updated_at_, "updated_at");
+    text(row, created_at_, "created_at", b.created_at);
+    text(row, updated_at_, "updated_at", b.updated_at);
   }
 
  private:
@@ -84,6 +84,11 @@ class BookmarkColumns {
   static T get(const Row& row, int index, std::string_view name) {
     if (index < 0) return row.get<T>(name);  // throws the missing-column error
     return row.get<T>(index);
+  }
+  template <class Text>
+  static void text(const Row& row, int index, std::string_view name, Text& out) {
+    if (index < 0) row.get<Text>(name);  // throws the missing-column error
+    row.read_into(index, out);
   }
 
   int id_, parent_id_, title_, url_, description_, favicon_, screenshot_, chrome_id_, add_date_, is_folder_,
@@ -151,14 +156,25 @@ Result<Bookmark> read_with_tags(Connection& conn, std::string_view id) {
 
 Bookmark bookmark_from_row(const Row& row) { return BookmarkColumns(row).read(row); }
 
-std::vector<Bookmark> collect_bookmarks(Statement& stmt) {
+std::vector<Bookmark> collect_bookmarks(Statement& stmt) { return collect_bookmarks(stmt, {}); }
+
+std::vector<Bookmark> collect_bookmarks(Statement& stmt, const std::function<void(std::span<const Bookmark>)>& batch,
+                                        std::size_t expected) {
+  constexpr std::size_t kBatch = 256;
   std::vector<Bookmark> out;
+  out.reserve(expected);
   std::optional<BookmarkColumns> columns;
+  std::size_t handed = 0;
   while (stmt.step()) {
     Row row = stmt.row();
     if (!columns) columns.emplace(row);
     columns->read_into(row, out.emplace_back());
+    if (batch && out.size() - handed == kBatch) {
+      batch(std::span<const Bookmark>(out).subspan(handed));
+      handed = out.size();
+    }
   }
+  if (batch && out.size() > handed) batch(std::span<const Bookmark>(out).subspan(handed));
   return out;
 }
 

@@ -5,7 +5,9 @@
 // Each works on the caller's connection, which the caller holds for the
 // whole call; nothing here takes a lock.
 
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,11 @@ Bookmark bookmark_from_row(const Row& row);
 // Reads every row of the statement with bookmark_from_row. Columns are found
 // once per statement rather than once per row.
 std::vector<Bookmark> collect_bookmarks(Statement& stmt);
+// The same, handing each few hundred rows to `batch` as soon as they are
+// read (the span is valid during the call only), with room made for
+// `expected` rows at once.
+std::vector<Bookmark> collect_bookmarks(Statement& stmt, const std::function<void(std::span<const Bookmark>)>& batch,
+                                        std::size_t expected = 0);
 
 // Fills the tags of every bookmark of the list with one look-up.
 Result<void> attach_tags(Connection& conn, std::vector<Bookmark>& bookmarks);

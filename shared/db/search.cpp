@@ -33,15 +33,25 @@ constexpr const char* kSearchBookmarksOnlySql =
     "         ORDER BY b.created_at DESC, b.rowid DESC\n"
     "         LIMIT ?3 OFFSET ?4";
 
+Statement search_rows(Connection& conn, const SearchParams& params) {
+  const std::string pattern = "%" + params.query + "%";
+  return conn.query(params.include_folders ? kSearchSql : kSearchBookmarksOnlySql, params.space_id, pattern,
+                    params.limit, params.offset);
+}
+
 }  // namespace
 
 Result<std::vector<Bookmark>> search_bookmark_rows(Connection& conn, const SearchParams& params) {
   return guard([&]() -> Result<std::vector<Bookmark>> {
-    const std::string pattern = "%" + params.query + "%";
-    auto stmt = conn.query(params.include_folders ? kSearchSql : kSearchBookmarksOnlySql, params.space_id, pattern,
-                           params.limit, params.offset);
+    auto stmt = search_rows(conn, params);
     return collect_bookmarks(stmt);
   });
+}
+
+Result<TagRefs> search_with_tag_refs(Connection& conn, Connection* helper, const SearchParams& params,
+                                     std::vector<Bookmark>& rows, const RowsRead& rows_read) {
+  return read_rows_with_tags(
+      conn, helper, std::nullopt, [&](Connection& c, std::size_t&) { return search_rows(c, params); }, rows, rows_read);
 }
 
 Result<std::vector<Bookmark>> search_bookmarks(Connection& conn, const SearchParams& params) {

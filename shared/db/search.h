@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/db/bookmark_reads.h"
 #include "shared/db/sqlite.h"
 #include "shared/models/bookmark.h"
 #include "shared/util/result.h"
@@ -29,6 +30,11 @@ struct SearchParams {
 // The matching rows alone, their tags left empty: for callers that read the
 // tags by reference (tag_refs_of), on the same connection while it is held.
 Result<std::vector<Bookmark>> search_bookmark_rows(Connection& conn, const SearchParams& params);
+
+// search_bookmark_rows into `rows` with tag_refs_of, the tags read on
+// `helper` while the rows are read (see read_rows_with_tags).
+Result<TagRefs> search_with_tag_refs(Connection& conn, Connection* helper, const SearchParams& params,
+                                     std::vector<Bookmark>& rows, const RowsRead& rows_read = {});
 
 // The matching rows, each once, newest first (ties by latest insert), with
 // their tags in name order.

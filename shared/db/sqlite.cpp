@@ -75,6 +75,26 @@ bool Row::is_null(int index) const {
   return sqlite3_column_type(stmt_, index) == SQLITE_NULL;
 }
 
+void Row::read_into(int index, std::string& out) const {
+  check_index(stmt_, index);
+  int type = sqlite3_column_type(stmt_, index);
+  if (type != SQLITE_TEXT) throw_type(stmt_, index, type);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  out.assign(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
+void Row::read_into(int index, std::optional<std::string>& out) const {
+  check_index(stmt_, index);
+  int type = sqlite3_column_type(stmt_, index);
+  if (type == SQLITE_NULL) {
+    out.reset();
+    return;
+  }
+  if (type != SQLITE_TEXT) throw_type(stmt_, index, type);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  out.emplace(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
 template <> std::int64_t Row::get<std::int64_t>(int index) const { return read_integer(stmt_, index); }
 
 template <> int Row::get<int>(int index) const {
@@ -310,6 +330,67 @@ bool Connection::in_transaction() const { return db_ && sqlite3_get_autocommit(d
 std::string Connection::path() const {
   const char* file = db_ ? sqlite3_db_filename(db_, "main") : nullptr;
   return file ? file : "";
+}
+
+// ---- SharedRead -------------------------------------------------------------
+
+namespace {
+
+void end_quietly(Connection* conn) noexcept {
+  if (!conn || !conn->in_transaction()) return;
+  try {
+    conn->execute_batch("COMMIT");
+  } catch (...) {
+    // A read transaction has nothing to keep.
+  }
+}
+
+}  // namespace
+
+SharedRead::~SharedRead() {
+  end_quietly(second_);
+  end_quietly(first_);
+}
+
+bool SharedRead::begin(Connection& first, Connection& second) {
+  if (first_ || !first.raw() || !second.raw() || first.in_transaction() || second.in_transaction()) return false;
+  bool same = false;
+  try {
+    // A read transaction starts with the first read.
+    constexpr std::string_view kRead = "SELECT 1 FROM sqlite_master LIMIT 1";
+    constexpr std::string_view kBeginRead = "BEGIN; SELECT 1 FROM sqlite_master LIMIT 1";
+    first.execute_batch(kBeginRead);
+    first_ = &first;
+    sqlite3_snapshot* snapshot = nullptr;
+    if (sqlite3_snapshot_get(first.raw(), "main", &snapshot) == SQLITE_OK) {
+      // A state can only be opened once the connection has its log open,
+      // which its first read does.
+      second.execute_batch(kRead);
+      second.execute_batch("BEGIN");
+      second_ = &second;
+      same = sqlite3_snapshot_open(second.raw(), "main", snapshot) == SQLITE_OK;
+      sqlite3_snapshot_free(snapshot);
+    } else {
+      // No state of the log to share: the first reads the file alone (its
+      // log empty, or no log at all), which stays unchanged while it reads.
+      // The second sees the same when it finds no log either; a write since
+      // would have left some.
+      second.execute_batch(kBeginRead);
+      second_ = &second;
+      if (sqlite3_snapshot_get(second.raw(), "main", &snapshot) == SQLITE_OK) {
+        sqlite3_snapshot_free(snapshot);
+      } else {
+        same = true;
+      }
+    }
+  } catch (const Error&) {
+    same = false;
+  }
+  if (same) return true;
+  end_quietly(second_);
+  end_quietly(first_);
+  first_ = second_ = nullptr;
+  return false;
 }
 
 }  // namespace tessaravine::db

@@ -46,6 +46,10 @@ class Row {
   template <class T> T get(std::string_view name) const { return get<T>(column_index(name)); }
   template <class T> T get(int index) const;
   bool is_null(int index) const;
+  // As get<std::string> and get<std::optional<std::string>>, checking the
+  // column once and filling `out` where it stands: for reading many rows.
+  void read_into(int index, std::string& out) const;
+  void read_into(int index, std::optional<std::string>& out) const;
 
  private:
   sqlite3_stmt* stmt_;
@@ -168,6 +172,26 @@ class Connection {
   sqlite3* db_ = nullptr;
   // On the heap so statements keep a stable pointer when the connection moves.
   std::unique_ptr<StatementCache> cache_;
+};
+
+// Read transactions on two connections to one file that see the same state
+// of it, so two threads can read at once with no write in between. Both
+// are ended when this goes. Needs the file in WAL mode.
+class SharedRead {
+ public:
+  SharedRead() = default;
+  SharedRead(const SharedRead&) = delete;
+  SharedRead& operator=(const SharedRead&) = delete;
+  ~SharedRead();
+
+  // Starts a read transaction on `first` and one on `second` at the same
+  // state; false, with nothing left open, when that can't be done (either
+  // one inside a transaction already, no WAL, another file).
+  bool begin(Connection& first, Connection& second);
+
+ private:
+  Connection* first_ = nullptr;
+  Connection* second_ = nullptr;
 };
 
 // Runs `body` inside a transaction opened with `begin_sql` ("BEGIN",

@@ -1,11 +1,18 @@
 #include "shared/db/tag_lookup.h"
 
 #include <algorithm>
-#include <deque>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
+
+#include <sqlite3.h>
 
 #include "shared/db/guard.h"
 
@@ -24,6 +31,17 @@ std::vector<std::string> numbered_placeholders(std::size_t count) {
   return out;
 }
 
+// The look-up of the links of `count` ids; the text for a whole chunk is
+// made once.
+std::string links_of_ids_sql(std::size_t count) {
+  auto make = [](std::size_t n) {
+    return fmt::format("SELECT bookmark_id, tag_id FROM bookmark_tags WHERE bookmark_id IN ({})",
+                       fmt::join(numbered_placeholders(n), ", "));
+  };
+  static const std::string whole_chunk = make(kIdsPerStatement);
+  return count == kIdsPerStatement ? whole_chunk : make(count);
+}
+
 // A look-up by id costs about as much as reading this many links in one pass
 // over all of them (measured on 100,000 bookmarks with 5 tags each, the
 // links in the page cache).
@@ -38,6 +56,26 @@ std::optional<std::string_view> text_column(const Row& row, int index) {
     return std::nullopt;
   }
 }
+
+// Copies of many short texts in a few large blocks, which never move.
+class TextArena {
+ public:
+  std::string_view keep(std::string_view text) {
+    if (text.size() > kBlock - used_) {
+      blocks_.push_back(std::make_unique<char[]>(std::max(kBlock, text.size())));
+      used_ = 0;
+    }
+    char* at = blocks_.back().get() + used_;
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    used_ += text.size();
+    return {at, text.size()};
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = kBlock;
+};
 
 // Texts numbered in the order first added. A text is found by its hash,
 // kept beside its number in an open table, so most texts that were never
@@ -81,7 +119,27 @@ class TextNumbers {
     std::size_t hash = 0;
     std::uint32_t number_plus_one = 0;  // 0 when free
   };
-  static std::size_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
+  // Eight bytes a step: ids are long, and the general string hash costs
+  // more than the rest of a look-up.
+  static std::size_t hash_of(std::string_view text) {
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t h = text.size() * kMul;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, 8);
+      h = (h ^ word) * kMul;
+      h ^= h >> 29;
+    }
+    if (at < text.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, text.size() - at);
+      h = (h ^ word) * kMul;
+      h ^= h >> 29;
+    }
+    h *= 0xBF58476D1CE4E5B9ULL;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+  }
   std::size_t mask() const { return table_.size() - 1; }
   void place(std::uint32_t number) {
     const std::size_t hash = hash_of(texts_[number]);
@@ -98,6 +156,7 @@ class TextNumbers {
 // ids first appear. The ids are viewed, not copied: they must outlive this.
 class IdSlots {
  public:
+  IdSlots() = default;
   explicit IdSlots(std::span<const std::string_view> ids) : slots_(ids.size()) {
     positions_.reserve(ids.size());
     for (std::string_view id : ids) positions_.push_back(slots_.add(id));
@@ -117,6 +176,14 @@ class IdSlots {
     }
     return find(id);
   }
+  // Like find, trying the slots beside `previous` first: a listing asks for
+  // the bookmarks newest first, the reverse of the order links are stored in.
+  std::int64_t find_near(std::int64_t previous, std::string_view id) const {
+    if (previous > 0 && slots_.text(static_cast<std::uint32_t>(previous - 1)) == id) return previous - 1;
+    return find_after(previous, id);
+  }
+  // The slot of an id, given the next one when it is new; the id is viewed.
+  std::uint32_t add(std::string_view id) { return slots_.add(id); }
 
  private:
   TextNumbers slots_;
@@ -142,7 +209,7 @@ class Links {
 
   void add(std::uint32_t slot, std::string_view tag_id) {
     std::int64_t tag = numbers_.find(tag_id);
-    if (tag < 0) tag = numbers_.add(owned_.emplace_back(tag_id));
+    if (tag < 0) tag = numbers_.add(owned_.keep(tag_id));
     links_.push_back({slot, static_cast<std::uint32_t>(tag)});
   }
   const std::vector<Link>& links() const { return links_; }
@@ -153,26 +220,26 @@ class Links {
 
  private:
   std::vector<Link> links_;
-  std::deque<std::string> owned_;  // the tag ids; a deque never moves them
+  TextArena owned_;  // the tag ids
   TextNumbers numbers_;
 };
 
-// The links of every slot, looking the ids up in chunks. The key index of
-// the links holds both columns, so no row of the table itself is read.
-Links links_by_ids(Connection& conn, const IdSlots& slots) {
-  Links out;
+// The links of the slots from `first` on, looking the ids up in chunks. The
+// key index of the links holds both columns, so no row of the table itself
+// is read.
+void add_links_by_ids(Connection& conn, const IdSlots& slots, std::uint32_t first, Links& out) {
   // Asking for the ids in key order keeps each statement's index look-ups
   // on neighbouring pages.
-  std::vector<std::uint32_t> order(slots.size());
-  for (std::uint32_t slot = 0; slot < order.size(); ++slot) order[slot] = slot;
+  std::vector<std::uint32_t> order;
+  order.reserve(slots.size() - first);
+  for (std::uint32_t slot = first; slot < slots.size(); ++slot) order.push_back(slot);
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return slots.id(a) < slots.id(b); });
 
   for (std::size_t start = 0; start < order.size(); start += kIdsPerStatement) {
     std::size_t count = std::min(kIdsPerStatement, order.size() - start);
-    std::string sql = fmt::format("SELECT bookmark_id, tag_id FROM bookmark_tags WHERE bookmark_id IN ({})",
-                                  fmt::join(numbered_placeholders(count), ", "));
-    Statement stmt = conn.prepare_cached(sql);
-    for (std::size_t i = 0; i < count; ++i) stmt.bind(static_cast<int>(i) + 1, slots.id(order[start + i]));
+    Statement stmt = conn.prepare_cached(links_of_ids_sql(count));
+    // The ids stay where they are until the statement is done with them.
+    for (std::size_t i = 0; i < count; ++i) stmt.bind_borrowed(static_cast<int>(i) + 1, slots.id(order[start + i]));
     // Rows come grouped by bookmark, so each group needs one slot look-up.
     std::int64_t current = -1;
     while (stmt.step()) {
@@ -183,6 +250,11 @@ Links links_by_ids(Connection& conn, const IdSlots& slots) {
       if (current >= 0 && tag_id) out.add(static_cast<std::uint32_t>(current), *tag_id);
     }
   }
+}
+
+Links links_by_ids(Connection& conn, const IdSlots& slots) {
+  Links out;
+  add_links_by_ids(conn, slots, 0, out);
   return out;
 }
 
@@ -214,10 +286,32 @@ Links links_from_all(Connection& conn, const IdSlots& slots) {
   return out;
 }
 
+// The links of every bookmark from one pass over all links, each bookmark
+// id given a slot (kept in `ids`) as it is met.
+void add_every_link(Connection& conn, IdSlots& slots, TextArena& ids, Links& out) {
+  Statement stmt = conn.prepare_cached("SELECT bookmark_id, tag_id FROM bookmark_tags");
+  std::string_view last_id;
+  std::uint32_t last_slot = 0;
+  bool started = false;
+  while (stmt.step()) {
+    Row row = stmt.row();
+    auto bookmark_id = text_column(row, 0);
+    auto tag_id = text_column(row, 1);
+    if (!bookmark_id || !tag_id) continue;  // never equal to an id or a tag's id
+    if (!started || *bookmark_id != last_id) {
+      started = true;
+      std::int64_t known = slots.find(*bookmark_id);
+      last_slot = known >= 0 ? static_cast<std::uint32_t>(known) : slots.add(ids.keep(*bookmark_id));
+      last_id = slots.id(last_slot);
+    }
+    out.add(last_slot, *tag_id);
+  }
+}
+
 // The tags the links name, each read once, and each slot's list in name
 // order (ties by rowid). A link to a tag that does not exist is passed
 // over, as a join would.
-TagRefs resolve_links(Connection& conn, const IdSlots& slots, const Links& links) {
+TagRefs resolve_links(Connection& conn, std::size_t slot_count, const Links& links) {
   struct Found {
     Tag tag;
     std::int64_t rowid = 0;
@@ -258,17 +352,17 @@ TagRefs resolve_links(Connection& conn, const IdSlots& slots, const Links& links
   }
 
   // Group the links by slot (counting sort), then order each group.
-  out.first.assign(slots.size() + 1, 0);
+  out.first.assign(slot_count + 1, 0);
   for (const auto& link : links.links())
     if (place[link.tag] != kMissing) ++out.first[link.slot + 1];
-  for (std::size_t slot = 0; slot < slots.size(); ++slot) out.first[slot + 1] += out.first[slot];
+  for (std::size_t slot = 0; slot < slot_count; ++slot) out.first[slot + 1] += out.first[slot];
   out.refs.resize(out.first.back());
   {
     std::vector<std::uint32_t> next(out.first.begin(), out.first.end() - 1);
     for (const auto& link : links.links())
       if (place[link.tag] != kMissing) out.refs[next[link.slot]++] = place[link.tag];
   }
-  for (std::size_t slot = 0; slot < slots.size(); ++slot)
+  for (std::size_t slot = 0; slot < slot_count; ++slot)
     std::sort(out.refs.begin() + out.first[slot], out.refs.begin() + out.first[slot + 1]);
   return out;
 }
@@ -302,7 +396,8 @@ Result<TagRefs> get_tag_refs(Connection& conn, std::span<const std::string_view>
     TagRefs out;
     if (slots.size() > 0) {
       if (how == TagLookUp::automatic) how = cheaper_look_up(conn, slots.size());
-      out = resolve_links(conn, slots, how == TagLookUp::all_links ? links_from_all(conn, slots) : links_by_ids(conn, slots));
+      out = resolve_links(conn, slots.size(),
+                          how == TagLookUp::all_links ? links_from_all(conn, slots) : links_by_ids(conn, slots));
     } else {
       out.first.assign(1, 0);
     }
@@ -310,6 +405,107 @@ Result<TagRefs> get_tag_refs(Connection& conn, std::span<const std::string_view>
     for (std::size_t i = 0; i < bookmark_ids.size(); ++i) out.list_of.push_back(slots.slot_of_position(i));
     return out;
   });
+}
+
+struct TagReadAhead::State {
+  explicit State(Connection& conn) : helper(conn) {}
+
+  // The helper's thread: the links of every bookmark, or of the ids as they
+  // are added.
+  void run(const std::optional<std::string>& whole_space) {
+    try {
+      if (whole_space) {
+        auto items =
+            helper.query_scalar<std::int64_t>("SELECT COUNT(*) FROM bookmarks WHERE space_id = ?1", *whole_space);
+        if (cheaper_look_up(helper, static_cast<std::size_t>(items)) == TagLookUp::all_links) {
+          every_link.store(true, std::memory_order_relaxed);
+          add_every_link(helper, slots, every_id, links);
+          refs = resolve_links(helper, slots.size() + 1, links);
+          return;
+        }
+      }
+      for (;;) {
+        std::vector<std::string_view> batch;
+        {
+          std::unique_lock lock(mutex);
+          wake.wait(lock, [&] { return done || pending.size() >= kIdsPerStatement; });
+          if (pending.empty() && done) break;
+          batch.swap(pending);
+        }
+        const auto first = static_cast<std::uint32_t>(slots.size());
+        for (std::string_view id : batch)
+          if (slots.find(id) < 0) slots.add(id);
+        add_links_by_ids(helper, slots, first, links);
+      }
+      refs = resolve_links(helper, slots.size() + 1, links);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+
+  Connection& helper;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool done = false;                    // no more ids will come
+  std::vector<std::string_view> pending;  // in `given`, not yet looked up
+  TextArena given;                      // the added ids, under the mutex
+  std::atomic<bool> every_link{false};  // then the added ids are not needed
+  // The helper's own until it has ended.
+  TextArena every_id;
+  IdSlots slots;
+  Links links;
+  TagRefs refs;  // of the slots, and one more, empty, for ids without links
+  std::exception_ptr failure;
+  std::thread thread;
+};
+
+TagReadAhead::TagReadAhead(Connection& helper, std::optional<std::string> whole_space)
+    : state_(std::make_unique<State>(helper)) {
+  state_->thread = std::thread([state = state_.get(), space = std::move(whole_space)] { state->run(space); });
+}
+
+TagReadAhead::~TagReadAhead() {
+  if (!state_->thread.joinable()) return;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->pending.clear();  // nobody waits for their tags
+    state_->done = true;
+  }
+  state_->wake.notify_one();
+  sqlite3_interrupt(state_->helper.raw());
+  state_->thread.join();
+}
+
+void TagReadAhead::add(std::span<const std::string_view> ids) {
+  if (state_->every_link.load(std::memory_order_relaxed)) return;
+  bool enough = false;
+  {
+    std::lock_guard lock(state_->mutex);
+    for (std::string_view id : ids) state_->pending.push_back(state_->given.keep(id));
+    enough = state_->pending.size() >= kIdsPerStatement;
+  }
+  if (enough) state_->wake.notify_one();
+}
+
+TagRefs TagReadAhead::finish(std::span<const std::string_view> ids) {
+  State& state = *state_;
+  {
+    std::lock_guard lock(state.mutex);
+    state.done = true;
+  }
+  state.wake.notify_one();
+  state.thread.join();
+  if (state.failure) std::rethrow_exception(state.failure);
+  TagRefs out = std::move(state.refs);
+  const auto none = static_cast<std::uint32_t>(state.slots.size());
+  out.list_of.reserve(ids.size());
+  std::int64_t previous = -1;
+  for (std::string_view id : ids) {
+    std::int64_t slot = state.slots.find_near(previous, id);
+    if (slot >= 0) previous = slot;
+    out.list_of.push_back(slot >= 0 ? static_cast<std::uint32_t>(slot) : none);
+  }
+  return out;
 }
 
 Result<std::vector<std::vector<Tag>>> get_tags_in_order(Connection& conn,

@@ -5,6 +5,8 @@
 // Functions take the caller's connection, which belongs to one thread.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +50,32 @@ struct TagRefs {
 // The tags of each id in the order given, as references; see TagRefs.
 Result<TagRefs> get_tag_refs(Connection& conn, std::span<const std::string_view> bookmark_ids,
                              TagLookUp how = TagLookUp::automatic);
+
+// The tags of bookmarks read on a second connection to the file, on a
+// thread of its own, while the caller reads the rows on its connection.
+// Both connections must read one state of the file (SharedRead) until
+// finish returns. The object itself is used from the caller's thread.
+class TagReadAhead {
+ public:
+  // `whole_space`: the ids will be every item of that space, so one pass
+  // over all links is started at once when it reads less than looking the
+  // ids up. Otherwise the ids given to add are looked up as they come.
+  TagReadAhead(Connection& helper, std::optional<std::string> whole_space);
+  TagReadAhead(const TagReadAhead&) = delete;
+  TagReadAhead& operator=(const TagReadAhead&) = delete;
+  // Stops the helper's reading when finish was not called, and waits for it.
+  ~TagReadAhead();
+
+  // More ids whose tags are wanted (copied).
+  void add(std::span<const std::string_view> ids);
+  // Waits for the helper; the tags of each id in the order given, as
+  // get_tag_refs gives them. Throws the helper's db::Error.
+  TagRefs finish(std::span<const std::string_view> ids);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The tags of each id in the order given, each list in name order: an empty
 // list for an untagged or unknown id, the same list again for a repeated

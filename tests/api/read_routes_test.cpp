@@ -8,6 +8,7 @@
 #include "shared/db/bookmark_reads.h"
 #include "shared/db/search.h"
 #include "shared/json/store_forms.h"
+#include "app/api/reply_json.h"
 #include "tests/api/api_fixture.h"
 
 namespace tessaravine::testing {
@@ -195,6 +196,32 @@ TEST_F(BookmarkReads, Search) {
               tessaravine::json::bookmarks_to_json(*listed));
   }
   (void)f;
+}
+
+// Long lists are written in pieces on several threads: joined with their
+// tags they are the text of the whole list, whatever the length.
+TEST(RowsText, PiecesJoinToTheTextOfTheWholeList) {
+  db::TagRefs refs;
+  refs.tags = {Tag{"t1", "a\"quoted", std::nullopt, "2024"}, Tag{"t2", "b", std::string("#abc"), "2024"}};
+  refs.first = {0, 0, 1, 3};  // no tags, one, both
+  refs.refs = {1, 0, 1};
+  for (std::size_t count : {0u, 1u, 4095u, 8192u, 8193u, 12289u, 20000u}) {
+    std::vector<Bookmark> rows(count);
+    std::vector<Bookmark> tagged(count);
+    refs.list_of.assign(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+      rows[i].id = "id-" + std::to_string(i);
+      rows[i].title = "t\"" + std::to_string(i);
+      if (i % 2) rows[i].url = "https://example.com/" + std::to_string(i);
+      if (i % 5 == 0) rows[i].is_folder = true;
+      refs.list_of[i] = static_cast<std::uint32_t>(i % 3);
+      tagged[i] = rows[i];
+      tagged[i].tags = refs.copy_of(i);
+    }
+    SCOPED_TRACE(count);
+    EXPECT_EQ(app::api::with_tags(app::api::rows_json_without_tags(rows), refs),
+              tessaravine::json::bookmarks_to_json(tagged));
+  }
 }
 
 using FolderRoutes = ApiTest;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "shared/db/bookmark_reads.h"
 #include "shared/db/tags.h"
 #include "tests/store/store_fixture.h"
 
@@ -211,6 +212,44 @@ TEST_F(BookmarksTest, RecentListHoldsTheNewestHundredBookmarks) {
   EXPECT_EQ(list->front().title, "b149");
   EXPECT_EQ(list->back().title, "b50");
   for (const auto& b : *list) EXPECT_FALSE(b.is_folder);
+}
+
+// A space's list comes in one order whether its rows are found through the
+// space's index and sorted (a small share of the table) or read along the
+// creation-time index (most of it): newest first, the later row first on a
+// tie, folders only when asked for.
+TEST_F(BookmarksTest, SpaceListIsNewestFirstWhicheverWayItIsRead) {
+  std::string other = other_space();
+  // Rows written straight into the table, many sharing a creation time.
+  auto fill = [&](const std::string& space_id, int count, const std::string& prefix) {
+    conn().execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
+        "INSERT INTO bookmarks (id, title, is_folder, space_id, created_at, updated_at) "
+        "SELECT ?2 || i, 't', i % 5 = 0, ?3, '2024-01-0' || (abs(random()) % 4 + 1), 'x' FROM n",
+        count, prefix, space_id);
+  };
+  auto ids_of = [](const std::vector<Bookmark>& list) {
+    std::vector<std::string> ids;
+    for (const auto& b : list) ids.push_back(b.id);
+    return ids;
+  };
+  auto expected = [&](const std::string& space_id, bool folders) {
+    return conn()
+        .query("SELECT id FROM bookmarks WHERE space_id = ?1 AND (?2 OR is_folder = 0) "
+               "ORDER BY created_at DESC, rowid DESC",
+               space_id, folders)
+        .collect([](const db::Row& row) { return row.get<std::string>(0); });
+  };
+  fill(space(), 3000, "mine-");
+  fill(other, 500, "other-");
+  for (const std::string& s : {space(), other}) {
+    for (bool folders : {true, false}) {
+      SCOPED_TRACE(s + (folders ? " with folders" : ""));
+      auto listed = db::list_bookmark_rows(conn(), s, folders);
+      ASSERT_TRUE(listed.ok());
+      EXPECT_EQ(ids_of(*listed), expected(s, folders));
+    }
+  }
 }
 
 TEST_F(BookmarksTest, ByTagFindsBookmarksAndFoldersOfTheSpace) {

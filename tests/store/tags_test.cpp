@@ -1,5 +1,8 @@
 #include "shared/db/tags.h"
 
+#include "shared/db/bookmark_reads.h"
+#include "shared/db/search.h"
+
 #include "tests/store/store_fixture.h"
 
 namespace tessaravine::testing {
@@ -154,6 +157,90 @@ TEST_F(TagsTest, ManyBookmarksReadTheSameByIdsAndInOnePass) {
   auto of_o = db::get_tags_in_order(conn(), std::vector<std::string_view>{o}, db::TagLookUp::all_links);
   ASSERT_TRUE(of_o.ok());
   EXPECT_EQ(names_of(of_o->at(0)), (std::vector<std::string>{"C", "a", "a", "b"}));
+}
+
+// The rows and tags read beside each other on two connections, as the
+// listing and search routes read them, against both read on one.
+TEST_F(TagsTest, TagsReadOnASecondConnectionMatchTheReadOnOne) {
+  std::string other = other_space();
+  std::string a = add("a", std::nullopt, std::vector<std::string>{"b", "a", "C"});
+  add("bare");
+  std::string f = folder("F");
+  ASSERT_TRUE(db::sync_bookmark_tags(conn(), f, std::vector<std::string>{"a"}, space()).ok());
+  conn().execute_batch("PRAGMA foreign_keys = OFF");
+  conn().execute("INSERT INTO bookmark_tags (bookmark_id, tag_id) VALUES (?1, 'ghost')", a);
+  conn().execute_batch("PRAGMA foreign_keys = ON");
+  // Enough rows in the other space for several statements' worth of ids,
+  // and to make looking the first space's few ids up the cheaper way.
+  db::with_transaction(conn(), "BEGIN", [&] {
+    for (int i = 0; i < 1200; ++i)
+      add("many " + std::to_string(i), std::nullopt,
+          std::vector<std::string>{"t" + std::to_string(i % 7), "u" + std::to_string(i % 3)}, false, other);
+  });
+  auto helper = open_encrypted_db_read_only(dir() / "tessaravine.db");
+  ASSERT_TRUE(helper.ok());
+
+  using Read = std::function<Result<db::TagRefs>(db::Connection*, std::vector<Bookmark>&)>;
+  const std::vector<std::pair<std::string, Read>> reads{
+      {"small space, ids looked up",
+       [&](db::Connection* h, std::vector<Bookmark>& rows) {
+         return db::list_bookmarks_with_tag_refs(conn(), h, space(), true, rows);
+       }},
+      {"large space, every link",
+       [&](db::Connection* h, std::vector<Bookmark>& rows) {
+         return db::list_bookmarks_with_tag_refs(conn(), h, other, false, rows);
+       }},
+      {"search, ids as they come",
+       [&](db::Connection* h, std::vector<Bookmark>& rows) {
+         return db::search_with_tag_refs(conn(), h, {.space_id = other, .query = "y", .limit = -1}, rows);
+       }},
+  };
+  for (const auto& [name, read] : reads) {
+    SCOPED_TRACE(name);
+    std::vector<Bookmark> alone_rows, beside_rows;
+    auto alone = read(nullptr, alone_rows);
+    auto beside = read(&*helper, beside_rows);
+    ASSERT_TRUE(alone.ok() && beside.ok());
+    ASSERT_EQ(beside_rows, alone_rows);
+    ASSERT_FALSE(alone_rows.empty());
+    for (std::size_t i = 0; i < alone_rows.size(); ++i) {
+      EXPECT_EQ(beside->copy_of(i), alone->copy_of(i));
+      EXPECT_EQ(beside->copy_of(i), *db::get_tags_for_bookmark(conn(), alone_rows[i].id));
+    }
+    EXPECT_FALSE(helper->in_transaction());
+  }
+}
+
+// Both connections see the state the first one started at, whether or not
+// the log holds any pages, and nothing written after it.
+TEST_F(TagsTest, SharedReadSeesOneStateOnBothConnections) {
+  add("first");
+  auto helper = open_encrypted_db_read_only(dir() / "tessaravine.db");
+  auto writer = open_encrypted_db(dir() / "tessaravine.db");
+  ASSERT_TRUE(helper.ok() && writer.ok());
+  const std::string count = "SELECT COUNT(*) FROM bookmarks";
+  for (bool empty_log : {false, true}) {
+    SCOPED_TRACE(empty_log ? "empty log" : "pages in the log");
+    if (empty_log) conn().execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
+    int before = scalar<int>(count);
+    {
+      db::SharedRead shared;
+      ASSERT_TRUE(shared.begin(conn(), *helper));
+      writer->execute(
+          "INSERT INTO bookmarks (id, title, space_id, created_at, updated_at) VALUES (?1, 't', ?2, 'x', 'x')",
+          "late-" + std::to_string(empty_log), space());
+      EXPECT_EQ(scalar<int>(count), before);
+      EXPECT_EQ(helper->query_scalar<int>(count), before);
+    }
+    EXPECT_EQ(helper->query_scalar<int>(count), before + 1);
+  }
+  // Not inside a transaction the caller has open.
+  conn().execute_batch("BEGIN");
+  db::SharedRead inside;
+  EXPECT_FALSE(inside.begin(conn(), *helper));
+  EXPECT_TRUE(conn().in_transaction());
+  EXPECT_FALSE(helper->in_transaction());
+  conn().execute_batch("ROLLBACK");
 }
 
 TEST_F(TagsTest, PlaceholdersAreNumberedFromOne) {
