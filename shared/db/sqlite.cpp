@@ -48,13 +48,16 @@ std::int64_t read_integer(sqlite3_stmt* stmt, int index) {
   return sqlite3_column_int64(stmt, index);
 }
 
-std::string read_text(sqlite3_stmt* stmt, int index) {
+// A text column's bytes, valid until the statement steps on.
+std::string_view text_view(sqlite3_stmt* stmt, int index) {
   check_index(stmt, index);
   int type = sqlite3_column_type(stmt, index);
   if (type != SQLITE_TEXT) throw_type(stmt, index, type);
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
-  return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, index)));
+  return {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, index))};
 }
+
+std::string read_text(sqlite3_stmt* stmt, int index) { return std::string(text_view(stmt, index)); }
 
 }  // namespace
 
@@ -75,24 +78,14 @@ bool Row::is_null(int index) const {
   return sqlite3_column_type(stmt_, index) == SQLITE_NULL;
 }
 
-void Row::read_into(int index, std::string& out) const {
-  check_index(stmt_, index);
-  int type = sqlite3_column_type(stmt_, index);
-  if (type != SQLITE_TEXT) throw_type(stmt_, index, type);
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-  out.assign(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
-}
+void Row::read_into(int index, std::string& out) const { out.assign(text_view(stmt_, index)); }
 
 void Row::read_into(int index, std::optional<std::string>& out) const {
-  check_index(stmt_, index);
-  int type = sqlite3_column_type(stmt_, index);
-  if (type == SQLITE_NULL) {
+  if (is_null(index)) {
     out.reset();
     return;
   }
-  if (type != SQLITE_TEXT) throw_type(stmt_, index, type);
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-  out.emplace(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+  out.emplace(text_view(stmt_, index));
 }
 
 template <> std::int64_t Row::get<std::int64_t>(int index) const { return read_integer(stmt_, index); }
@@ -115,13 +108,7 @@ template <> double Row::get<double>(int index) const {
 
 template <> std::string Row::get<std::string>(int index) const { return read_text(stmt_, index); }
 
-template <> std::string_view Row::get<std::string_view>(int index) const {
-  check_index(stmt_, index);
-  int type = sqlite3_column_type(stmt_, index);
-  if (type != SQLITE_TEXT) throw_type(stmt_, index, type);
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-  return {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))};
-}
+template <> std::string_view Row::get<std::string_view>(int index) const { return text_view(stmt_, index); }
 
 template <> std::optional<std::string> Row::get<std::optional<std::string>>(int index) const {
   if (is_null(index)) return std::nullopt;
