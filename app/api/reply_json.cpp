@@ -82,11 +82,11 @@ RowsText rows_json_without_tags(std::span<const Bookmark> rows) {
   }
   RowsText out = one_piece(rows.first(per_piece));
   out.tags_at.reserve(rows.size());
+  std::size_t base = 0;  // where the next piece starts in the joined text
   for (auto& next : written) {
     RowsText part = next.get();
     out.pieces.back().pop_back();
-    std::size_t base = 0;
-    for (const auto& piece : out.pieces) base += piece.size();
+    base += out.pieces.back().size();
     part.pieces.front()[0] = ',';
     for (std::size_t at : part.tags_at) out.tags_at.push_back(base + at);
     out.pieces.push_back(std::move(part.pieces.front()));

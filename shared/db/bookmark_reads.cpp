@@ -1,5 +1,7 @@
 #include "shared/db/bookmark_reads.h"
 
+#include <fmt/format.h>
+
 #include "shared/db/bookmarks.h"
 #include "shared/db/guard.h"
 #include "shared/db/tags.h"
@@ -72,19 +74,11 @@ Statement space_rows(Connection& conn, std::string_view space_id, bool include_f
     of_space = conn.query_scalar<std::int64_t>("SELECT COUNT(*) FROM bookmarks WHERE space_id = ?1", space_id);
     if (expected) *expected = static_cast<std::size_t>(of_space);
   }
-  if (of_space * 2 >= rows && rows >= kFewRows) {
-    return include_folders
-               ? conn.query("SELECT * FROM bookmarks WHERE +space_id = ?1 ORDER BY created_at DESC, rowid DESC",
-                            space_id)
-               : conn.query("SELECT * FROM bookmarks WHERE is_folder = 0 AND +space_id = ?1 "
-                            "ORDER BY created_at DESC, rowid DESC",
-                            space_id);
-  }
-  return include_folders
-             ? conn.query("SELECT * FROM bookmarks WHERE space_id = ?1 ORDER BY created_at DESC, rowid DESC", space_id)
-             : conn.query("SELECT * FROM bookmarks WHERE is_folder = 0 AND space_id = ?1 "
-                          "ORDER BY created_at DESC, rowid DESC",
-                          space_id);
+  // "+" keeps the engine off the space's index.
+  const bool along_creation_index = of_space * 2 >= rows && rows >= kFewRows;
+  return conn.query(fmt::format("SELECT * FROM bookmarks WHERE {}{}space_id = ?1 ORDER BY created_at DESC, rowid DESC",
+                                include_folders ? "" : "is_folder = 0 AND ", along_creation_index ? "+" : ""),
+                    space_id);
 }
 
 std::vector<std::string_view> ids_of(std::span<const Bookmark> bookmarks) {
@@ -104,20 +98,25 @@ Result<std::vector<Bookmark>> list_bookmark_rows(Connection& conn, std::string_v
   });
 }
 
-Result<TagRefs> read_rows_with_tags(Connection& conn, Connection* helper, std::optional<std::string> whole_space,
+Result<TagRefs> read_rows_with_tags(Connection& conn, Connection* helper, bool whole_space,
                                     const std::function<Statement(Connection&, std::size_t&)>& query,
                                     std::vector<Bookmark>& rows, const RowsRead& rows_read) {
   return guard([&]() -> Result<TagRefs> {
     SharedRead shared;
     if (helper && shared.begin(conn, *helper)) {
-      TagReadAhead ahead(*helper, std::move(whole_space));
+      std::optional<TagReadAhead> ahead;
       {
         std::size_t expected = 0;
         Statement stmt = query(conn, expected);
-        rows = collect_bookmarks(stmt, [&](std::span<const Bookmark> batch) { ahead.add(ids_of(batch)); }, expected);
+        // The space's count, where the query made it, also tells the helper
+        // how best to read the tags.
+        std::optional<std::size_t> space_items;
+        if (whole_space && expected > 0) space_items = expected;
+        ahead.emplace(*helper, space_items);
+        rows = collect_bookmarks(stmt, [&](std::span<const Bookmark> batch) { ahead->add(ids_of(batch)); }, expected);
       }
       if (rows_read) rows_read(rows);
-      return ahead.finish(ids_of(rows));
+      return ahead->finish(ids_of(rows));
     }
     {
       std::size_t expected = 0;
@@ -133,7 +132,7 @@ Result<TagRefs> list_bookmarks_with_tag_refs(Connection& conn, Connection* helpe
                                              bool include_folders, std::vector<Bookmark>& rows,
                                              const RowsRead& rows_read) {
   return read_rows_with_tags(
-      conn, helper, std::string(space_id),
+      conn, helper, true,
       [&](Connection& c, std::size_t& expected) { return space_rows(c, space_id, include_folders, &expected); }, rows,
       rows_read);
 }

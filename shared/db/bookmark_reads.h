@@ -52,8 +52,9 @@ using RowsRead = std::function<void(std::span<const Bookmark>)>;
 // file, kept for this) the tags are read on it, on a thread of its own,
 // while the rows are read, both from one state of the file; otherwise, or
 // when that can't be set up, one after the other on `conn`. `whole_space`
-// names the space when the rows are all its items (see TagReadAhead).
-Result<TagRefs> read_rows_with_tags(Connection& conn, Connection* helper, std::optional<std::string> whole_space,
+// says the rows are all items of one space, and the number `query` sets is
+// then that space's count of items (see TagReadAhead).
+Result<TagRefs> read_rows_with_tags(Connection& conn, Connection* helper, bool whole_space,
                                     const std::function<Statement(Connection&, std::size_t&)>& query,
                                     std::vector<Bookmark>& rows, const RowsRead& rows_read = {});
 

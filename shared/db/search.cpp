@@ -51,7 +51,7 @@ Result<std::vector<Bookmark>> search_bookmark_rows(Connection& conn, const Searc
 Result<TagRefs> search_with_tag_refs(Connection& conn, Connection* helper, const SearchParams& params,
                                      std::vector<Bookmark>& rows, const RowsRead& rows_read) {
   return read_rows_with_tags(
-      conn, helper, std::nullopt, [&](Connection& c, std::size_t&) { return search_rows(c, params); }, rows, rows_read);
+      conn, helper, false, [&](Connection& c, std::size_t&) { return search_rows(c, params); }, rows, rows_read);
 }
 
 Result<std::vector<Bookmark>> search_bookmarks(Connection& conn, const SearchParams& params) {

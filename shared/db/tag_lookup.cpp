@@ -412,12 +412,10 @@ struct TagReadAhead::State {
 
   // The helper's thread: the links of every bookmark, or of the ids as they
   // are added.
-  void run(const std::optional<std::string>& whole_space) {
+  void run(std::optional<std::size_t> whole_space_items) {
     try {
-      if (whole_space) {
-        auto items =
-            helper.query_scalar<std::int64_t>("SELECT COUNT(*) FROM bookmarks WHERE space_id = ?1", *whole_space);
-        if (cheaper_look_up(helper, static_cast<std::size_t>(items)) == TagLookUp::all_links) {
+      if (whole_space_items) {
+        if (cheaper_look_up(helper, *whole_space_items) == TagLookUp::all_links) {
           every_link.store(true, std::memory_order_relaxed);
           add_every_link(helper, slots, every_id, links);
           refs = resolve_links(helper, slots.size() + 1, links);
@@ -433,8 +431,7 @@ struct TagReadAhead::State {
           batch.swap(pending);
         }
         const auto first = static_cast<std::uint32_t>(slots.size());
-        for (std::string_view id : batch)
-          if (slots.find(id) < 0) slots.add(id);
+        for (std::string_view id : batch) slots.add(id);
         add_links_by_ids(helper, slots, first, links);
       }
       refs = resolve_links(helper, slots.size() + 1, links);
@@ -459,9 +456,9 @@ struct TagReadAhead::State {
   std::thread thread;
 };
 
-TagReadAhead::TagReadAhead(Connection& helper, std::optional<std::string> whole_space)
+TagReadAhead::TagReadAhead(Connection& helper, std::optional<std::size_t> whole_space_items)
     : state_(std::make_unique<State>(helper)) {
-  state_->thread = std::thread([state = state_.get(), space = std::move(whole_space)] { state->run(space); });
+  state_->thread = std::thread([state = state_.get(), whole_space_items] { state->run(whole_space_items); });
 }
 
 TagReadAhead::~TagReadAhead() {

@@ -57,10 +57,11 @@ Result<TagRefs> get_tag_refs(Connection& conn, std::span<const std::string_view>
 // finish returns. The object itself is used from the caller's thread.
 class TagReadAhead {
  public:
-  // `whole_space`: the ids will be every item of that space, so one pass
-  // over all links is started at once when it reads less than looking the
-  // ids up. Otherwise the ids given to add are looked up as they come.
-  TagReadAhead(Connection& helper, std::optional<std::string> whole_space);
+  // `whole_space_items`: the ids will be every item of a space that holds
+  // this many, so one pass over all links is started at once when it reads
+  // less than looking the ids up. Otherwise the ids given to add are looked
+  // up as they come.
+  TagReadAhead(Connection& helper, std::optional<std::size_t> whole_space_items);
   TagReadAhead(const TagReadAhead&) = delete;
   TagReadAhead& operator=(const TagReadAhead&) = delete;
   // Stops the helper's reading when finish was not called, and waits for it.
