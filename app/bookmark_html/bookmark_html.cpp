@@ -260,8 +260,7 @@ class Guesser {
   };
 
   static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-  static bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-  static bool is_alnum(char c) { return is_alpha(c) || (c >= '0' && c <= '9'); }
+  static bool is_alpha(char c) { return is_name_char(c) && !(c >= '0' && c <= '9'); }
 
   void skip_space() {
     while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
@@ -300,16 +299,9 @@ class Guesser {
       std::uint32_t value = 0;
       std::size_t digits = 0;
       for (; at < text_.size() && digits < 7; ++at, ++digits) {
-        const char c = text_[at];
-        std::uint32_t digit;
-        if (c >= '0' && c <= '9') {
-          digit = static_cast<std::uint32_t>(c - '0');
-        } else if (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
-          digit = static_cast<std::uint32_t>((c | 0x20) - 'a' + 10);
-        } else {
-          break;
-        }
-        value = value * (hex ? 16 : 10) + digit;
+        const int digit = hex_digit_value(text_[at]);
+        if (digit < 0 || (!hex && digit > 9)) break;
+        value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
       }
       if (digits == 0 || at >= text_.size() || text_[at] != ';') return false;
       // Characters the parser takes as they are, nothing it replaces.
@@ -322,7 +314,7 @@ class Guesser {
       return true;
     }
     std::size_t end = pos_;
-    while (end < text_.size() && is_alnum(text_[end])) ++end;
+    while (end < text_.size() && is_name_char(text_[end])) ++end;
     if (end == pos_) {
       out += '&';
       return true;
@@ -347,24 +339,6 @@ class Guesser {
       return true;
     }
     return false;
-  }
-
-  static void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
   }
 
   // Text up to `stop` (not included), references decoded; fails on what
@@ -395,7 +369,7 @@ class Guesser {
     tag.closing = pos_ < text_.size() && text_[pos_] == '/';
     if (tag.closing) ++pos_;
     std::size_t length = 0;
-    while (pos_ < text_.size() && is_alnum(text_[pos_])) {
+    while (pos_ < text_.size() && is_name_char(text_[pos_])) {
       if (length == 0 && !is_alpha(text_[pos_])) return false;
       if (length + 1 >= sizeof tag.name) return false;
       tag.name[length++] = lower_ascii(text_[pos_++]);
@@ -410,7 +384,7 @@ class Guesser {
       }
       if (tag.closing) return false;
       const std::size_t name_start = pos_;
-      while (pos_ < text_.size() && (is_alnum(text_[pos_]) || text_[pos_] == '_' || text_[pos_] == '-')) ++pos_;
+      while (pos_ < text_.size() && (is_name_char(text_[pos_]) || text_[pos_] == '_' || text_[pos_] == '-')) ++pos_;
       if (pos_ == name_start) return false;
       char name[16] = {};
       const std::size_t name_length = std::min(pos_ - name_start, sizeof name - 1);

@@ -6,6 +6,7 @@
 // Stateless; safe from any thread.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ struct Utf8Char {
 // well-formed sequence reads as U+FFFD of length 1, so a caller can always
 // step on.
 Utf8Char decode_utf8(std::string_view text, std::size_t pos);
+// Appends the code point (at most U+10FFFF) as UTF-8.
+void append_utf8(std::string& out, std::uint32_t code_point);
 
 // The bytes as UTF-8 text, each ill-formed part replaced by U+FFFD: one
 // replacement for the longest start of a sequence that could still have been
