@@ -13,7 +13,7 @@
 #include "app/backup/cloud_dirs.h"
 #include "app/backup/restore.h"
 #include "app/commands/command_frame.h"
-#include "app/shell/ui_thread.h"
+#include "app/core/ui_thread.h"
 #include "shared/json/backup_forms.h"
 #include "shared/json/settings_forms.h"
 #include "shared/util/text.h"

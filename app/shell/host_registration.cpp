@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "app/shell/env_config.h"
+#include "app/core/env_config.h"
 #include "shared/util/atomic_file.h"
 #include "shared/util/logging.h"
 

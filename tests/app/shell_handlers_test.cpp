@@ -9,8 +9,8 @@
 #include "app/commands/plugin_commands.h"
 #include "app/platform/fake/fake_platform.h"
 #include "app/platform/page_bridge.h"
-#include "app/shell/env_config.h"
-#include "app/shell/port_conflict.h"
+#include "app/core/env_config.h"
+#include "app/core/port_conflict.h"
 #include "app/shell/tray.h"
 #include "app/shell/window_rules.h"
 
