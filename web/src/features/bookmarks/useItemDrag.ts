@@ -129,11 +129,13 @@ export function useItemDrag(
         actions.onReorder(payload.bookmarkIds[0], reorderTarget(position, index, payload.sourceIndex))
       },
       onDragEnd: clear,
-      onClick: () => {
+      onClick: (e) => {
         if (isEditMode) {
           toggleSelect(item.id)
           return
         }
+        // The second click of a double-click is not another opening.
+        if (e.detail > 1) return
         if (item.url) openExternalUrl(item.url)
       },
       onDoubleClick: () => {
