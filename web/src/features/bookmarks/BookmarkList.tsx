@@ -5,19 +5,21 @@ import type { Bookmark } from '@/api/types'
 import { mergeClassNames } from '@/platform/classNames'
 import type { DisplayMode } from '@/stores/settings'
 import { BookmarkContextMenu, type ItemMenuTarget } from './BookmarkContextMenu'
+import { COLUMN_WIDTH, detailColumns, type DetailColumn } from './detailColumns'
 import type { DropPosition } from './dragDrop'
 import { formatCreatedDate, hostnameOf } from './itemVisuals'
 import { CardPlaceholder, FavoriteButton, ItemIcon, SelectBox } from './itemParts'
 import { TagChips } from './TagBadge'
 import { useItemDrag, useListDrag, type ItemWiring, type ListActions } from './useItemDrag'
 import { useWindowedRange } from './useWindowedRange'
-import { useBookmarkViewStore } from './viewStore'
-
+import { useBookmarkViewStore, type BookmarkView } from './viewStore'
 
 interface BookmarkListProps extends ListActions {
   items: Bookmark[]
   displayMode: string
   showLimitHint?: boolean
+  // What the list is, for the text shown when it is empty.
+  view?: BookmarkView
   // Reorder drops are taken only where the list is the items' own siblings.
   allowReorder: boolean
 }
@@ -41,7 +43,14 @@ function useWidth(ref: React.RefObject<HTMLElement | null>) {
   return w
 }
 
-export function BookmarkList({ items, displayMode, showLimitHint, allowReorder, ...actions }: BookmarkListProps) {
+const EMPTY_TEXT: Record<BookmarkView, [string, string]> = {
+  folder: ['empty.emptyFolder', 'empty.emptyFolderHint'],
+  favorites: ['empty.favorites', 'empty.favoritesHint'],
+  'recently-added': ['empty.recentlyAdded', 'empty.recentlyAddedHint'],
+  tag: ['empty.tag', 'empty.tagHint'],
+}
+
+export function BookmarkList({ items, displayMode, showLimitHint, view = 'folder', allowReorder, ...actions }: BookmarkListProps) {
   const { t } = useTranslation('bookmarks')
   const mode: DisplayMode = (['list', 'grid', 'compact', 'detail'] as const).includes(displayMode as DisplayMode)
     ? (displayMode as DisplayMode)
@@ -88,8 +97,21 @@ export function BookmarkList({ items, displayMode, showLimitHint, allowReorder, 
       </div>
     ) : null
 
+  const detailCols = mode === 'detail' ? detailColumns(width, isEditMode) : null
+  // One text per set of columns, so memoised rows redraw only when it changes.
+  const columnKey = detailCols?.join(',') ?? ''
   const renderItem = (item: Bookmark, index: number) => (
-    <Item key={item.id} item={item} index={index} mode={mode} list={list} allowReorder={allowReorder} actions={stable} onMenu={openMenu} />
+    <Item
+      key={item.id}
+      item={item}
+      index={index}
+      mode={mode}
+      list={list}
+      allowReorder={allowReorder}
+      actions={stable}
+      onMenu={openMenu}
+      columns={columnKey}
+    />
   )
 
   let body: ReactElement
@@ -97,8 +119,8 @@ export function BookmarkList({ items, displayMode, showLimitHint, allowReorder, 
     body = (
       <div className="flex h-full min-h-[240px] flex-col items-center justify-center text-slate-400">
         <BookmarkIcon className="mb-3 h-12 w-12" />
-        <p className="text-base font-medium text-slate-500 dark:text-slate-400">{t('empty.emptyFolder')}</p>
-        <p className="mt-1 text-sm">{t('empty.emptyFolderHint')}</p>
+        <p className="text-base font-medium text-slate-500 dark:text-slate-400">{t(EMPTY_TEXT[view][0])}</p>
+        <p className="mt-1 text-sm">{t(EMPTY_TEXT[view][1])}</p>
       </div>
     )
   } else if (mode === 'grid') {
@@ -123,19 +145,25 @@ export function BookmarkList({ items, displayMode, showLimitHint, allowReorder, 
       </div>
     )
   } else if (mode === 'detail') {
-    const cols = isEditMode ? 7 : 6
+    const shown = detailCols ?? []
+    const cols = shown.length
+    const head: Record<DetailColumn, ReactElement> = {
+      select: <th key="select" style={{ width: COLUMN_WIDTH.select }} className="px-3" />,
+      title: <th key="title" className="px-3">{t('form.title')}</th>,
+      url: <th key="url" style={{ width: COLUMN_WIDTH.url }} className="px-3">URL</th>,
+      tags: <th key="tags" style={{ width: COLUMN_WIDTH.tags }} className="px-3">{t('form.tags')}</th>,
+      description: <th key="description" style={{ width: COLUMN_WIDTH.description }} className="px-3">{t('form.description')}</th>,
+      createdAt: <th key="createdAt" style={{ width: COLUMN_WIDTH.createdAt }} className="px-3">{t('detail.createdAt')}</th>,
+      favorite: (
+        <th key="favorite" style={{ width: COLUMN_WIDTH.favorite }} className="truncate px-1 text-center" title={t('common:actions.favorite')}>
+          {t('common:actions.favorite')}
+        </th>
+      ),
+    }
     body = (
-      <table className="w-full min-w-[600px] table-fixed border-collapse text-sm">
+      <table className="w-full table-fixed border-collapse text-sm">
         <thead className="sticky top-0 z-10 bg-slate-50 text-left text-xs font-medium text-slate-500 dark:bg-slate-800 dark:text-slate-400">
-          <tr style={{ height: 41 }}>
-            {isEditMode && <th className="w-10 px-3" />}
-            <th className="px-3">{t('form.title')}</th>
-            <th className="px-3">URL</th>
-            <th className="w-40 px-3">{t('form.tags')}</th>
-            <th className="w-32 px-3">{t('form.description')}</th>
-            <th className="w-28 px-3">{t('detail.createdAt')}</th>
-            <th className="w-16 px-3 text-center">{t('common:actions.favorite')}</th>
-          </tr>
+          <tr style={{ height: 41 }}>{shown.map((c) => head[c])}</tr>
         </thead>
         <tbody>
           {range.start > 0 && <tr aria-hidden style={{ height: range.start * rowHeight }}><td colSpan={cols} /></tr>}
@@ -182,9 +210,11 @@ interface ItemProps {
   allowReorder: boolean
   actions: ListActions
   onMenu: (item: Bookmark, e: React.MouseEvent) => void
+  // The detail view's columns, joined with commas.
+  columns: string
 }
 
-const Item = memo(function Item({ item, index, mode, list, allowReorder, actions, onMenu }: ItemProps) {
+const Item = memo(function Item({ item, index, mode, list, allowReorder, actions, onMenu, columns }: ItemProps) {
   const wiring = useItemDrag(item, index, list, allowReorder, actions)
   const isEditMode = useBookmarkViewStore((s) => s.isEditMode)
   const selected = useBookmarkViewStore((s) => isEditMode && s.selectedIds.includes(item.id))
@@ -193,7 +223,7 @@ const Item = memo(function Item({ item, index, mode, list, allowReorder, actions
   const props = { item, wiring: wired, isEditMode, selected, toggle, actions }
   if (mode === 'grid') return <CardView {...props} />
   if (mode === 'compact') return <CompactView {...props} />
-  if (mode === 'detail') return <DetailView {...props} />
+  if (mode === 'detail') return <DetailView {...props} columns={columns.split(',') as DetailColumn[]} />
   return <ListView {...props} />
 })
 
@@ -248,7 +278,7 @@ function ListView({ item, wiring, isEditMode, selected, toggle, actions }: ViewP
         {(item.url || (item.tags && item.tags.length > 0)) && (
           <div className="mt-0.5 flex min-w-0 items-center gap-2 text-xs text-slate-400">
             {item.url && <span className="truncate">{hostnameOf(item.url)}</span>}
-            <TagChips tags={item.tags} onTagClick={actions.onTagClick} />
+            <TagChips tags={item.tags} onTagClick={isEditMode ? undefined : actions.onTagClick} />
           </div>
         )}
       </div>
@@ -317,8 +347,52 @@ function CompactView({ item, wiring, isEditMode, selected, toggle }: ViewProps) 
   )
 }
 
-function DetailView({ item, wiring, isEditMode, selected, toggle, actions }: ViewProps) {
+function DetailView({ item, wiring, isEditMode, selected, toggle, actions, columns }: ViewProps & { columns: DetailColumn[] }) {
   const { t } = useTranslation('bookmarks')
+  const cell: Record<DetailColumn, ReactElement> = {
+    select: (
+      <td key="select" className="px-3">
+        <SelectBox checked={selected} onToggle={toggle} />
+      </td>
+    ),
+    title: (
+      <td key="title" className="px-3" title={item.title || undefined}>
+        <span className="flex min-w-0 items-center gap-2">
+          <ItemIcon item={item} size={16} />
+          <span className="truncate text-slate-900 dark:text-slate-100">{title(item, t('noTitle'))}</span>
+        </span>
+      </td>
+    ),
+    url: (
+      <td key="url" className="truncate px-3 text-slate-500" title={item.url ?? undefined}>
+        {item.url ? hostnameOf(item.url) : '-'}
+      </td>
+    ),
+    tags: (
+      <td key="tags" className="overflow-hidden px-3">
+        <TagChips tags={item.tags} max={2} onTagClick={isEditMode ? undefined : actions.onTagClick} />
+      </td>
+    ),
+    description: (
+      <td key="description" className="px-3 text-slate-500" title={item.description ?? undefined}>
+        <span className="block truncate">{item.description || '-'}</span>
+      </td>
+    ),
+    createdAt: (
+      <td key="createdAt" className="truncate px-3 text-slate-500">
+        {item.createdAt ? formatCreatedDate(item.createdAt) : ''}
+      </td>
+    ),
+    favorite: (
+      <td key="favorite" className="px-1 text-center">
+        {!item.isFolder && (
+          <span className="inline-flex">
+            <FavoriteButton item={item} onToggle={actions.onToggleFavorite} />
+          </span>
+        )}
+      </td>
+    ),
+  }
   return (
     <tr
       {...itemProps(item, wiring)}
@@ -330,32 +404,7 @@ function DetailView({ item, wiring, isEditMode, selected, toggle, actions }: Vie
         wiring.mark === 'below' && 'border-b-2 border-b-blue-500',
       )}
     >
-      {isEditMode && (
-        <td className="px-3">
-          <SelectBox checked={selected} onToggle={toggle} />
-        </td>
-      )}
-      <td className="px-3">
-        <span className="flex max-w-[200px] items-center gap-2">
-          <ItemIcon item={item} size={16} />
-          <span className="truncate text-slate-900 dark:text-slate-100">{title(item, t('noTitle'))}</span>
-        </span>
-      </td>
-      <td className="max-w-[200px] truncate px-3 text-slate-500">{item.url ? hostnameOf(item.url) : '-'}</td>
-      <td className="px-3">
-        <TagChips tags={item.tags} onTagClick={actions.onTagClick} />
-      </td>
-      <td className="px-3 text-slate-500" title={item.description ?? undefined}>
-        <span className="block max-w-[120px] truncate">{item.description || '-'}</span>
-      </td>
-      <td className="px-3 text-slate-500">{item.createdAt ? formatCreatedDate(item.createdAt) : ''}</td>
-      <td className="px-3 text-center">
-        {!item.isFolder && (
-          <span className="inline-flex">
-            <FavoriteButton item={item} onToggle={actions.onToggleFavorite} />
-          </span>
-        )}
-      </td>
+      {columns.map((c) => cell[c])}
     </tr>
   )
 }

@@ -1,6 +1,6 @@
 import { useCallback, useMemo, useState, type DragEvent, type MouseEvent } from 'react'
 import type { Bookmark } from '@/api/types'
-import { openExternalUrl } from '@/platform/opener'
+import { openBookmarkLink } from './openLink'
 import { DRAG_TYPE, dropPositionFor, makeDragPayload, readDragPayload, reorderTarget, type DropPosition } from './dragDrop'
 import { useBookmarkViewStore } from './viewStore'
 
@@ -136,7 +136,7 @@ export function useItemDrag(
         }
         // The second click of a double-click is not another opening.
         if (e.detail > 1) return
-        if (item.url) openExternalUrl(item.url)
+        if (item.url) openBookmarkLink(item.url)
       },
       onDoubleClick: () => {
         if (!isEditMode && isFolder) actions.onEnterFolder(item.id)
