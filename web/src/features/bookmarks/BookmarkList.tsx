@@ -1,5 +1,5 @@
 import { Bookmark as BookmarkIcon } from 'lucide-react'
-import React, { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactElement } from 'react'
+import React, { memo, useCallback, useEffect, useId, useMemo, useRef, useState, type ReactElement } from 'react'
 import { useTranslation } from 'react-i18next'
 import type { Bookmark } from '@/api/types'
 import { mergeClassNames } from '@/platform/classNames'
@@ -8,6 +8,8 @@ import { BookmarkContextMenu, type ItemMenuTarget } from './BookmarkContextMenu'
 import { COLUMN_WIDTH, detailColumns, type DetailColumn } from './detailColumns'
 import type { DropPosition } from './dragDrop'
 import { formatCreatedDate, hostnameOf } from './itemVisuals'
+import { nextActiveIndex, scrollToShow } from './listKeys'
+import { openBookmarkLink } from './openLink'
 import { CardPlaceholder, FavoriteButton, ItemIcon, SelectBox } from './itemParts'
 import { TagChips } from './TagBadge'
 import { useItemDrag, useListDrag, type ItemWiring, type ListActions } from './useItemDrag'
@@ -90,6 +92,74 @@ export function BookmarkList({ items, displayMode, showLimitHint, view = 'folder
   const headerOffset = mode === 'detail' ? 41 : mode === 'grid' ? 16 : 0
   const range = useWindowedRange(scrollRef, rowCount, rowHeight, headerOffset)
 
+  // Keyboard: the list takes the focus and its active item is the active descendant.
+  const listId = useId()
+  const listLabel = useBookmarkViewStore((s) => s.breadcrumb.at(-1)?.title)
+  const [active, setActive] = useState<number | null>(null)
+  const [focused, setFocused] = useState(false)
+  const current = active !== null && active < items.length ? active : null
+  const activeRow = current === null ? null : mode === 'grid' ? Math.floor(current / columns) : current
+  const activeShown = activeRow !== null && activeRow >= range.start && activeRow < range.end
+  const reveal = (index: number) => {
+    const el = scrollRef.current
+    if (!el) return
+    const row = mode === 'grid' ? Math.floor(index / columns) : index
+    const top = scrollToShow(headerOffset + row * rowHeight, rowHeight, el.scrollTop, el.clientHeight, mode === 'detail' ? headerOffset : 0)
+    if (top !== null) el.scrollTop = top
+  }
+  const onKeyDown = (e: React.KeyboardEvent<HTMLDivElement>) => {
+    if (e.target !== e.currentTarget || e.altKey || e.ctrlKey || e.metaKey) return
+    const pageRows = Math.max(1, Math.floor(e.currentTarget.clientHeight / rowHeight) - 1)
+    const next = nextActiveIndex(e.key, current, items.length, mode === 'grid' ? columns : 1, pageRows)
+    if (next !== null && !(e.shiftKey && e.key === 'F10')) {
+      e.preventDefault()
+      setActive(next)
+      reveal(next)
+      return
+    }
+    const item = current === null ? undefined : items[current]
+    if (!item) return
+    const store = useBookmarkViewStore.getState()
+    if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault()
+      if (store.isEditMode) store.toggleSelect(item.id)
+      else if (e.key === ' ') return
+      else if (item.isFolder) stable.onEnterFolder(item.id)
+      else if (item.url) openBookmarkLink(item.url)
+    } else if ((e.key === 'ContextMenu' || (e.shiftKey && e.key === 'F10')) && !store.isEditMode) {
+      e.preventDefault()
+      const rowEl = document.getElementById(`${listId}-${item.id}`)
+      const rect = rowEl?.getBoundingClientRect()
+      setMenu({ item, x: (rect?.left ?? 0) + 16, y: rect?.bottom ?? 0 })
+    }
+  }
+  const listProps =
+    items.length === 0
+      ? {}
+      : {
+          role: 'listbox',
+          tabIndex: 0,
+          'aria-label': listLabel,
+          'aria-multiselectable': isEditMode || undefined,
+          'aria-activedescendant': current !== null && activeShown ? `${listId}-${items[current].id}` : undefined,
+          onKeyDown,
+          onFocus: (e: React.FocusEvent) => {
+            if (e.target !== e.currentTarget) return
+            setFocused(true)
+            setActive((a) => (a !== null && a < items.length ? a : 0))
+          },
+          onBlur: (e: React.FocusEvent) => {
+            if (e.target === e.currentTarget) setFocused(false)
+          },
+          // A click makes its item the active one, so the keyboard goes on from there.
+          onMouseDown: (e: React.MouseEvent) => {
+            const id = (e.target as Element).closest?.('[data-testid="bookmark-item"]')?.getAttribute('data-id')
+            if (!id) return
+            const index = items.findIndex((b) => b.id === id)
+            if (index >= 0) setActive(index)
+          },
+        }
+
   const limitFooter =
     showLimitHint && items.length >= 100 ? (
       <div className="border-t border-slate-200 py-3 text-center text-xs text-slate-400 dark:border-slate-700">
@@ -111,6 +181,8 @@ export function BookmarkList({ items, displayMode, showLimitHint, view = 'folder
       actions={stable}
       onMenu={openMenu}
       columns={columnKey}
+      optionId={`${listId}-${item.id}`}
+      active={focused && index === current}
     />
   )
 
@@ -161,11 +233,11 @@ export function BookmarkList({ items, displayMode, showLimitHint, view = 'folder
       ),
     }
     body = (
-      <table className="w-full table-fixed border-collapse text-sm">
-        <thead className="sticky top-0 z-10 bg-slate-50 text-left text-xs font-medium text-slate-500 dark:bg-slate-800 dark:text-slate-400">
+      <table role="presentation" className="w-full table-fixed border-collapse text-sm">
+        <thead aria-hidden className="sticky top-0 z-10 bg-slate-50 text-left text-xs font-medium text-slate-500 dark:bg-slate-800 dark:text-slate-400">
           <tr style={{ height: 41 }}>{shown.map((c) => head[c])}</tr>
         </thead>
-        <tbody>
+        <tbody role="presentation">
           {range.start > 0 && <tr aria-hidden style={{ height: range.start * rowHeight }}><td colSpan={cols} /></tr>}
           {items.slice(range.start, range.end).map((item, i) => renderItem(item, range.start + i))}
           {range.end < items.length && (
@@ -188,7 +260,8 @@ export function BookmarkList({ items, displayMode, showLimitHint, view = 'folder
     <div
       ref={scrollRef}
       data-testid="bookmark-list"
-      className="relative min-h-0 flex-1 overflow-auto"
+      {...listProps}
+      className="relative min-h-0 flex-1 overflow-auto outline-none"
       onDragOver={list.areaHandlers.onDragOver}
       onDrop={list.areaHandlers.onDrop}
       onDragLeave={(e) => {
@@ -212,14 +285,21 @@ interface ItemProps {
   onMenu: (item: Bookmark, e: React.MouseEvent) => void
   // The detail view's columns, joined with commas.
   columns: string
+  optionId: string
+  // The keyboard's current item while the list has the focus.
+  active: boolean
 }
 
-const Item = memo(function Item({ item, index, mode, list, allowReorder, actions, onMenu, columns }: ItemProps) {
+const Item = memo(function Item({ item, index, mode, list, allowReorder, actions, onMenu, columns, optionId, active }: ItemProps) {
   const wiring = useItemDrag(item, index, list, allowReorder, actions)
   const isEditMode = useBookmarkViewStore((s) => s.isEditMode)
   const selected = useBookmarkViewStore((s) => isEditMode && s.selectedIds.includes(item.id))
   const toggle = () => useBookmarkViewStore.getState().toggleSelect(item.id)
-  const wired = { ...wiring, handlers: { ...wiring.handlers, onContextMenu: (e: React.MouseEvent) => onMenu(item, e) } }
+  const wired = {
+    ...wiring,
+    handlers: { ...wiring.handlers, onContextMenu: (e: React.MouseEvent) => onMenu(item, e) },
+    option: { id: optionId, role: 'option', 'aria-selected': isEditMode ? selected : active, active },
+  }
   const props = { item, wiring: wired, isEditMode, selected, toggle, actions }
   if (mode === 'grid') return <CardView {...props} />
   if (mode === 'compact') return <CompactView {...props} />
@@ -229,7 +309,10 @@ const Item = memo(function Item({ item, index, mode, list, allowReorder, actions
 
 interface ViewProps {
   item: Bookmark
-  wiring: ItemWiring & { handlers: ItemWiring['handlers'] & { onContextMenu: (e: React.MouseEvent) => void } }
+  wiring: ItemWiring & {
+    handlers: ItemWiring['handlers'] & { onContextMenu: (e: React.MouseEvent) => void }
+    option: { id: string; role: string; 'aria-selected': boolean; active: boolean }
+  }
   isEditMode: boolean
   selected: boolean
   toggle: () => void
@@ -251,12 +334,20 @@ const rowState = (w: ItemWiring, selected: boolean) =>
 const title = (item: Bookmark, untitled: string) => item.title || untitled
 
 // What every item view carries: its identity for tests and the gestures.
-const itemProps = (item: Bookmark, wiring: ViewProps['wiring']) => ({
-  'data-testid': 'bookmark-item',
-  'data-id': item.id,
-  draggable: wiring.draggable,
-  ...wiring.handlers,
-})
+const itemProps = (item: Bookmark, wiring: ViewProps['wiring']) => {
+  const { active, ...option } = wiring.option
+  return {
+    'data-testid': 'bookmark-item',
+    'data-id': item.id,
+    'data-active': active || undefined,
+    draggable: wiring.draggable,
+    ...option,
+    ...wiring.handlers,
+  }
+}
+
+// The keyboard's current item is outlined inside its own box.
+const activeMark = (w: ViewProps['wiring']) => w.option.active && 'outline outline-2 -outline-offset-2 outline-blue-500'
 
 function ListView({ item, wiring, isEditMode, selected, toggle, actions }: ViewProps) {
   const { t } = useTranslation('bookmarks')
@@ -267,6 +358,7 @@ function ListView({ item, wiring, isEditMode, selected, toggle, actions }: ViewP
       className={mergeClassNames(
         'group relative flex cursor-pointer items-center gap-3 border-b border-slate-100 px-4 py-3 hover:bg-slate-50 dark:border-slate-800 dark:hover:bg-slate-800/50',
         rowState(wiring, selected),
+        activeMark(wiring),
       )}
     >
       {lineMark(wiring.mark, 'left-4 right-4')}
@@ -298,6 +390,7 @@ function CardView({ item, wiring, isEditMode, selected, toggle, actions }: ViewP
         wiring.isDragged && 'opacity-50',
         selected && 'ring-2 ring-blue-500',
         wiring.mark === 'inside' && 'scale-105 ring-2 ring-blue-500',
+        activeMark(wiring),
       )}
     >
       <div className="relative aspect-[4/3] w-full">
@@ -331,6 +424,7 @@ function CompactView({ item, wiring, isEditMode, selected, toggle }: ViewProps) 
       className={mergeClassNames(
         'group relative flex cursor-pointer items-center gap-2 border-b border-slate-100 px-3 py-1.5 text-sm hover:bg-slate-50 dark:border-slate-800 dark:hover:bg-slate-800/50',
         rowState(wiring, selected),
+        activeMark(wiring),
       )}
     >
       {lineMark(wiring.mark, 'left-3 right-3')}
@@ -400,6 +494,7 @@ function DetailView({ item, wiring, isEditMode, selected, toggle, actions, colum
       className={mergeClassNames(
         'group cursor-pointer border-b border-slate-100 hover:bg-slate-50 dark:border-slate-800 dark:hover:bg-slate-800/50',
         rowState(wiring, selected),
+        activeMark(wiring),
         wiring.mark === 'above' && 'border-t-2 border-t-blue-500',
         wiring.mark === 'below' && 'border-b-2 border-b-blue-500',
       )}

@@ -116,6 +116,37 @@ describe('opening items', () => {
   })
 })
 
+describe('the list by keyboard', () => {
+  it('takes the focus, moves its active option with the arrows, opens with Enter and selects with Space', async () => {
+    api.getFolderChildren.mockResolvedValue([folder('f'), bm('a'), bm('b')])
+    const open = vi.spyOn(window, 'open').mockReturnValue(null)
+    renderPage()
+    await screen.findByText('title b')
+    const list = screen.getByRole('listbox')
+    expect(list.tabIndex).toBe(0)
+    const activeText = () => document.getElementById(list.getAttribute('aria-activedescendant')!)?.textContent
+    fireEvent.focus(list)
+    expect(activeText()).toContain('title f')
+    fireEvent.keyDown(list, { key: 'ArrowDown' })
+    fireEvent.keyDown(list, { key: 'ArrowDown' })
+    fireEvent.keyDown(list, { key: 'ArrowDown' })
+    expect(activeText()).toContain('title b')
+    expect(screen.getAllByRole('option').map((o) => o.getAttribute('aria-selected'))).toEqual(['false', 'false', 'true'])
+    fireEvent.keyDown(list, { key: 'Enter' })
+    expect(open).toHaveBeenCalledWith('https://example.com/b', '_blank', 'noopener,noreferrer')
+    act(() => useBookmarkViewStore.getState().enterEditMode())
+    fireEvent.keyDown(list, { key: ' ' })
+    fireEvent.keyDown(list, { key: 'Home' })
+    fireEvent.keyDown(list, { key: ' ' })
+    expect(useBookmarkViewStore.getState().selectedIds).toEqual(['b', 'f'])
+    expect(list.getAttribute('aria-multiselectable')).toBe('true')
+    act(() => useBookmarkViewStore.getState().exitEditMode())
+    fireEvent.keyDown(list, { key: 'Enter' })
+    expect(useBookmarkViewStore.getState().currentFolderId).toBe('f')
+    open.mockRestore()
+  })
+})
+
 describe('selecting', () => {
   it('a tag chip selects its row instead of opening the tag view', async () => {
     api.getFolderChildren.mockResolvedValue([bm('a', { tags: [{ id: 't', name: 'news', color: null } as never] })])
