@@ -50,8 +50,10 @@ test('a double-click opens a bookmark once; a javascript: link says why it stays
   await page.waitForTimeout(500);
   assert.equal(popups, 1, 'one window for one double-click');
 
-  await add({ title: 'Script link', url: 'javascript:alert(1)' });
+  const links = await add({ title: 'Links', isFolder: true });
+  await add({ title: 'Script link', url: 'javascript:alert(1)', parentId: links.id });
   await page.reload();
+  await page.getByTestId('sidebar-folder').filter({ hasText: 'Links' }).click();
   await items(page).filter({ hasText: 'Script link' }).click();
   await page.getByText('This link was not opened: "javascript:" links').waitFor();
   await context.close();

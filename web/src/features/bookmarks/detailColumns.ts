@@ -7,13 +7,13 @@ export type DetailColumn = 'select' | 'title' | 'url' | 'tags' | 'description' |
 export const COLUMN_WIDTH: Record<Exclude<DetailColumn, 'title'>, number> = {
   select: 40,
   url: 160,
-  tags: 168,
+  tags: 200,
   description: 160,
-  createdAt: 104,
-  favorite: 56,
+  createdAt: 112,
+  favorite: 76,
 }
 
-export const TITLE_MIN_WIDTH = 240
+export const TITLE_MIN_WIDTH = 220
 
 // Dropped in this order while the title would get less than its minimum.
 const GIVE_WAY: DetailColumn[] = ['description', 'createdAt', 'tags', 'url']
