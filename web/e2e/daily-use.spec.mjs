@@ -89,6 +89,7 @@ test('the list works from the keyboard', async () => {
   const box = await list.boundingBox();
   const row = await active.boundingBox();
   assert.ok(row.y + row.height <= box.y + box.height + 1, 'the active row is in view');
+  await screenshot(page, 'daily-list-keyboard-en');
   await page.keyboard.press('Home');
   await page.keyboard.press('Enter');
   await page.getByRole('navigation', { name: 'breadcrumb' }).getByText('Projects').waitFor();
