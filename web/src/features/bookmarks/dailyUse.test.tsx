@@ -8,6 +8,7 @@ import { useSettingsStore } from '@/stores/settings'
 import { useSpaceStore } from '@/stores/space'
 import { BookmarkBrowserPage } from './BookmarksPage'
 import { AddEditBookmarkDialog } from './AddEditBookmarkDialog'
+import { RenameTagDialog } from './TagDialogs'
 import { resetBookmarkViewStore, useBookmarkViewStore } from './viewStore'
 
 const api = vi.hoisted(() => ({
@@ -238,6 +239,16 @@ describe('the add and edit dialog', () => {
     fireEvent.submit(screen.getByLabelText(/^Title/).closest('form')!)
     expect((await screen.findByRole('alert')).textContent).toBe(i18n.t('common:validation.titleRequired'))
     fireEvent.change(screen.getByLabelText(/^Title/), { target: { value: 'Filled' } })
+    expect(screen.queryByRole('alert')).toBeNull()
+  })
+
+  it('the rename dialog drops its empty-name message once a name is typed', async () => {
+    render(<RenameTagDialog open tagName="news" onClose={() => {}} onConfirm={async () => {}} />)
+    const input = await screen.findByLabelText('新名称')
+    fireEvent.change(input, { target: { value: ' ' } })
+    fireEvent.submit(input.closest('form')!)
+    expect((await screen.findByRole('alert')).textContent).toBe('标签名称不能为空')
+    fireEvent.change(input, { target: { value: 'headlines' } })
     expect(screen.queryByRole('alert')).toBeNull()
   })
 })
