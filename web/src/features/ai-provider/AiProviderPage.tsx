@@ -15,6 +15,7 @@ import {
   presetById,
   presetsForLanguage,
   recognizePreset,
+  withPlaceholderKey,
   type AiConfigForm,
   type PresetId,
 } from './presets';
@@ -42,9 +43,11 @@ export default function AiProviderPage() {
 
   useEffect(() => {
     if (!config) return;
-    setForm(config);
-    setDirty(false);
     const id = recognizePreset(config.apiUrl);
+    // An older save of a keyless preset lacks the placeholder: the form offers to save it.
+    const loaded = withPlaceholderKey(config, id);
+    setForm(loaded);
+    setDirty(loaded !== config);
     setPreset(id);
     const custom = isCustomModel(id, config.modelName);
     if (custom !== null) setCustomModel(custom);
