@@ -56,7 +56,7 @@ export function SettingsNav({ isDesktop: desktop }: { isDesktop: boolean }) {
   return (
       <nav
         aria-label={t('page.title')}
-        className="flex w-56 shrink-0 flex-col overflow-y-auto border-r border-slate-200 bg-white p-3 dark:border-slate-800 dark:bg-slate-900"
+        className="flex w-48 shrink-0 flex-col overflow-y-auto border-r border-slate-200 bg-white p-3 lg:w-56 dark:border-slate-800 dark:bg-slate-900"
       >
         {settingsNavSections.map((section, i) => (
           <div key={section.titleKey} className={i > 0 ? 'mt-5' : undefined}>
