@@ -5,7 +5,6 @@ import { DialogFrame, DialogTitle } from "@/components/Dialog";
 import { mergeClassNames } from "@/platform/classNames";
 import type { UpdateInfo, UpdateProgress, UpdateStatus } from "@/stores/update";
 import { formatBytes } from "./formatBytes";
-import { updateFailureText } from "./useUpdater";
 
 export interface UpdateDialogProps {
   open: boolean;
@@ -71,7 +70,7 @@ export function UpdateDialog(props: UpdateDialogProps) {
         <Header gradient="bg-gradient-to-r from-red-500 to-orange-500" icon={<AlertCircle className="h-7 w-7" />} title={t("update.error")} />
         <div className="space-y-4 p-6">
           <div role="alert" className="rounded-md bg-red-50 p-3 text-sm text-red-700 dark:bg-red-900/30 dark:text-red-300">
-            {updateFailureText(errorMessage, t)}
+            {errorMessage || t("update.unknownError")}
           </div>
           <div className="flex gap-2">
             <Button className="flex-1 justify-center" onClick={props.onRetry}>

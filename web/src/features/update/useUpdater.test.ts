@@ -95,7 +95,7 @@ describe("download and install", () => {
     expect(JSON.parse(JSON.stringify(download[1]))).toEqual({ onEvent: expect.stringMatching(/^__CHANNEL__:\d+$/), rid: 3 });
   });
 
-  it("without a size the percent stays 0; a failure shows its reason, and retry checks again ignoring the skip", async () => {
+  it("without a size the percent stays 0; a failure shows the error, and retry checks again ignoring the skip", async () => {
     window.localStorage.setItem("tessaravine_version_skipped", "2.0.0");
     const { emit } = mockBridge((cmd, args) => {
       if (cmd === "plugin:updater|check") return release;
@@ -110,7 +110,7 @@ describe("download and install", () => {
     await startDownloadAndInstall();
     const s = useUpdateStore.getState();
     expect(s.progress).toEqual({ downloaded: 700, total: null, percent: 0 });
-    expect([s.status, s.errorMessage]).toEqual(["error", "truncated download"]);
+    expect([s.status, s.errorMessage]).toEqual(["error", "未知错误"]);
     expect(await retry()).toEqual({ status: "available", version: "2.0.0" });
     expect(useUpdateStore.getState().errorMessage).toBeNull();
   });

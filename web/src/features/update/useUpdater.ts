@@ -106,7 +106,7 @@ export async function startDownloadAndInstall(): Promise<void> {
   } catch (error) {
     console.error("[VersionCheck] 下载安装失败:", error);
     useUpdateStore.getState().setStatus("error");
-    useUpdateStore.getState().setErrorMessage(failureReason(error));
+    useUpdateStore.getState().setErrorMessage(errorMessage(error, UNKNOWN_ERROR_TEXT));
   } finally {
     channel.close();
   }
