@@ -276,7 +276,7 @@ class WxUi : public Ui {
       event.Skip();
     });
     web_->LoadURL(kPageUrl);
-    frame_->Show();
+    if (window.visible) frame_->Show();
   }
 
   bool has_display() const override { return true; }
