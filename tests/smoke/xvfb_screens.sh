@@ -2,8 +2,8 @@
 # Every settings page and the bookmark screen in the real window, at the
 # window's minimum size (800x600) and at 1280x800, light and dark, Chinese
 # and English: a screenshot of each goes to SCREENSHOT_DIR, and at every
-# size no page scrolls sideways and no control sticks out of its page or
-# wraps its label.
+# size no page scrolls sideways, no control sticks out of its page or wraps
+# its label, and drop-downs are drawn by the page (readable in both themes).
 #
 # usage: xvfb_screens.sh APP_BINARY BRIDGE_REQUEST_TOOL [SCREENSHOT_DIR]
 # Exit code 77 (skipped) when the app was built without the web interface.
@@ -50,6 +50,9 @@ overflow_check='(() => {
     if ((style.overflowX === "auto" || style.overflowX === "scroll") && e.scrollWidth > e.clientWidth + 1)
       found.push("scrolls sideways: " + e.tagName + "." + e.className + " " + e.scrollWidth + ">" + e.clientWidth);
   }
+  // Drop-downs drawn by the page: the box the web engine draws stays white in the dark theme.
+  for (const e of document.querySelectorAll("select"))
+    if (getComputedStyle(e).appearance !== "none") found.push("drop-down drawn by the web engine: " + e.id);
   for (const e of document.querySelectorAll("button, input, select, textarea, [role=radio]")) {
     const r = e.getBoundingClientRect();
     if (r.width === 0 || r.height === 0) continue;
