@@ -121,7 +121,10 @@ std::unique_ptr<platform::Ui> build_ui(int argc, char** argv, const AppContext& 
   if (!has_display()) return std::make_unique<platform::HeadlessUi>();
   // The page's site data lives in the data folder, so each mode keeps its own.
   platform::PageSource page{serve_embedded_page_file, folder ? *folder / "webview" : fs::path{}};
-  auto made = platform::load_wx_ui(argc, argv, context.main_window, page);
+  // Started at login: the window is never shown, not even until set-up hides it.
+  WindowConfig window = context.main_window;
+  window.visible = !started_minimized(std::vector<std::string>(argv, argv + argc));
+  auto made = platform::load_wx_ui(argc, argv, window, page);
   if (!made) fatal("Failed to build the application", made.error());
   env.set_notifier(std::move(made->notifier));
   return std::move(made->ui);

@@ -212,6 +212,11 @@ TEST_F(ShellHandlers, PageBridgeQueuesEventsUntilReadyAndResolvesCalls) {
   page.on_message(R"({"kind":"open","url":"https://example.org/a%20b"})");
   page.on_message(R"({"kind":"open","url":7})");
   EXPECT_EQ(links, std::vector<std::string>{"https://example.org/a%20b"});
+  // The interface's language, which the window's own dialogs speak.
+  EXPECT_EQ(page.language(), "");
+  page.on_message(R"({"kind":"language","lang":"zh"})");
+  page.on_message(R"({"kind":"language","lang":5})");  // malformed: ignored
+  EXPECT_EQ(page.language(), "zh");
 
   page.evaluate("new Promise(() => {})", keep);
   page.on_navigation();

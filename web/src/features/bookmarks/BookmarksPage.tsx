@@ -267,7 +267,7 @@ export function BookmarkBrowserPage() {
 
   return (
     <div className="flex h-full min-h-0">
-      <aside className="w-64 shrink-0 border-r border-slate-200 dark:border-slate-700">
+      <aside className="w-52 shrink-0 border-r border-slate-200 lg:w-64 dark:border-slate-700">
         <FolderSidebar
           folders={tree}
           favoriteCount={favoriteCount}
