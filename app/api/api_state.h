@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/shell/db_state.h"
+#include "app/ai/chat.h"
 #include "shared/net/http_client.h"
 
 namespace tessaravine::app::api {
@@ -28,7 +29,7 @@ struct ApiState {
   // A development build also allows the development server's origins (port 1420).
   bool development = false;
   // Limits of the calls to the chat-completion service.
-  net::HttpOptions chat_http;
+  net::HttpOptions chat_http = ai::chat_http_options();
 };
 
 }  // namespace tessaravine::app::api
