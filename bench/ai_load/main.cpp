@@ -255,16 +255,13 @@ int main(int argc, char** argv) {
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned calls = 4 * cores;
-    std::printf("bench_ai_load: %u cores, %u AI calls in flight (service answers after %lld s), load %s\n", cores,
-                calls, static_cast<long long>(kServiceDelay.count()), [] {
-                  static char text[64] = "?";
-                  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-                    if (!std::fgets(text, sizeof text, f)) text[0] = 0;
-                    std::fclose(f);
-                    text[std::strcspn(text, "\n")] = 0;
-                  }
-                  return text;
-                }());
+    double loadavg[3] = {0, 0, 0};
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+      if (std::fscanf(f, "%lf %lf %lf", &loadavg[0], &loadavg[1], &loadavg[2]) != 3) loadavg[0] = loadavg[1] = loadavg[2] = 0;
+      std::fclose(f);
+    }
+    std::printf("bench_ai_load: %u cores, %u AI calls in flight (service answers after %lld s), load %.2f %.2f %.2f\n",
+                cores, calls, static_cast<long long>(kServiceDelay.count()), loadavg[0], loadavg[1], loadavg[2]);
 
     measure(client, token, 20, std::chrono::seconds(5));  // warm-up
     Pair idle = measure(client, token, samples, std::chrono::seconds(20));
