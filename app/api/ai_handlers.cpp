@@ -1,6 +1,11 @@
 // The AI routes: the five settings records of "ai_config.json" (read and
 // store), tag suggestion and title generation. They work on the settings
 // store and never hold the database lock while the chat service is awaited.
+//
+// Threads: every route runs on the runtime (the session's strand). Tag
+// suggestion and title generation return once their request is sent; their
+// reply is read and answered on the runtime when the service replies, and
+// no thread waits meanwhile.
 
 #include "app/ai/ai_config.h"
 #include "app/ai/chat.h"
@@ -115,13 +120,13 @@ HttpResponse api_set_ai_title_config(const ApiState& state, const RouteInput& in
   return set_setting<AiTitleConfig>(state, input, "ai_title_config");
 }
 
-HttpResponse api_suggest_tags(const ApiState& state, const RouteInput& input) {
+void api_suggest_tags(const ApiState& state, const RouteInput& input, Respond respond) {
   auto body = json_record<SuggestTagsRequest>(input.request);
-  if (!body.ok()) return body.error();
+  if (!body.ok()) return respond(body.error());
   auto config = usable_ai_config(state);
-  if (!config.ok()) return api_error_response(config.error());
+  if (!config.ok()) return respond(api_error_response(config.error()));
   auto settings = feature_setting<AiTagsConfig>(state, "ai_tags_config", default_ai_tags_config);
-  if (!settings.ok()) return api_error_response(settings.error());
+  if (!settings.ok()) return respond(api_error_response(settings.error()));
 
   std::vector<std::string> existing;
   if (settings->only_existing_tags) {
@@ -134,7 +139,7 @@ HttpResponse api_suggest_tags(const ApiState& state, const RouteInput& input) {
       for (auto& tag : *tags) out.push_back(std::move(tag.name));
       return out;
     });
-    if (!names.ok()) return api_error_response(names.error());
+    if (!names.ok()) return respond(api_error_response(names.error()));
     existing = std::move(*names);
   }
 
@@ -143,25 +148,29 @@ HttpResponse api_suggest_tags(const ApiState& state, const RouteInput& input) {
       build_tag_suggestion_system_prompt(language, settings->max_tags, settings->only_existing_tags, existing,
                                          NoExistingTags::drop_rules);
   const std::string user = build_tag_suggestion_user_prompt(body->title, body->url, body->description, language);
-  auto content = ai::chat_content(*config, system, user, kSuggestionOptions, state.chat_http);
-  if (!content.ok()) return api_error_response(content.error());
-  auto tags = parse_tag_suggestions(*content, settings->max_tags);
-  if (!tags.ok()) return api_error_response(AppError::validation(tags.error()));
-  return json_response(200, tags_reply_json(*tags));
+  ai::start_chat_content(*config, system, user, kSuggestionOptions, state.chat_http, input.executor,
+                         [respond, max_tags = settings->max_tags](Result<std::string> content) {
+                           if (!content.ok()) return respond(api_error_response(content.error()));
+                           auto tags = parse_tag_suggestions(*content, max_tags);
+                           if (!tags.ok()) return respond(api_error_response(AppError::validation(tags.error())));
+                           respond(json_response(200, tags_reply_json(*tags)));
+                         });
 }
 
-HttpResponse api_generate_title(const ApiState& state, const RouteInput& input) {
+void api_generate_title(const ApiState& state, const RouteInput& input, Respond respond) {
   auto body = json_record<GenerateTitleRequest>(input.request);
-  if (!body.ok()) return body.error();
+  if (!body.ok()) return respond(body.error());
   auto config = usable_ai_config(state);
-  if (!config.ok()) return api_error_response(config.error());
+  if (!config.ok()) return respond(api_error_response(config.error()));
   auto settings = feature_setting<AiTitleConfig>(state, "ai_title_config", default_ai_title_config);
-  if (!settings.ok()) return api_error_response(settings.error());
+  if (!settings.ok()) return respond(api_error_response(settings.error()));
   const std::string system = build_title_system_prompt(settings->language);
   const std::string user = build_title_user_prompt(body->url, body->current_title);
-  auto content = ai::chat_content(*config, system, user, kSuggestionOptions, state.chat_http);
-  if (!content.ok()) return api_error_response(content.error());
-  return json_response(200, title_reply_json(clean_generated_title(*content)));
+  ai::start_chat_content(*config, system, user, kSuggestionOptions, state.chat_http, input.executor,
+                         [respond](Result<std::string> content) {
+                           if (!content.ok()) return respond(api_error_response(content.error()));
+                           respond(json_response(200, title_reply_json(clean_generated_title(*content))));
+                         });
 }
 
 }  // namespace tessaravine::app::api

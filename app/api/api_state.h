@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ai/chat.h"
 #include "app/core/db_state.h"
 #include "shared/net/http_client.h"
 
@@ -28,7 +29,7 @@ struct ApiState {
   // A development build also allows the development server's origins (port 1420).
   bool development = false;
   // Limits of the calls to the chat-completion service.
-  net::HttpOptions chat_http;
+  net::HttpOptions chat_http = ai::chat_http_options();
 };
 
 }  // namespace tessaravine::app::api

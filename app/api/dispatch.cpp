@@ -19,20 +19,23 @@ HttpResponse unauthorized() {
   return json_response(401, R"({"code":"UNAUTHORIZED","message":"Invalid or missing API token"})");
 }
 
-HttpResponse route_api(const ServerConfig& config, const HttpRequest& request, const PathMatch& match) {
-  if (!check_api_token(config.state.token, request)) return unauthorized();
+void route_api(const ServerConfig& config, const HttpRequest& request, const PathMatch& match,
+               boost::asio::any_io_executor executor, const Respond& respond) {
+  if (!check_api_token(config.state.token, request)) return respond(unauthorized());
   const Route* route = route_for_method(match, request.method);
   if (!route) {
     HttpResponse response = empty_response(405);
     response.set_header("allow", allow_header(match));
-    return response;
+    return respond(std::move(response));
   }
   std::string id;
   if (match.has_id) {
     id = percent_decode(match.raw_id);
-    if (!is_valid_utf8(id)) return text_response(400, "Invalid URL: Invalid UTF-8 in `id`");
+    if (!is_valid_utf8(id)) return respond(text_response(400, "Invalid URL: Invalid UTF-8 in `id`"));
   }
-  return route->handler(config.state, RouteInput{request, std::move(id)});
+  RouteInput input{request, std::move(id), std::move(executor)};
+  if (route->async) return route->async(config.state, input, respond);
+  respond(route->handler(config.state, input));
 }
 
 }  // namespace
@@ -76,20 +79,12 @@ bool host_allowed(const HttpRequest& request, std::uint16_t port) {
   return name == "127.0.0.1" || iequals(name, "localhost");
 }
 
-bool is_slow_request(const HttpRequest& request) {
-  std::string_view path = request.path();
-  if (path.substr(0, 5) != "/api/") return false;
-  auto match = match_api_path(path.substr(4));
-  if (!match) return false;
-  const Route* route = route_for_method(*match, request.method);
-  return route && route->slow;
-}
-
-HttpResponse handle_request(const ServerConfig& config, const HttpRequest& request) {
+void handle_request(const ServerConfig& config, const HttpRequest& request, boost::asio::any_io_executor executor,
+                    Respond respond) {
   // Pages of other sites can make a browser send requests here under a host
   // name that resolves to this machine; only requests that name this server
   // by its loopback address see the API or the page with the token.
-  if (!host_allowed(request, config.port)) return text_response(403, "Invalid Host header");
+  if (!host_allowed(request, config.port)) return respond(text_response(403, "Invalid Host header"));
 
   auto origin = request.header("origin");
   bool origin_allowed = false;
@@ -98,21 +93,24 @@ HttpResponse handle_request(const ServerConfig& config, const HttpRequest& reque
     origin_allowed = std::find(origins.begin(), origins.end(), *origin) != origins.end();
   }
 
-  HttpResponse response;
+  // Every reply leaves with the cross-origin headers.
+  Respond finish = [respond = std::move(respond), allowed = origin_allowed ? std::string(*origin) : std::string(),
+                    origin_allowed](HttpResponse response) {
+    if (origin_allowed) response.set_header("access-control-allow-origin", allowed);
+    response.set_header("vary", std::string(kVary));
+    respond(std::move(response));
+  };
   if (request.method == "OPTIONS") {
-    response = empty_response(200);
+    HttpResponse response = empty_response(200);
     response.set_header("access-control-allow-methods", std::string(kAllowMethods));
     response.set_header("access-control-allow-headers", std::string(kAllowHeaders));
-  } else {
-    std::string_view path = request.path();
-    std::optional<PathMatch> match;
-    if (path.substr(0, 5) == "/api/") match = match_api_path(path.substr(4));
-    if (match) response = route_api(config, request, *match);
-    else response = serve_frontend(config.files, config.state.token, request);
+    return finish(std::move(response));
   }
-  if (origin_allowed) response.set_header("access-control-allow-origin", std::string(*origin));
-  response.set_header("vary", std::string(kVary));
-  return response;
+  std::string_view path = request.path();
+  std::optional<PathMatch> match;
+  if (path.substr(0, 5) == "/api/") match = match_api_path(path.substr(4));
+  if (match) return route_api(config, request, *match, std::move(executor), finish);
+  finish(serve_frontend(config.files, config.state.token, request));
 }
 
 }  // namespace tessaravine::app::api

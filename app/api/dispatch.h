@@ -13,6 +13,7 @@
 
 #include "app/api/frontend.h"
 #include "app/api/http_message.h"
+#include "app/api/router.h"
 #include "app/api/server.h"
 
 namespace tessaravine::app::api {
@@ -33,10 +34,11 @@ bool check_api_token(std::string_view expected, const HttpRequest& request);
 // Whether the Host header names this server on the loopback address.
 bool host_allowed(const HttpRequest& request, std::uint16_t port);
 
-// Answers one request. Never throws for bad input.
-HttpResponse handle_request(const ServerConfig& config, const HttpRequest& request);
-
-// Whether the request goes to a route that waits on an outside service.
-bool is_slow_request(const HttpRequest& request);
+// Answers one request through `respond`, once: at once on this thread for
+// every route but those that wait on the chat-completion service, which
+// answer later from a thread of `executor`. `request` must live until then.
+// Never throws for bad input.
+void handle_request(const ServerConfig& config, const HttpRequest& request, boost::asio::any_io_executor executor,
+                    Respond respond);
 
 }  // namespace tessaravine::app::api

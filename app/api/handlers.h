@@ -69,7 +69,7 @@ HttpResponse api_get_ai_folder_config(const ApiState&, const RouteInput&);
 HttpResponse api_set_ai_folder_config(const ApiState&, const RouteInput&);
 HttpResponse api_get_ai_title_config(const ApiState&, const RouteInput&);
 HttpResponse api_set_ai_title_config(const ApiState&, const RouteInput&);
-HttpResponse api_generate_title(const ApiState&, const RouteInput&);
-HttpResponse api_suggest_tags(const ApiState&, const RouteInput&);
+void api_generate_title(const ApiState&, const RouteInput&, Respond);
+void api_suggest_tags(const ApiState&, const RouteInput&, Respond);
 
 }  // namespace tessaravine::app::api

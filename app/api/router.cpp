@@ -51,8 +51,8 @@ const std::array<Route, 43> kRoutes{{
     {"POST", "/ai/folder/config", api_set_ai_folder_config},
     {"GET", "/ai/title/config", api_get_ai_title_config},
     {"POST", "/ai/title/config", api_set_ai_title_config},
-    {"POST", "/ai/title/generate", api_generate_title, true},
-    {"POST", "/ai/tags/suggest", api_suggest_tags, true},
+    {"POST", "/ai/title/generate", nullptr, api_generate_title},
+    {"POST", "/ai/tags/suggest", nullptr, api_suggest_tags},
 }};
 
 // The longest pattern has four segments; a path with more matches nothing.

@@ -5,6 +5,8 @@
 // alone picks the route, and only then is the method compared. The table is
 // constant; matching is safe from any thread.
 
+#include <boost/asio/any_io_executor.hpp>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,16 +21,25 @@ namespace tessaravine::app::api {
 struct RouteInput {
   const HttpRequest& request;
   std::string id;  // the ":id" segment, percent-decoded; empty without one
+  // Where an asynchronous route's later work runs (the runtime).
+  boost::asio::any_io_executor executor;
 };
 
 using RouteHandler = HttpResponse (*)(const ApiState&, const RouteInput&);
 
+// Gets the reply of an asynchronous route: called once, from any thread.
+using Respond = std::function<void(HttpResponse)>;
+// A route that waits on the chat-completion service: it returns once its
+// request is sent and answers through `respond`; no thread waits meanwhile.
+// The request and state outlive the call to `respond`; RouteInput does not
+// outlive the handler's return.
+using AsyncRouteHandler = void (*)(const ApiState&, const RouteInput&, Respond respond);
+
 struct Route {
   std::string_view method;
   std::string_view pattern;
-  RouteHandler handler;
-  // Waits on the chat-completion service; served apart from the rest.
-  bool slow = false;
+  RouteHandler handler;                 // null for an asynchronous route
+  AsyncRouteHandler async = nullptr;
 };
 
 // The 43 routes, in table order.

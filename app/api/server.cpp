@@ -1,6 +1,8 @@
 // The local HTTP server on Boost.Beast: one listener on 127.0.0.1, one
 // session per connection with keep-alive, and every request handed to the
-// dispatch of app/api/dispatch.h.
+// dispatch of app/api/dispatch.h. Each session runs on a strand of the
+// runtime; a route that waits on the chat-completion service holds no thread
+// while it waits, and its reply comes back to the session's strand.
 
 #include "app/api/server.h"
 
@@ -37,14 +39,6 @@ constexpr auto kDrainTimeout = std::chrono::seconds(5);
 constexpr std::size_t kHeaderLimit = 64 * 1024;
 constexpr std::size_t kDrainLimit = 64 * 1024 * 1024;
 
-// Routes that wait on the chat-completion service run here, so that a slow
-// service never holds the threads that serve the other requests. The pool
-// lives as long as the process.
-asio::thread_pool& slow_pool() {
-  static auto* pool = new asio::thread_pool(4);
-  return *pool;
-}
-
 // The value of the first X-API-Token line of a raw header, with the blanks
 // after the colon removed and everything else kept.
 bool find_raw_token(std::string_view raw, std::string& value) {
@@ -69,8 +63,9 @@ bool find_raw_token(std::string_view raw, std::string& value) {
 class Session : public std::enable_shared_from_this<Session> {
  public:
   // A `foreign` peer (another OS user) gets 403 "Forbidden" to every request.
-  Session(tcp::socket socket, std::shared_ptr<const ServerConfig> config, bool foreign)
-      : stream_(std::move(socket)), config_(std::move(config)), foreign_(foreign) {}
+  Session(tcp::socket socket, std::shared_ptr<const ServerConfig> config, bool foreign,
+          asio::any_io_executor io_executor)
+      : stream_(std::move(socket)), config_(std::move(config)), foreign_(foreign), io_executor_(std::move(io_executor)) {}
 
   void start() { read_header(); }
 
@@ -184,30 +179,26 @@ class Session : public std::enable_shared_from_this<Session> {
     dispatch();
   }
 
-  HttpResponse answer() {
+  // Nothing else runs on this session until the reply is written: a route
+  // that waits on the chat-completion service answers later, from another
+  // thread, and its reply is handed back to the session's strand.
+  void dispatch() {
+    bool keep_alive = !drain_ && parser_->get().keep_alive();
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    Respond respond = [self = shared_from_this(), keep_alive, once](HttpResponse response) {
+      if (once->exchange(true)) return;
+      asio::dispatch(self->stream_.get_executor(), [self, keep_alive, response = std::move(response)]() mutable {
+        self->write(std::move(response), keep_alive);
+      });
+    };
     try {
-      return handle_request(*config_, request_);
+      return handle_request(*config_, request_, io_executor_, respond);
     } catch (const std::exception& error) {
       log()->error("HTTP request {} {} failed: {}", request_.method, request_.path(), error.what());
     } catch (...) {
       log()->error("HTTP request {} {} failed", request_.method, request_.path());
     }
-    return text_response(500, "Internal Server Error");
-  }
-
-  void dispatch() {
-    bool keep_alive = !drain_ && parser_->get().keep_alive();
-    if (is_slow_request(request_)) {
-      // Nothing else runs on this session until the reply is written.
-      asio::post(slow_pool(), [self = shared_from_this(), keep_alive] {
-        HttpResponse response = self->answer();
-        asio::post(self->stream_.get_executor(), [self, keep_alive, response = std::move(response)]() mutable {
-          self->write(std::move(response), keep_alive);
-        });
-      });
-      return;
-    }
-    write(answer(), keep_alive);
+    respond(text_response(500, "Internal Server Error"));
   }
 
   template <class Message>
@@ -274,6 +265,7 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::flat_buffer buffer_;
   std::shared_ptr<const ServerConfig> config_;
   bool foreign_;
+  asio::any_io_executor io_executor_;  // the runtime, for routes that answer later
   std::optional<http::request_parser<http::string_body>> parser_;
   HttpRequest request_;
   bool drain_ = false;
@@ -343,7 +335,7 @@ class Listener : public HttpServer, public std::enable_shared_from_this<Listener
     socket.set_option(tcp::no_delay(true), ignored);
     // Another account on the machine must not read the token or the collection.
     const bool foreign = !platform::peer_is_same_user(socket.native_handle());
-    std::make_shared<Session>(std::move(socket), config_, foreign)->start();
+    std::make_shared<Session>(std::move(socket), config_, foreign, io_.get_executor())->start();
     accept();
   }
 

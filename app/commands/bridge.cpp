@@ -2,7 +2,10 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <atomic>
 #include <exception>
+#include <memory>
 
 #include "app/commands/plugin_commands.h"
 
@@ -29,6 +32,10 @@ void CommandRegistry::add(std::string name, CommandHandler handler, Runs runs) {
   commands_.insert_or_assign(std::move(name), Command{std::move(handler), runs});
 }
 
+void CommandRegistry::add_async(std::string name, AsyncCommandHandler handler) {
+  commands_.insert_or_assign(std::move(name), Command{nullptr, Runs::task, std::move(handler)});
+}
+
 const CommandRegistry::Command* CommandRegistry::find_command(std::string_view name) const {
   auto it = commands_.find(name);
   return it == commands_.end() ? nullptr : &it->second;
@@ -36,7 +43,7 @@ const CommandRegistry::Command* CommandRegistry::find_command(std::string_view n
 
 const CommandHandler* CommandRegistry::find(std::string_view name) const {
   const Command* command = find_command(name);
-  return command == nullptr ? nullptr : &command->handler;
+  return command == nullptr || !command->handler ? nullptr : &command->handler;
 }
 
 namespace {
@@ -53,10 +60,36 @@ CommandResult run_body(const CommandHandler& handler, const AppHandle& app, cons
   }
 }
 
+// Starts an asynchronous body; whatever it throws becomes a text reply. The
+// answer goes through `done` once, whoever gives it first.
+void start_async_body(const AsyncCommandHandler& handler, const AppHandle& app, const std::string& name,
+                      const nlohmann::json& args, CommandDone done) {
+  auto once = std::make_shared<std::atomic<bool>>(false);
+  auto shared_done = std::make_shared<CommandDone>(std::move(done));
+  auto answer = [once, shared_done](CommandResult result) {
+    if (once->exchange(true)) return;
+    (*shared_done)(std::move(result));
+  };
+  try {
+    handler(app, args.is_null() ? nlohmann::json::object() : args, answer);
+  } catch (const std::exception& error) {
+    answer(command_error(error.what()));
+  } catch (...) {
+    answer(command_error("command " + name + " failed"));
+  }
+}
+
 }  // namespace
+
+// The line of `serial` bodies: a strand of the runtime.
+struct Bridge::Serial {
+  explicit Serial(boost::asio::io_context& runtime) : strand(boost::asio::make_strand(runtime)) {}
+  boost::asio::strand<boost::asio::io_context::executor_type> strand;
+};
 
 Bridge::Bridge(AppHandle app, CommandRegistry app_commands, CommandRegistry plugin_commands)
     : app_(std::move(app)),
+      serial_(std::make_shared<Serial>(app_.runtime())),
       app_commands_(std::make_shared<const CommandRegistry>(std::move(app_commands))),
       plugin_commands_(std::make_shared<const CommandRegistry>(std::move(plugin_commands))) {}
 
@@ -81,11 +114,25 @@ void Bridge::invoke(std::string name, nlohmann::json args, Reply reply) const {
                     reply = std::move(reply)] { reply(run_body(command->handler, app, name, args)); });
     return;
   }
-  boost::asio::post(app_.runtime(), [app = app_, registry, command, name = std::move(name), args = std::move(args),
-                                     reply = std::move(reply)]() mutable {
+  if (command->async) {
+    boost::asio::post(app_.runtime(), [app = app_, registry, command, name = std::move(name), args = std::move(args),
+                                       reply = std::move(reply)]() mutable {
+      start_async_body(command->async, app, name, args, [app, reply = std::move(reply)](CommandResult result) {
+        app.ui().post([reply, result = std::move(result)] { reply(result); });
+      });
+    });
+    return;
+  }
+  auto run = [app = app_, registry, command, name = std::move(name), args = std::move(args),
+              reply = std::move(reply)]() mutable {
     CommandResult result = run_body(command->handler, app, name, args);
     app.ui().post([reply = std::move(reply), result = std::move(result)] { reply(result); });
-  });
+  };
+  if (command->runs == Runs::serial) {
+    boost::asio::post(serial_->strand, std::move(run));
+  } else {
+    boost::asio::post(app_.runtime(), std::move(run));
+  }
 }
 
 void Bridge::call(std::string name, nlohmann::json args, TextReply reply) const {

@@ -4,6 +4,13 @@
 // and JSON answers of command bodies, and the bridge that runs a call where
 // its command says. A registry is built on one thread and only read once the
 // bridge holds it; the bridge is safe from any thread.
+//
+// Threads: `main` bodies run on the UI thread; `task` bodies on a runtime
+// worker, which they hold until they return; `serial` bodies on a runtime
+// worker, one at a time; asynchronous bodies start on a
+// runtime worker and return at once, answering later from any thread, so a
+// wait for the network holds no thread. Answers reach the page through the
+// UI thread.
 
 #include <functional>
 #include <map>
@@ -48,20 +55,32 @@ using CommandResult = Result<JsonText, CommandError>;
 // object, or a binary value when the call carried raw bytes).
 using CommandHandler = std::function<CommandResult(const AppHandle& app, const nlohmann::json& args)>;
 
+// An asynchronous body: starts on a runtime worker, returns without waiting
+// and calls `done` exactly once, from any thread, with its answer.
+using CommandDone = std::function<void(CommandResult)>;
+using AsyncCommandHandler = std::function<void(const AppHandle& app, const nlohmann::json& args, CommandDone done)>;
+
 // Where a command body runs: `task` on a worker thread of the shared runtime
-// (free to wait for dialogs or the network), `main` on the UI thread, one
-// call after another, for short database work.
-enum class Runs { task, main };
+// (free to wait for dialogs), `main` on the UI thread (work on the window
+// itself), `serial` on the runtime one call after another in the order
+// called, for database work: a body that waits for the database lock (held
+// by an import, say) never holds the UI thread.
+enum class Runs { task, main, serial };
 
 class CommandRegistry {
  public:
   struct Command {
-    CommandHandler handler;
+    CommandHandler handler;  // empty for an asynchronous command
     Runs runs = Runs::task;
+    AsyncCommandHandler async;
   };
 
   // Adds (or replaces) the command `name`.
   void add(std::string name, CommandHandler handler, Runs runs = Runs::task);
+  // Adds (or replaces) the asynchronous command `name`.
+  void add_async(std::string name, AsyncCommandHandler handler);
+  // The body of a command that answers as it returns; null for an unknown
+  // or asynchronous one.
   const CommandHandler* find(std::string_view name) const;
   const Command* find_command(std::string_view name) const;
   bool empty() const { return commands_.empty(); }
@@ -96,7 +115,10 @@ class Bridge {
   platform::Ui::PageInvoke page_invoke() const;
 
  private:
+  struct Serial;
+
   AppHandle app_;
+  std::shared_ptr<Serial> serial_;  // shared by the copies
   std::shared_ptr<const CommandRegistry> app_commands_;
   std::shared_ptr<const CommandRegistry> plugin_commands_;
 };

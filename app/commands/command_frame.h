@@ -4,9 +4,12 @@
 // reading the arguments by key in the order the command lists them (the first
 // failure is the reply and nothing runs), running the body under the database
 // lock and writing its value or AppError as the reply. Stateless: the handlers
-// built here are safe to call from any thread.
+// built here are safe to call from any thread. Threads: see bridge.h; the
+// asynchronous adders' bodies start on a runtime worker and may answer from
+// any thread.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -144,14 +147,49 @@ void add_task_db_command(CommandRegistry& registry, std::string name,
 
 // Adds a command that works on the database: it takes DbState, reads the
 // arguments `keys` as Args..., and runs `body(connection, args...)` under
-// the database lock on the UI thread. The body returns a Result.
+// the database lock, on the runtime one call after another (never on the UI
+// thread, which would stop while another holds the lock). The body returns a
+// Result.
 template <class... Args, class Body>
 void add_db_command(CommandRegistry& registry, std::string name,
                     std::array<std::string_view, sizeof...(Args)> keys, Body body) {
-  add_app_db_command<Args...>(registry, std::move(name), keys, Runs::main,
+  add_app_db_command<Args...>(registry, std::move(name), keys, Runs::serial,
                               [body](const AppHandle&, DbState& db, const Args&... arg) {
                                 return db.with([&](db::Connection& conn) { return body(conn, arg...); });
                               });
+}
+
+// The answer of an asynchronous body: called once, from any thread.
+template <class T>
+using Answer = std::function<void(Result<T>)>;
+
+// Adds an asynchronous command without the database: it reads the arguments
+// `keys` as Args... and starts `body(app, args..., answer)`, which returns
+// at once and calls `answer` with a Result<T> when done.
+template <class T, class... Args, class Body>
+void add_async_command(CommandRegistry& registry, std::string name,
+                       std::array<std::string_view, sizeof...(Args)> keys, Body body) {
+  registry.add_async(name, [name, keys, body](const AppHandle& app, const nlohmann::json& args, CommandDone done) {
+    auto values = read_args<Args...>(args, name, keys);
+    if (!values) return done(command_error(std::move(values).error()));
+    Answer<T> answer = [done](Result<T> result) { done(to_command_result(std::move(result))); };
+    std::apply([&](const Args&... arg) { body(app, arg..., answer); }, *values);
+  });
+}
+
+// The same with DbState: `body(app, db, args..., answer)`. The body decides
+// how long it holds the lock, and never while it waits.
+template <class T, class... Args, class Body>
+void add_async_db_command(CommandRegistry& registry, std::string name,
+                          std::array<std::string_view, sizeof...(Args)> keys, Body body) {
+  registry.add_async(name, [name, keys, body](const AppHandle& app, const nlohmann::json& args, CommandDone done) {
+    auto db = managed_state<DbState>(app, "db", name);
+    if (!db) return done(command_error(std::move(db).error()));
+    auto values = read_args<Args...>(args, name, keys);
+    if (!values) return done(command_error(std::move(values).error()));
+    Answer<T> answer = [done](Result<T> result) { done(to_command_result(std::move(result))); };
+    std::apply([&](const Args&... arg) { body(app, **db, arg..., answer); }, *values);
+  });
 }
 
 }  // namespace tessaravine::app::commands

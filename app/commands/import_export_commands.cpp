@@ -542,8 +542,10 @@ void add_import_export_commands(CommandRegistry& registry) {
         return JsonText(nlohmann::json(*chosen));
       },
       Runs::task);
+  // Reading, parsing and storing run on a worker: the window goes on
+  // answering and shows the progress events as they come.
   add_app_db_command<Text, ImportOptions, Text>(registry, "import_bookmarks_from_file",
-                                                {"filePath", "options", "spaceId"}, Runs::main,
+                                                {"filePath", "options", "spaceId"}, Runs::task,
                                                 import_bookmarks_from_file);
   add_db_command<Text>(registry, "get_export_preview", {"spaceId"},
                        [](db::Connection& conn, const Text& space_id) -> Result<nlohmann::json> {

@@ -65,7 +65,10 @@ void print_line(const std::string& line) {
 // ---- The process ----
 
 // Every worker runs the one io_context until it is stopped; a task that
-// throws is logged and the worker goes on.
+// throws is logged and the worker goes on. The workers serve the commands,
+// the HTTP API, the notices and the backups; none of them waits for the chat
+// service (those requests wait on the HTTP client's own thread, shared/net),
+// so a slow or rate-limited service never holds them.
 std::vector<std::thread> start_runtime_workers(boost::asio::io_context& runtime) {
   std::vector<std::thread> workers;
   try {

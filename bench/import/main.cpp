@@ -36,7 +36,7 @@
 #include "app/bookmark_html/html_document.h"
 #include "app/commands/bridge.h"
 #include "app/platform/fake/fake_platform.h"
-#include "app/shell/db_state.h"
+#include "app/core/db_state.h"
 #include "app/shell/hooks.h"
 #include "shared/db/bookmark_import.h"
 #include "shared/db/bookmark_tree.h"

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace tessaravine::net {
 namespace {
@@ -198,10 +201,33 @@ std::string HttpError::full_text() const {
 
 namespace {
 
-// One request, following redirects by hand so each hop is checked. `post`
-// sends the request's body; otherwise a GET.
-Result<HttpResponse, HttpError> perform(const JsonPostRequest& request, bool post, const HttpOptions& options,
-                                        const BodyObserver* observer) {
+// One request with its redirects, followed by hand so each hop is checked.
+// A transfer is made by begin(); each hop is set up by setup_hop() and its
+// outcome read by after_hop(). The blocking calls run the hops with
+// curl_easy_perform, the agent below with its multi handle; the rules are
+// the same. A transfer is used by one thread at a time.
+struct Transfer {
+  JsonPostRequest request;
+  bool post = true;
+  HttpOptions options;
+  const BodyObserver* observer = nullptr;
+
+  Origin first_origin;
+  Origin origin;
+  std::string url;
+  int hop = 0;
+  Clock::time_point deadline;
+
+  std::unique_ptr<CURL, EasyDeleter> easy;
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  Sink sink;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+};
+
+// Checks the request and makes its transfer; a refused request is an error
+// and nothing is sent.
+Result<std::unique_ptr<Transfer>, HttpError> begin(JsonPostRequest request, bool post, const HttpOptions& options,
+                                                   const BodyObserver* observer) {
   global_init_once();
 
   for (const auto& [name, value] : request.headers) {
@@ -218,101 +244,281 @@ Result<HttpResponse, HttpError> perform(const JsonPostRequest& request, bool pos
   auto first_origin = parse_origin(request.url, why, options.https_only);
   if (!first_origin) return make_error(HttpError::Kind::Builder, "", why);
 
-  const auto deadline = Clock::now() + options.total_timeout;
-  std::string url = request.url;
-  Origin origin = *first_origin;
+  auto transfer = std::make_unique<Transfer>();
+  transfer->post = post;
+  transfer->options = options;
+  transfer->observer = observer;
+  transfer->first_origin = *first_origin;
+  transfer->origin = *first_origin;
+  transfer->url = request.url;
+  transfer->request = std::move(request);
+  transfer->deadline = Clock::now() + options.total_timeout;
+  return transfer;
+}
 
-  for (int hop = 0;; ++hop) {
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) return make_error(HttpError::Kind::Builder, url, "can't create a transfer");
-    CURL* h = easy.get();
+// Makes the easy handle of the next hop.
+std::optional<HttpError> setup_hop(Transfer& t) {
+  t.easy.reset(curl_easy_init());
+  if (!t.easy) return make_error(HttpError::Kind::Builder, t.url, "can't create a transfer");
+  CURL* h = t.easy.get();
 
-    auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (remaining.count() <= 0) {
-      auto e = make_error(HttpError::Kind::Send, url, "operation timed out");
-      e.timed_out = true;
-      return e;
-    }
+  auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(t.deadline - Clock::now());
+  if (remaining.count() <= 0) {
+    auto e = make_error(HttpError::Kind::Send, t.url, "operation timed out");
+    e.timed_out = true;
+    return e;
+  }
 
-    curl_slist* raw_headers = nullptr;
-    auto add_header = [&](const std::string& line) { raw_headers = curl_slist_append(raw_headers, line.c_str()); };
-    if (post) add_header("Content-Type: application/json");
-    // The key goes only to the origin it was configured for.
-    if (request.bearer_key && origin == *first_origin) add_header("Authorization: Bearer " + *request.bearer_key);
-    for (const auto& [name, value] : request.headers) add_header(name + ": " + value);
-    add_header("Expect:");  // no 100-continue round trip
-    std::unique_ptr<curl_slist, SlistDeleter> headers(raw_headers);
+  curl_slist* raw_headers = nullptr;
+  auto add_header = [&](const std::string& line) { raw_headers = curl_slist_append(raw_headers, line.c_str()); };
+  if (t.post) add_header("Content-Type: application/json");
+  // The key goes only to the origin it was configured for.
+  if (t.request.bearer_key && t.origin == t.first_origin) add_header("Authorization: Bearer " + *t.request.bearer_key);
+  for (const auto& [name, value] : t.request.headers) add_header(name + ": " + value);
+  add_header("Expect:");  // no 100-continue round trip
+  t.headers.reset(raw_headers);
 
-    Sink sink;
-    sink.handle = h;
-    sink.cap = options.max_reply_bytes;
-    sink.observer = observer;
-    char errbuf[CURL_ERROR_SIZE] = {0};
+  t.sink = Sink{};
+  t.sink.handle = h;
+  t.sink.cap = t.options.max_reply_bytes;
+  t.sink.observer = t.observer;
+  t.errbuf[0] = 0;
 
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(std::min(options.connect_timeout, remaining).count()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_reply_bytes));
-    if (post) {
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-    } else {
-      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    }
-    // libcurl reads only the lower-case http_proxy; honour the upper-case one too.
-    if (origin.scheme == "http" && !env("http_proxy")) {
-      if (const char* proxy = env("HTTP_PROXY")) curl_easy_setopt(h, CURLOPT_PROXY, proxy);
-    }
+  curl_easy_setopt(h, CURLOPT_URL, t.url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::min(t.options.connect_timeout, remaining).count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, t.headers.get());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t.sink);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errbuf);
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.options.max_reply_bytes));
+  if (t.post) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.request.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, t.request.body.data());
+  } else {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  }
+  // libcurl reads only the lower-case http_proxy; honour the upper-case one too.
+  if (t.origin.scheme == "http" && !env("http_proxy")) {
+    if (const char* proxy = env("HTTP_PROXY")) curl_easy_setopt(h, CURLOPT_PROXY, proxy);
+  }
+  return std::nullopt;
+}
 
-    CURLcode rc = curl_easy_perform(h);
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    if (rc != CURLE_OK) {
-      std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-      if (sink.over_cap || rc == CURLE_FILESIZE_EXCEEDED) {
-        auto error = make_error(HttpError::Kind::Body, url,
-                                "reply larger than " + std::to_string(options.max_reply_bytes) + " bytes");
-        error.status = static_cast<int>(status);
-        return error;
-      }
-      if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) {
-        return make_error(HttpError::Kind::Builder, url, detail);
-      }
-      auto error = make_error(status != 0 ? HttpError::Kind::Body : HttpError::Kind::Send, url, detail);
-      error.timed_out = rc == CURLE_OPERATION_TIMEDOUT;
+// The outcome of a finished hop: the response or error, or nothing when the
+// transfer goes on to a redirect's target.
+std::optional<Result<HttpResponse, HttpError>> after_hop(Transfer& t, CURLcode rc) {
+  CURL* h = t.easy.get();
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (rc != CURLE_OK) {
+    std::string detail = t.errbuf[0] ? t.errbuf : curl_easy_strerror(rc);
+    if (t.sink.over_cap || rc == CURLE_FILESIZE_EXCEEDED) {
+      auto error = make_error(HttpError::Kind::Body, t.url,
+                              "reply larger than " + std::to_string(t.options.max_reply_bytes) + " bytes");
       error.status = static_cast<int>(status);
       return error;
     }
+    if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) {
+      return make_error(HttpError::Kind::Builder, t.url, detail);
+    }
+    auto error = make_error(status != 0 ? HttpError::Kind::Body : HttpError::Kind::Send, t.url, detail);
+    error.timed_out = rc == CURLE_OPERATION_TIMEDOUT;
+    error.status = static_cast<int>(status);
+    return error;
+  }
 
-    const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-    char* location = nullptr;
-    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
-    if (!redirect || location == nullptr) {
-      return HttpResponse{static_cast<int>(status), std::move(sink.body), url};
-    }
-    if (hop + 1 > options.max_redirects) {
-      return make_error(HttpError::Kind::Redirect, url, "too many redirects");
-    }
-    std::string next(location);
-    auto next_origin = parse_origin(next, why, options.https_only);
-    if (!next_origin) return make_error(HttpError::Kind::Redirect, url, "redirect target refused: " + why);
-    // As browsers do: 303 always, and 301/302 after a POST, continue with GET.
-    if (status == 303 || ((status == 301 || status == 302) && post)) post = false;
-    url = std::move(next);
-    origin = *next_origin;
+  const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+  char* location = nullptr;
+  curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+  if (!redirect || location == nullptr) {
+    return HttpResponse{static_cast<int>(status), std::move(t.sink.body), t.url};
+  }
+  if (t.hop + 1 > t.options.max_redirects) {
+    return make_error(HttpError::Kind::Redirect, t.url, "too many redirects");
+  }
+  std::string next(location);
+  std::string why;
+  auto next_origin = parse_origin(next, why, t.options.https_only);
+  if (!next_origin) return make_error(HttpError::Kind::Redirect, t.url, "redirect target refused: " + why);
+  // As browsers do: 303 always, and 301/302 after a POST, continue with GET.
+  if (status == 303 || ((status == 301 || status == 302) && t.post)) t.post = false;
+  t.url = std::move(next);
+  t.origin = *next_origin;
+  ++t.hop;
+  return std::nullopt;
+}
+
+Result<HttpResponse, HttpError> perform(JsonPostRequest request, bool post, const HttpOptions& options,
+                                        const BodyObserver* observer) {
+  auto transfer = begin(std::move(request), post, options, observer);
+  if (!transfer.ok()) return std::move(transfer).error();
+  Transfer& t = **transfer;
+  for (;;) {
+    if (auto error = setup_hop(t)) return std::move(*error);
+    if (auto outcome = after_hop(t, curl_easy_perform(t.easy.get()))) return std::move(*outcome);
   }
 }
 
+// ---- The agent: every asynchronous transfer of the process on one thread ----
+
+HttpError cancelled_error(const std::string& url) {
+  auto error = make_error(HttpError::Kind::Send, url, "request cancelled");
+  error.cancelled = true;
+  return error;
+}
+
 }  // namespace
+
+// A started asynchronous request. Its fields belong to the agent's thread,
+// except `cancel_asked`, which any thread sets through cancel().
+struct PendingRequest::State {
+  std::unique_ptr<Transfer> transfer;
+  HttpDone done;
+  bool active = false;  // its easy handle is in the multi handle
+  bool finished = false;
+};
+
+namespace {
+
+// Runs libcurl's multi interface on a thread of its own: starts, cancels
+// and finishes transfers there, so any number of requests wait at once
+// without holding another thread. Made at first use; lives as long as the
+// process (its thread is never joined, so no exit path waits on a service).
+class Agent {
+ public:
+  static Agent& instance() {
+    static Agent* agent = new Agent();
+    return *agent;
+  }
+
+  void start(std::shared_ptr<PendingRequest::State> state) {
+    push([this, state = std::move(state)] { launch(state); });
+  }
+  void cancel(std::shared_ptr<PendingRequest::State> state) {
+    push([this, state = std::move(state)] {
+      if (state->finished) return;
+      finish(*state, cancelled_error(state->transfer->url));
+    });
+  }
+
+ private:
+  Agent() {
+    global_init_once();
+    multi_ = curl_multi_init();
+    thread_ = std::thread([this] { loop(); });
+    thread_.detach();
+  }
+
+  void push(std::function<void()> task) {
+    {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+  // Sets up the next hop and hands it to libcurl; a hop that can't start
+  // ends the request.
+  void launch(const std::shared_ptr<PendingRequest::State>& state) {
+    if (state->finished) return;
+    if (auto error = setup_hop(*state->transfer)) return finish(*state, std::move(*error));
+    CURL* easy = state->transfer->easy.get();
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, state.get());
+    if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+      return finish(*state, make_error(HttpError::Kind::Send, state->transfer->url, "can't start the transfer"));
+    }
+    state->active = true;
+    running_.emplace(state.get(), state);
+  }
+
+  void finish(PendingRequest::State& state, Result<HttpResponse, HttpError> outcome) {
+    detach(state);
+    state.finished = true;
+    HttpDone done = std::move(state.done);
+    state.transfer.reset();
+    if (done) {
+      try {
+        done(std::move(outcome));
+      } catch (...) {
+        // A completion must not end the agent's thread.
+      }
+    }
+  }
+
+  void detach(PendingRequest::State& state) {
+    if (state.active) {
+      curl_multi_remove_handle(multi_, state.transfer->easy.get());
+      state.active = false;
+    }
+    running_.erase(&state);
+  }
+
+  void loop() {
+    for (;;) {
+      std::vector<std::function<void()>> tasks;
+      {
+        std::lock_guard lock(mutex_);
+        tasks.swap(tasks_);
+      }
+      for (auto& task : tasks) task();
+
+      int still_running = 0;
+      curl_multi_perform(multi_, &still_running);
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        void* raw = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &raw);
+        auto it = running_.find(static_cast<PendingRequest::State*>(raw));
+        if (it == running_.end()) continue;
+        std::shared_ptr<PendingRequest::State> state = it->second;
+        const CURLcode rc = message->data.result;
+        curl_multi_remove_handle(multi_, state->transfer->easy.get());
+        state->active = false;
+        running_.erase(it);
+        if (auto outcome = after_hop(*state->transfer, rc)) {
+          finish(*state, std::move(*outcome));
+        } else {
+          launch(state);
+        }
+      }
+      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+  }
+
+  CURLM* multi_ = nullptr;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::function<void()>> tasks_;
+  // Agent thread only.
+  std::unordered_map<PendingRequest::State*, std::shared_ptr<PendingRequest::State>> running_;
+};
+
+}  // namespace
+
+void PendingRequest::cancel() { Agent::instance().cancel(state_); }
+
+std::shared_ptr<PendingRequest> start_post_json(JsonPostRequest request, const HttpOptions& options, HttpDone done) {
+  auto pending = std::shared_ptr<PendingRequest>(new PendingRequest());
+  pending->state_ = std::make_shared<PendingRequest::State>();
+  auto transfer = begin(std::move(request), true, options, nullptr);
+  if (!transfer.ok()) {
+    // Refused before anything is sent: answered at once, on this thread.
+    pending->state_->finished = true;
+    done(std::move(transfer).error());
+    return pending;
+  }
+  pending->state_->transfer = std::move(transfer).value();
+  pending->state_->done = std::move(done);
+  Agent::instance().start(pending->state_);
+  return pending;
+}
 
 Result<HttpResponse, HttpError> post_json(const JsonPostRequest& request, const HttpOptions& options) {
   return perform(request, true, options, nullptr);
@@ -321,7 +527,7 @@ Result<HttpResponse, HttpError> post_json(const JsonPostRequest& request, const 
 Result<HttpResponse, HttpError> get(const std::string& url, const HttpOptions& options, const BodyObserver* observer) {
   JsonPostRequest request;
   request.url = url;
-  return perform(request, false, options, observer);
+  return perform(std::move(request), false, options, observer);
 }
 
 std::string_view reason_phrase(int status) {

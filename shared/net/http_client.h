@@ -1,8 +1,15 @@
 #pragma once
 
-// A small blocking HTTP client for JSON POST requests to chat-completion
-// services, on libcurl. Each call uses a fresh handle and keeps nothing
-// between calls, so it may run on any thread.
+// A small HTTP client for JSON POST requests to chat-completion services, on
+// libcurl, in two forms:
+//   - post_json() and get() block the calling thread until the reply; each
+//     call uses a fresh handle and keeps nothing between calls, so they may
+//     run on any thread (the browser host, tools);
+//   - start_post_json() returns at once; one thread of the process, made at
+//     first use, drives every such request through libcurl's multi
+//     interface, so any number of them wait without holding another thread.
+//     Their completions run on that thread and must be short: hand longer
+//     work to an executor of your own.
 //
 // Safety rules every call applies:
 //   - only http:// and https:// URLs, on the first request and on redirects;
@@ -20,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +86,8 @@ struct HttpError {
   // description() plus ": <detail>" when there is a detail.
   std::string full_text() const;
   bool timed_out = false;
+  // Ended by PendingRequest::cancel(), not by the service.
+  bool cancelled = false;
   // The status of a response whose head arrived before its body failed; 0
   // when no head arrived.
   int status = 0;
@@ -90,6 +100,28 @@ Result<HttpResponse, HttpError> post_json(const JsonPostRequest& request, const 
 // cut off before its announced length is a Body error.
 Result<HttpResponse, HttpError> get(const std::string& url, const HttpOptions& options = {},
                                     const BodyObserver* observer = nullptr);
+
+// The outcome of an asynchronous request. Runs once, on the client's thread
+// (or on the caller's, at once, for a request refused before sending).
+using HttpDone = std::function<void(Result<HttpResponse, HttpError>)>;
+
+// A request started by start_post_json().
+class PendingRequest {
+ public:
+  // Any thread: drops the request at once; `done` then gets a Send error
+  // marked `cancelled`, unless it has already run.
+  void cancel();
+
+  struct State;
+
+ private:
+  PendingRequest() = default;
+  friend std::shared_ptr<PendingRequest> start_post_json(JsonPostRequest, const HttpOptions&, HttpDone);
+  std::shared_ptr<State> state_;
+};
+
+// post_json() without a waiting thread: same rules, same outcomes.
+std::shared_ptr<PendingRequest> start_post_json(JsonPostRequest request, const HttpOptions& options, HttpDone done);
 
 // Whether a request to `url` would be sent: an absolute http(s) URL without
 // control characters and, with `https_only`, https unless the host is a

@@ -12,6 +12,7 @@
 #include "app/shell/hooks.h"
 #include "tests/support/fake_app.h"
 #include "tests/support/fake_chat_server.h"
+#include "tests/support/run_command.h"
 
 namespace tessaravine::app {
 namespace {
@@ -28,10 +29,7 @@ class AiCommands : public ::testing::Test, protected testing::FakeApp {
   }
 
   CommandResult call(const std::string& name, const json& args = json::object()) {
-    const CommandHandler* handler = registry.find(name);
-    EXPECT_NE(handler, nullptr) << name;
-    if (handler == nullptr) return command_error("missing " + name);
-    return (*handler)(app, args);
+    return testing::run_command(registry, app, name, args);
   }
   json ok(const std::string& name, const json& args = json::object()) {
     auto result = call(name, args);

@@ -24,6 +24,7 @@
 #include "shared/db/spaces.h"
 #include "shared/util/logging.h"
 #include "tests/support/fake_chat_server.h"
+#include "tests/support/run_command.h"
 #include "tests/support/sandbox.h"
 
 namespace tessaravine::app {
@@ -98,10 +99,7 @@ class AiOrganize : public ::testing::Test {
   }
 
   CommandResult call(const std::string& name, const json& args) {
-    const CommandHandler* handler = registry.find(name);
-    EXPECT_NE(handler, nullptr) << name;
-    if (handler == nullptr) return command_error("missing " + name);
-    return (*handler)(app, args);
+    return testing::run_command(registry, app, name, args);
   }
   json ok(const std::string& name, const json& args) {
     auto result = call(name, args);
@@ -352,13 +350,16 @@ TEST_F(AiOrganize, ServiceFailuresBecomeErrorsAndLeaveTheDatabaseFree) {
   server.push(FakeChatServer::ok(R"({"structure":[]})", std::chrono::seconds(5)));
   net::HttpOptions quick;
   quick.total_timeout = std::chrono::milliseconds(300);
-  auto slow = commands::ai_organize_phase1(app, *db, {one}, "en", quick);
-  ASSERT_FALSE(slow.ok());
-  EXPECT_TRUE(slow.error().message.starts_with("AI 请求失败: http error: ")) << slow.error().message;
+  auto slow = testing::await_answer<Phase1Result>(
+      runtime, [&](auto answer) { commands::ai_organize_phase1(app, *db, {one}, "en", answer, quick); });
+  ASSERT_TRUE(slow && !slow->ok());
+  EXPECT_TRUE(slow->error().message.starts_with("AI 请求失败: http error: ")) << slow->error().message;
   server.stop();
-  auto down = commands::ai_organize_phase2_batch(app, Phase2Input{{"A"}, {{one, "one", "x"}}, 0, 1}, "en", quick);
-  ASSERT_FALSE(down.ok());
-  EXPECT_TRUE(down.error().message.starts_with("AI 请求失败: http error: ")) << down.error().message;
+  auto down = testing::await_answer<Phase2Result>(runtime, [&](auto answer) {
+    commands::ai_organize_phase2_batch(app, Phase2Input{{"A"}, {{one, "one", "x"}}, 0, 1}, "en", answer, quick);
+  });
+  ASSERT_TRUE(down && !down->ok());
+  EXPECT_TRUE(down->error().message.starts_with("AI 请求失败: http error: ")) << down->error().message;
 }
 
 TEST_F(AiOrganize, SelectionWalkOrderAndLoopingParentLinks) {
@@ -479,7 +480,9 @@ TEST_F(AiOrganize, TheDatabaseIsFreeWhileTheServiceThinks) {
   configure(server.base_url());
   std::atomic<bool> answered = false;
   std::thread waiting([&] {
-    EXPECT_FALSE(commands::ai_organize_phase1(app, *db, {one}, "en").ok());  // the server stops before answering
+    auto reply = testing::await_answer<Phase1Result>(
+        runtime, [&](auto answer) { commands::ai_organize_phase1(app, *db, {one}, "en", answer); });
+    EXPECT_TRUE(reply && !reply->ok());  // the server stops before answering
     answered = true;
   });
   ASSERT_TRUE(server.wait_for_requests(1, std::chrono::seconds(20)));

@@ -7,6 +7,11 @@
 
 #include "app/ai/chat.h"
 #include "app/ai/organize_prompts.h"
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "tests/api/http_test_client.h"
 #include "tests/support/command_bridge_client.h"
 #include "tests/support/fake_chat_server.h"
 
@@ -167,6 +172,88 @@ TEST_F(AiOrganizeBridge, LimitAndARepliesNamingWhatItShouldNot) {
   EXPECT_EQ(children(nullptr), (std::vector<std::string>{"Big", "Other"}));
   EXPECT_EQ(children(child_id(nullptr, "Other")), std::vector<std::string>{"Inner"});
   EXPECT_EQ(children(inner).size(), 76u);
+}
+
+// The token the application writes into its page.
+std::string api_token() {
+  auto page = http_request(kAppHttpPort, Request{"GET", "/"});
+  const std::string marker = "window.__TESSARAVINE_API_TOKEN__ = \"";
+  auto at = page.body.find(marker);
+  if (at == std::string::npos) return {};
+  at += marker.size();
+  return page.body.substr(at, page.body.find('"', at) - at);
+}
+
+TEST_F(AiOrganizeBridge, OtherWorkIsServedWhileMoreAiCallsWaitThanThereAreWorkersAndACancelEndsTheirWait) {
+  // The app runs max(2, cores) runtime workers. Three times as many calls,
+  // half organisation commands and half title routes, wait on a service
+  // that holds every reply far longer than this test runs.
+  const unsigned workers = std::max(2u, std::thread::hardware_concurrency());
+  const unsigned per_kind = (3 * workers + 1) / 2;
+  FakeChatServer server;
+  server.serve_concurrently();
+  server.set_fallback(FakeChatServer::ok(R"({"assignments":[]})", std::chrono::seconds(100)));
+  configure(server.base_url());
+  const std::string token = api_token();
+  ASSERT_FALSE(token.empty());
+  const std::string one = add("one");
+  const json input = {{"folders", {"A"}},
+                      {"bookmarks", {{{"id", one}, {"title", "one"}, {"domain", "one.example.com"}}}},
+                      {"batchIndex", 0},
+                      {"totalBatches", 1}};
+
+  std::vector<std::unique_ptr<CommandBridgeClient>> clients;
+  for (unsigned i = 0; i < per_kind; ++i) clients.push_back(app.connect_another());
+  std::vector<CommandBridgeClient::Reply> replies(per_kind);
+  std::vector<std::optional<RawResponse>> routes(per_kind);
+  std::atomic<unsigned> routes_answered = 0;
+  std::vector<std::thread> commands, requests;
+  for (unsigned i = 0; i < per_kind; ++i) {
+    commands.emplace_back([&, i] {
+      replies[i] = clients[i]->call("ai_organize_phase2_batch", {{"input", input}, {"locale", "en"}},
+                                    std::chrono::seconds(150));
+    });
+    requests.emplace_back([&, i] {
+      Request request{"POST", "/api/ai/title/generate"};
+      request.headers = {{"X-API-Token", token}, {"Content-Type", "application/json"}};
+      request.body = R"({"url":"https://doc.example"})";
+      HttpConnection connection(kAppHttpPort);
+      if (connection.send_all(serialize(request, kAppHttpPort))) {
+        routes[i] = connection.read_response(false, std::chrono::seconds(150));
+      }
+      ++routes_answered;
+    });
+  }
+  ASSERT_TRUE(server.wait_for_requests(2 * per_kind, std::chrono::seconds(60)));
+
+  // Every call now waits on the service; the rest is served all the same:
+  // a command on the UI thread, one on the runtime's workers, a route.
+  auto spaces = app.client().call("get_all_spaces", json::object(), std::chrono::seconds(30));
+  EXPECT_TRUE(spaces.ok) << spaces.value_text;
+  EXPECT_EQ(spaces.value.size(), 1u);
+  EXPECT_EQ(ok("get_bookmarks_brief_for_analysis", {{"bookmarkIds", {one}}}).size(), 1u);
+  Request listing{"GET", "/api/spaces"};
+  listing.headers = {{"X-API-Token", token}};
+  EXPECT_EQ(http_request(kAppHttpPort, listing).status, 200);
+
+  // The organisation page cancels: its calls end at once, long before the
+  // service would answer; the routes still wait.
+  EXPECT_EQ(ok("ai_organize_cancel", json::object()), nullptr);
+  for (auto& t : commands) t.join();
+  for (const auto& reply : replies) {
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value["code"], "VALIDATION_ERROR");
+    const std::string message = reply.value["message"];
+    EXPECT_TRUE(message.starts_with("AI 请求失败: http error: ") && message.ends_with(": request cancelled")) << message;
+  }
+  EXPECT_EQ(routes_answered, 0u);
+
+  server.stop();
+  for (auto& t : requests) t.join();
+  for (const auto& route : routes) {
+    ASSERT_TRUE(route.has_value());
+    EXPECT_NE(route->body.find("AI 请求失败: http error: "), std::string::npos) << route->body;
+  }
 }
 
 }  // namespace

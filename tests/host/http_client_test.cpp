@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 
 #include "shared/net/http_client.h"
 #include "tests/support/fake_chat_server.h"
@@ -227,6 +228,53 @@ TEST(HttpClient, ReasonPhrases) {
   EXPECT_EQ(reason_phrase(401), "Unauthorized");
   EXPECT_EQ(reason_phrase(500), "Internal Server Error");
   EXPECT_EQ(reason_phrase(299), "<unknown status code>");
+}
+
+// start_post_json() waited for on this thread.
+Result<HttpResponse, HttpError> post_on_the_clients_thread(const JsonPostRequest& request,
+                                                           const HttpOptions& options = {}) {
+  std::promise<Result<HttpResponse, HttpError>> outcome;
+  start_post_json(request, options, [&](Result<HttpResponse, HttpError> result) { outcome.set_value(std::move(result)); });
+  return outcome.get_future().get();
+}
+
+TEST(HttpClient, RequestsWithoutAWaitingThreadFollowTheSameRules) {
+  FakeChatServer target;
+  target.set_fallback(FakeChatServer::ok("moved"));
+  // Redirected to another origin: followed, and the key stays behind.
+  FakeChatServer origin({redirect(307, target.base_url() + "/a")});
+  auto moved = post_on_the_clients_thread(post_to(origin.base_url() + "/x"));
+  ASSERT_TRUE(moved.ok()) << moved.error().full_text();
+  EXPECT_EQ(moved->status, 200);
+  EXPECT_EQ(moved->url, target.base_url() + "/a");
+  ASSERT_EQ(target.requests().size(), 1u);
+  EXPECT_FALSE(target.requests()[0].has_header("authorization"));
+  EXPECT_EQ(origin.requests()[0].header("authorization"), "Bearer sk-test");
+
+  // Over the reply cap; a bad URL, refused before anything is sent.
+  FakeChatServer big({FakeChatServer::ok(std::string(4096, 'x'))});
+  HttpOptions small;
+  small.max_reply_bytes = 1024;
+  auto capped = post_on_the_clients_thread(post_to(big.base_url() + "/x"), small);
+  ASSERT_FALSE(capped.ok());
+  EXPECT_EQ(capped.error().kind, HttpError::Kind::Body);
+  auto refused = post_on_the_clients_thread(post_to("http://127.0.0.1/\r\nx"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, HttpError::Kind::Builder);
+
+  // A cancel ends a request the service holds, at once.
+  FakeChatServer slow({FakeChatServer::ok("late", std::chrono::seconds(60))});
+  std::promise<Result<HttpResponse, HttpError>> outcome;
+  auto pending = start_post_json(post_to(slow.base_url() + "/x"), {},
+                                 [&](Result<HttpResponse, HttpError> result) { outcome.set_value(std::move(result)); });
+  ASSERT_TRUE(slow.wait_for_requests(1, 20s));
+  pending->cancel();
+  auto cancelled = outcome.get_future().get();
+  ASSERT_FALSE(cancelled.ok());
+  EXPECT_TRUE(cancelled.error().cancelled);
+  EXPECT_EQ(cancelled.error().full_text(),
+            "error sending request for url (" + slow.base_url() + "/x): request cancelled");
+  slow.stop();
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ FakeChatServer::FakeChatServer(std::vector<ScriptedReply> script, std::chrono::m
 FakeChatServer::~FakeChatServer() {
   stop();
   if (thread_.joinable()) thread_.join();
+  for (auto& connection : connections_) connection.join();
   if (listen_fd_ >= 0) ::close(listen_fd_);
 }
 
@@ -88,6 +89,11 @@ std::vector<ReceivedRequest> FakeChatServer::requests() const {
 bool FakeChatServer::wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return received_.size() >= n; });
+}
+
+void FakeChatServer::serve_concurrently() {
+  std::lock_guard lock(mutex_);
+  concurrent_ = true;
 }
 
 void FakeChatServer::stop() {
@@ -141,6 +147,16 @@ void FakeChatServer::run() {
     if (::poll(&p, 1, 50) <= 0) continue;
     int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
+    {
+      std::lock_guard lock(mutex_);
+      if (concurrent_) {
+        connections_.emplace_back([this, client] {
+          serve(client);
+          ::close(client);
+        });
+        continue;
+      }
+    }
     serve(client);
     ::close(client);
   }

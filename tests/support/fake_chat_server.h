@@ -3,8 +3,8 @@
 // A loopback HTTP server standing in for a chat-completion service in tests:
 // on a free port of 127.0.0.1 it answers each request with the next scripted
 // reply (status, body, delay, extra headers) and records what it received. It
-// serves one connection at a time on a thread of its own, closes each after
-// its reply, refuses oversized requests and stops by itself after its
+// serves one connection at a time on a thread of its own (or, once asked,
+// each connection on a thread of its own), closes each after its reply, refuses oversized requests and stops by itself after its
 // lifetime, so a forgotten server never hangs a test. Its methods are safe
 // from any thread.
 
@@ -63,6 +63,10 @@ class FakeChatServer {
   // Waits until at least n requests were received.
   bool wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const;
 
+  // From now on each connection is served on a thread of its own, so any
+  // number of requests wait out their delays at the same time.
+  void serve_concurrently();
+
   // Stops accepting and ends a pending delay at once.
   void stop();
 
@@ -87,6 +91,8 @@ class FakeChatServer {
   ScriptedReply fallback_;
   std::vector<ReceivedRequest> received_;
   bool stopping_ = false;
+  bool concurrent_ = false;
+  std::vector<std::thread> connections_;  // under mutex_
   std::thread thread_;
 };
 

@@ -43,6 +43,8 @@ describe('organise page', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Select All' }));
     fireEvent.click(screen.getByRole('button', { name: 'Start Analysis' }));
     fireEvent.click(await screen.findByRole('button', { name: 'Cancel' }, { timeout: 15000 }));
+    // The app is told to drop the request under way.
+    expect(window.__TESSARAVINE__!.invoke).toHaveBeenCalledWith('ai_organize_cancel', {});
     fireEvent.click(await screen.findByRole('button', { name: 'Start Analysis' }, { timeout: 15000 }));
     await screen.findByRole('button', { name: 'Cancel' }, { timeout: 15000 });
 

@@ -11,7 +11,7 @@ import { useSettingsStore } from '@/stores/settings';
 import { useSpaceStore } from '@/stores/space';
 import { BackHeader, ErrorLine, Spinner } from '../settings/settingsParts';
 import { TreeRows } from './OrganizeTree';
-import { analyzeOnePass, applyOnePass, aiOrganizeApplyTwoPhase, twoPhaseCommands } from './organizeApi';
+import { analyzeOnePass, applyOnePass, aiOrganizeApplyTwoPhase, cancelOrganize, twoPhaseCommands } from './organizeApi';
 import {
   ORGANIZE_MAX_BOOKMARKS,
   assigningPercent,
@@ -319,6 +319,8 @@ export default function OrganizePage() {
 
   const cancel = () => {
     runId.current++;
+    // The service's answer is no longer wanted: the app drops the request.
+    void cancelOrganize();
     setStep('select');
     setProgress(null);
   };

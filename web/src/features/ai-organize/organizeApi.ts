@@ -29,6 +29,9 @@ export const aiOrganizePhase2Batch = (input: Phase2Input, locale: string) =>
 export const aiOrganizeApplyTwoPhase = (result: TwoPhaseOrganizeResult, spaceId: string) =>
   invoke<OrganizeApplyResult>('ai_organize_apply_two_phase', { result, spaceId });
 
+/** Ends the organisation's requests under way at once; a failure to ask changes nothing. */
+export const cancelOrganize = () => invoke<null>('ai_organize_cancel').catch(() => null);
+
 export const twoPhaseCommands: TwoPhaseCommands = {
   phase1: aiOrganizePhase1,
   briefs: getBookmarksBriefForAnalysis,
