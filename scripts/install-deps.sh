@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   libssl-dev libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libgumbo-dev
-  libicu-dev libfmt-dev libspdlog-dev libwxgtk-webview3.2-dev
+  libicu-dev libfmt-dev libspdlog-dev libwxgtk-webview3.2-dev libarchive-dev
   googletest libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   nodejs npm

@@ -5,6 +5,7 @@
 #include "shared/db/bookmarks.h"
 #include "shared/db/organize.h"
 #include "shared/util/logging.h"
+#include "shared/util/text.h"
 
 namespace tessaravine::app::commands {
 
@@ -13,41 +14,47 @@ namespace {
 constexpr std::string_view kCommandTarget = "tessaravine_app_lib::commands::ai";
 
 template <class Node>
-Result<std::string> create_node(db::Connection& conn, db::ReusableFolders& existing_folders, const Node& node,
-                                std::optional<std::string_view> parent_id, std::string_view parent_path,
-                                FolderPathMap& folders, std::string_view space_id) {
-  std::string path = parent_path.empty() ? node.name : fmt::format("{}/{}", parent_path, node.name);
-  std::string id;
-  if (auto existing = existing_folders.find(parent_id, node.name)) {
+Result<void> create_node(db::Connection& conn, db::ReusableFolders& existing_folders, const Node& node,
+                         std::optional<std::string_view> parent_id, std::string_view parent_key, FolderTree& tree,
+                         std::string_view space_id) {
+  const std::string_view name = trim_white_space(node.name);
+  std::string key = folder_path_key(parent_key.empty() ? std::string(name) : fmt::format("{}/{}", parent_key, name));
+  std::optional<std::string> id;
+  if (key == parent_key) {
+    // Nothing to name a folder by: the node stands for its parent's folder.
+    if (parent_id) id = std::string(*parent_id);
+  } else if (auto existing = existing_folders.find(parent_id, name)) {
     id = std::move(*existing);
   } else {
     CreateBookmarkRequest request;
-    request.title = node.name;
+    request.title = std::string(name);
     if (parent_id) request.parent_id = std::string(*parent_id);
     request.is_folder = true;
     auto created = db::create_bookmark(conn, space_id, request);
     if (!created.ok()) return created.error();
     id = std::move(created->id);
-    existing_folders.remember(parent_id, node.name, id);
+    existing_folders.remember(parent_id, std::string(name), *id);
+    ++tree.created;
   }
-  folders[path] = id;  // a later node with the same path wins
+  if (id) tree.folders[key] = *id;  // a later node with the same path wins
+  const std::optional<std::string_view> children_parent = id ? std::optional<std::string_view>(*id) : std::nullopt;
   for (const auto& child : node.children) {
-    auto made = create_node(conn, existing_folders, child, std::string_view(id), path, folders, space_id);
+    auto made = create_node(conn, existing_folders, child, children_parent, key, tree, space_id);
     if (!made.ok()) return made.error();
   }
-  return id;
+  return {};
 }
 
 template <class Node>
-Result<FolderPathMap> create_nodes(db::Connection& conn, const std::vector<Node>& nodes,
-                                   std::optional<std::string_view> parent_id, std::string_view space_id) {
-  FolderPathMap folders;
+Result<FolderTree> create_nodes(db::Connection& conn, const std::vector<Node>& nodes,
+                                std::optional<std::string_view> parent_id, std::string_view space_id) {
+  FolderTree tree;
   db::ReusableFolders existing_folders(conn, std::string(space_id));
   for (const auto& node : nodes) {
-    auto made = create_node(conn, existing_folders, node, parent_id, "", folders, space_id);
+    auto made = create_node(conn, existing_folders, node, parent_id, "", tree, space_id);
     if (!made.ok()) return made.error();
   }
-  return folders;
+  return tree;
 }
 
 std::int32_t count(std::size_t n) { return static_cast<std::int32_t>(std::min<std::size_t>(n, INT32_MAX)); }
@@ -61,25 +68,44 @@ bool moved(const Result<db::FolderEndMoves::Outcome>& outcome) {
 
 }  // namespace
 
-Result<FolderPathMap> create_folder_tree(db::Connection& conn, const std::vector<FolderNode>& nodes,
-                                         std::optional<std::string_view> parent_id, std::string_view space_id) {
+std::string folder_path_key(std::string_view path) {
+  std::string key;
+  for (std::string_view rest = path;;) {
+    const auto slash = rest.find('/');
+    const std::string_view name = trim_white_space(rest.substr(0, slash));
+    if (!name.empty()) {
+      if (!key.empty()) key += '/';
+      key += name;
+    }
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return key;
+}
+
+Result<FolderTree> create_folder_tree(db::Connection& conn, const std::vector<FolderNode>& nodes,
+                                      std::optional<std::string_view> parent_id, std::string_view space_id) {
   return create_nodes(conn, nodes, parent_id, space_id);
 }
 
-Result<FolderPathMap> create_folder_structure(db::Connection& conn, const std::vector<FolderStructure>& nodes,
-                                              std::optional<std::string_view> parent_id, std::string_view space_id) {
+Result<FolderTree> create_folder_structure(db::Connection& conn, const std::vector<FolderStructure>& nodes,
+                                           std::optional<std::string_view> parent_id, std::string_view space_id) {
   return create_nodes(conn, nodes, parent_id, space_id);
 }
 
-std::optional<std::string> lookup_folder_id(const FolderPathMap& folders, const std::vector<std::string>& target_path) {
+std::optional<std::string> lookup_folder_id(const FolderTree& tree, std::string_view folder_path) {
+  auto it = tree.folders.find(folder_path_key(folder_path));
+  if (it == tree.folders.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> lookup_folder_id(const FolderTree& tree, const std::vector<std::string>& target_path) {
   std::string path;
   for (std::size_t i = 0; i < target_path.size(); ++i) {
     if (i > 0) path += '/';
     path += target_path[i];
   }
-  auto it = folders.find(path);
-  if (it == folders.end()) return std::nullopt;
-  return it->second;
+  return lookup_folder_id(tree, std::string_view(path));
 }
 
 Result<OrganizeApplyResult> apply_organize_result(db::Connection& conn, const OrganizeResult& result,
@@ -95,7 +121,7 @@ Result<OrganizeApplyResult> apply_organize_result(db::Connection& conn, const Or
       if (!folder) continue;
       if (moved(moves.move_to_end(move.bookmark_id, *folder))) ++moved_count;
     }
-    return OrganizeApplyResult{count(folders->size()), count(moved_count)};
+    return OrganizeApplyResult{count(folders->created), count(moved_count)};
   });
 }
 
@@ -109,14 +135,14 @@ Result<OrganizeApplyResult> apply_two_phase_result(db::Connection& conn, const T
     db::FolderEndMoves moves(conn, std::string(space_id));
     std::size_t moved_count = 0;
     for (const auto& assignment : result.assignments) {
-      auto folder = folders->find(assignment.folder_path);
-      if (folder == folders->end()) {
+      auto folder = lookup_folder_id(*folders, std::string_view(assignment.folder_path));
+      if (!folder) {
         log->error("[AI 两阶段] 找不到目标文件夹: {}, 书签 ID: {}", assignment.folder_path, assignment.bookmark_id);
         continue;
       }
-      if (moved(moves.move_to_end(assignment.bookmark_id, folder->second))) ++moved_count;
+      if (moved(moves.move_to_end(assignment.bookmark_id, *folder))) ++moved_count;
     }
-    return OrganizeApplyResult{count(folders->size()), count(moved_count)};
+    return OrganizeApplyResult{count(folders->created), count(moved_count)};
   });
   if (applied.ok()) {
     log->info("[AI 两阶段] 应用完成，创建 {} 个文件夹，移动 {} 个书签", applied->folders_created,

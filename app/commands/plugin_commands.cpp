@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <future>
-#include <regex>
 
 #include "app/core/ui_thread.h"
 #include "app/update/updater.h"
@@ -61,6 +60,12 @@ constexpr std::array<std::string_view, 12> kGranted = {
     "plugin:shell|open",            "plugin:updater|check",         "plugin:updater|download_and_install",
 };
 
+// A refused link as the error names it; one too long to be a link only by its size.
+std::string named_link(const std::string& link) {
+  if (link.size() <= kMaxLinkBytes) return link;
+  return "a link of " + std::to_string(link.size()) + " bytes (at most " + std::to_string(kMaxLinkBytes) + ")";
+}
+
 std::shared_ptr<Updater> updater_of(const AppHandle& app) {
   auto service = app.state<UpdaterService>();
   return service ? service->updater : nullptr;
@@ -70,18 +75,6 @@ std::shared_ptr<Updater> updater_of(const AppHandle& app) {
 
 bool plugin_command_granted(std::string_view name) {
   return std::find(kGranted.begin(), kGranted.end(), name) != kGranted.end();
-}
-
-bool in_opener_scope(std::string_view url) {
-  for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"}) {
-    if (url.starts_with(prefix)) return true;
-  }
-  return false;
-}
-
-bool matches_shell_open_pattern(std::string_view target) {
-  static const std::regex pattern(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-  return std::regex_search(target.begin(), target.end(), pattern);
 }
 
 CommandRegistry plugin_commands() {
@@ -101,13 +94,13 @@ CommandRegistry plugin_commands() {
   registry.add("plugin:opener|open_url", [](const AppHandle& app, const json& args) -> CommandResult {
     if (auto refused = refuse_with(args)) return *refused;
     std::string url = text_arg(args, "url");
-    if (!in_opener_scope(url)) return command_error("Not allowed to open url " + url);
+    if (!in_opener_scope(url)) return command_error("Not allowed to open url " + named_link(url));
     return to_result(app.env().open_external(url));
   });
   registry.add("plugin:shell|open", [](const AppHandle& app, const json& args) -> CommandResult {
     if (auto refused = refuse_with(args)) return *refused;
     std::string path = text_arg(args, "path");
-    if (!matches_shell_open_pattern(path)) return command_error("Not allowed to open: " + path);
+    if (!matches_shell_open_pattern(path)) return command_error("Not allowed to open: " + named_link(path));
     return to_result(app.env().open_external(path));
   });
   registry.add("plugin:updater|check", [](const AppHandle& app, const json&) -> CommandResult {

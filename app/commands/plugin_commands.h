@@ -6,6 +6,7 @@
 // like every command.
 
 #include "app/commands/bridge.h"
+#include "app/commands/link_checks.h"
 
 namespace tessaravine::app {
 
@@ -25,11 +26,5 @@ CommandRegistry plugin_commands();
 // The window's grants: true for the "plugin:" commands the page may call.
 // Every other one is refused before any handler runs.
 bool plugin_command_granted(std::string_view name);
-
-// The link opener's scope: "mailto:*", "tel:*", "http://*", "https://*".
-bool in_opener_scope(std::string_view url);
-
-// The shell's open rule: ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+
-bool matches_shell_open_pattern(std::string_view target);
 
 }  // namespace tessaravine::app

@@ -1,17 +1,23 @@
 #include "app/update/update_package.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sched.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "shared/util/logging.h"
@@ -83,112 +89,218 @@ std::optional<std::string> blake2b512(std::string_view data) {
 
 // ---- archives ---------------------------------------------------------------
 
-constexpr std::size_t kMaxUnpackedBytes = std::size_t{2} << 30;
+struct ReadArchiveDeleter {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteArchiveDeleter {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
 
-Result<void, std::string> gunzip(std::string_view data, std::string& out) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::string("cannot start decompressing");
-  out.clear();
-  std::array<char, 1 << 16> buffer{};
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  int rc = Z_OK;
-  while (rc != Z_STREAM_END) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
-    stream.avail_out = static_cast<uInt>(buffer.size());
-    rc = inflate(&stream, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END) {
-      inflateEnd(&stream);
-      return std::string("the package is not a valid gzip archive");
-    }
-    out.append(buffer.data(), buffer.size() - stream.avail_out);
-    if (out.size() > kMaxUnpackedBytes) {
-      inflateEnd(&stream);
-      return std::string("the package unpacks to more than 2 GiB");
-    }
-    if (rc == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
-      inflateEnd(&stream);
-      return std::string("the package's archive is cut off");
-    }
-  }
-  inflateEnd(&stream);
-  return {};
+std::string size_text(std::uint64_t bytes) {
+  if (bytes % (std::uint64_t{1} << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
+  if (bytes % (std::uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
 }
 
-// An octal tar number field (NUL or space terminated), or a GNU base-256 one.
-std::optional<std::uint64_t> tar_number(std::string_view field) {
-  if (!field.empty() && (static_cast<unsigned char>(field[0]) & 0x80) != 0) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 1; i < field.size(); ++i) {
-      if (value >> 56) return std::nullopt;
-      value = (value << 8) | static_cast<unsigned char>(field[i]);
-    }
-    return value;
-  }
-  std::uint64_t value = 0;
-  std::size_t i = 0;
-  while (i < field.size() && field[i] == ' ') ++i;
-  for (; i < field.size() && field[i] >= '0' && field[i] <= '7'; ++i) value = value * 8 + (field[i] - '0');
-  if (i < field.size() && field[i] != '\0' && field[i] != ' ') return std::nullopt;
-  return value;
-}
-
-std::string_view c_field(std::string_view block, std::size_t offset, std::size_t length) {
-  std::string_view field = block.substr(offset, length);
-  return field.substr(0, field.find('\0'));
-}
-
-// A relative name of parts that are neither empty, "." nor ".."; nullopt
-// for anything that could leave the folder.
-std::optional<fs::path> safe_relative(std::string_view name) {
+// A relative name of parts that are neither empty, "." nor "..", as "a/b";
+// nullopt for anything that could leave the folder.
+std::optional<std::string> safe_relative(std::string_view name) {
   while (name.starts_with("./")) name.remove_prefix(2);
   while (name.ends_with('/')) name.remove_suffix(1);
   if (name.empty() || name.front() == '/') return std::nullopt;
-  fs::path path;
-  for (auto line = name; !line.empty();) {
-    auto end = line.find('/');
-    std::string_view part = line.substr(0, end);
+  for (auto rest = name;;) {
+    auto end = rest.find('/');
+    std::string_view part = rest.substr(0, end);
     if (part.empty() || part == "." || part == "..") return std::nullopt;
-    path /= std::string(part);
     if (end == std::string_view::npos) break;
-    line.remove_prefix(end + 1);
+    rest.remove_prefix(end + 1);
+  }
+  return std::string(name);
+}
+
+std::vector<std::string> parts_of(std::string_view path) {
+  std::vector<std::string> parts;
+  for (auto rest = path;;) {
+    auto end = rest.find('/');
+    parts.emplace_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string path;
+  for (const auto& part : parts) {
+    if (!path.empty()) path += '/';
+    path += part;
   }
   return path;
 }
 
-// The "path" record of a pax extended header, if there is one.
-std::optional<std::string> pax_path(std::string_view records) {
-  while (!records.empty()) {
-    auto space = records.find(' ');
-    if (space == std::string_view::npos) return std::nullopt;
-    std::size_t size = 0;
-    for (char c : records.substr(0, space)) {
-      if (c < '0' || c > '9') return std::nullopt;
-      size = size * 10 + static_cast<std::size_t>(c - '0');
+// What the unpacking has made so far, by relative name.
+struct Unpacked {
+  enum class Kind { folder, file, link } kind;
+  std::string target;  // of a link
+};
+using UnpackedTree = std::unordered_map<std::string, Unpacked>;
+
+// As many links as the kernel follows in one path.
+constexpr int kMaxLinkHops = 40;
+
+// Follows the link at `name` to `target` the way the kernel would, through
+// the links already unpacked; false when it leaves the folder at any step,
+// is absolute, or loops. A name not unpacked (yet) is taken as a folder.
+bool link_stays_inside(const UnpackedTree& tree, const std::string& name, std::string_view target) {
+  if (target.empty() || target.front() == '/') return false;
+  std::vector<std::string> at = parts_of(name);
+  at.pop_back();  // from the link's own folder
+  std::deque<std::string> pending;
+  for (auto& part : parts_of(target)) pending.push_back(std::move(part));
+  int hops = 0;
+  while (!pending.empty()) {
+    std::string part = std::move(pending.front());
+    pending.pop_front();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (at.empty()) return false;
+      at.pop_back();
+      continue;
     }
-    if (size <= space + 1 || size > records.size()) return std::nullopt;
-    std::string_view record = records.substr(space + 1, size - space - 2);  // without the newline
-    if (record.starts_with("path=")) return std::string(record.substr(5));
-    records.remove_prefix(size);
+    at.push_back(std::move(part));
+    auto found = tree.find(joined(at));
+    if (found == tree.end() || found->second.kind != Unpacked::Kind::link) continue;
+    const std::string& next = found->second.target;
+    if (++hops > kMaxLinkHops || next.empty() || next.front() == '/') return false;
+    at.pop_back();
+    auto next_parts = parts_of(next);
+    pending.insert(pending.begin(), next_parts.begin(), next_parts.end());
   }
-  return std::nullopt;
+  return true;
 }
 
-Result<void, std::string> write_file(const fs::path& path, std::string_view bytes, mode_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return "cannot create " + path.string() + ": " + std::strerror(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int error = errno;
-      ::close(fd);
-      return "cannot write " + path.string() + ": " + std::strerror(error);
+std::string error_text(archive* a) {
+  const char* text = archive_error_string(a);
+  return text ? text : "unknown error";
+}
+
+std::string read_error(archive* in) { return "the package's archive can't be read: " + error_text(in); }
+
+// Unpacks into the working folder; run on a thread whose working folder is
+// the target. The entry names are checked here before libarchive sees them,
+// and libarchive's own secure-extraction checks stay on underneath.
+Result<void, std::string> extract_here(std::string_view package, std::uint64_t max_unpacked) {
+  std::unique_ptr<archive, ReadArchiveDeleter> in(archive_read_new());
+  std::unique_ptr<archive, WriteArchiveDeleter> out(archive_write_disk_new());
+  if (!in || !out) return std::string("cannot start unpacking");
+  archive_read_support_filter_gzip(in.get());
+  archive_read_support_format_tar(in.get());
+  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+  if (archive_read_open_memory(in.get(), package.data(), package.size()) != ARCHIVE_OK) return read_error(in.get());
+  // Counted on the decompressed stream, so a small package that inflates
+  // without end is stopped at the limit.
+  // The count lags by the block just handed out, so that block is added.
+  auto too_large = [&](std::size_t block = 0) {
+    return static_cast<std::uint64_t>(archive_filter_bytes(in.get(), 0)) + block > max_unpacked;
+  };
+  const std::string too_large_text = "the package unpacks to more than " + size_text(max_unpacked);
+
+  UnpackedTree tree;
+  std::vector<std::string> links;  // in the archive's order
+  std::size_t entries = 0;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int header = archive_read_next_header(in.get(), &entry);
+    if (too_large()) return too_large_text;
+    if (header == ARCHIVE_EOF) break;
+    if (header != ARCHIVE_OK) return read_error(in.get());
+    const char* raw_name = archive_entry_pathname(entry);
+    const std::string name = raw_name ? raw_name : "";
+    auto relative = safe_relative(name);
+    if (!relative) {
+      if (name == "." || name == "./") continue;
+      return "the package's archive holds a name outside its folder: " + name;
     }
-    done += static_cast<std::size_t>(n);
+
+    Unpacked unpacked{Unpacked::Kind::file, {}};
+    const auto type = archive_entry_filetype(entry);
+    if (archive_entry_hardlink(entry) != nullptr) {
+      return "the package's archive holds an entry of an unsupported kind: " + name;
+    } else if (type == AE_IFDIR) {
+      unpacked.kind = Unpacked::Kind::folder;
+    } else if (type == AE_IFLNK) {
+      unpacked.kind = Unpacked::Kind::link;
+      const char* target = archive_entry_symlink(entry);
+      unpacked.target = target ? target : "";
+    } else if (type != AE_IFREG) {
+      return "the package's archive holds an entry of an unsupported kind: " + name;
+    }
+
+    // Nothing is written through a link or replaces what is there: either
+    // could change where a link checked earlier leads.
+    auto parts = parts_of(*relative);
+    std::vector<std::string> parent;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      parent.push_back(parts[i]);
+      auto [place, added] = tree.try_emplace(joined(parent), Unpacked{Unpacked::Kind::folder, {}});
+      if (!added && place->second.kind != Unpacked::Kind::folder) {
+        return "the package's archive holds a name below a link or file: " + name;
+      }
+    }
+    if (auto existing = tree.find(*relative); existing != tree.end()) {
+      if (unpacked.kind == Unpacked::Kind::folder && existing->second.kind == Unpacked::Kind::folder) continue;
+      return "the package's archive holds a name twice: " + name;
+    }
+    if (unpacked.kind == Unpacked::Kind::link && !link_stays_inside(tree, *relative, unpacked.target)) {
+      return "the package's archive holds a link outside its folder: " + name;
+    }
+    tree.emplace(*relative, unpacked);
+    if (unpacked.kind == Unpacked::Kind::link) links.push_back(*relative);
+
+    archive_entry_set_pathname(entry, relative->c_str());
+    if (unpacked.kind == Unpacked::Kind::folder) archive_entry_set_perm(entry, 0755);
+    if (unpacked.kind == Unpacked::Kind::file) archive_entry_set_perm(entry, (archive_entry_perm(entry) & 0111) ? 0755 : 0644);
+    if (archive_write_header(out.get(), entry) != ARCHIVE_OK) {
+      return "cannot create " + *relative + ": " + error_text(out.get());
+    }
+    if (unpacked.kind == Unpacked::Kind::file) {
+      const void* block = nullptr;
+      std::size_t size = 0;
+      la_int64_t offset = 0;
+      int read = ARCHIVE_OK;
+      while ((read = archive_read_data_block(in.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+        if (too_large(size)) return too_large_text;
+        if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK) {
+          return "cannot write " + *relative + ": " + error_text(out.get());
+        }
+      }
+      if (read != ARCHIVE_EOF) return read_error(in.get());
+    }
+    if (archive_write_finish_entry(out.get()) != ARCHIVE_OK) {
+      return "cannot write " + *relative + ": " + error_text(out.get());
+    }
+    if (unpacked.kind == Unpacked::Kind::file) {
+      // On disk before the folders are swapped.
+      int fd = ::open(relative->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      const bool synced = fd >= 0 && ::fsync(fd) == 0;
+      const int error = errno;
+      if (fd >= 0) ::close(fd);
+      if (!synced) return "cannot write " + *relative + ": " + std::strerror(error);
+    }
+    ++entries;
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) return "cannot write " + path.string() + ": " + std::strerror(errno);
+  if (archive_write_close(out.get()) != ARCHIVE_OK) {
+    return std::string("cannot finish unpacking: ") + error_text(out.get());
+  }
+  // A link may lead through one unpacked after it: every link once more,
+  // against everything the package holds.
+  for (const auto& name : links) {
+    if (!link_stays_inside(tree, name, tree.at(name).target)) {
+      return "the package's archive holds a link outside its folder: " + name;
+    }
+  }
+  if (entries == 0) return std::string("the package's archive is empty");
   return {};
 }
 
@@ -264,78 +376,32 @@ Result<void, std::string> verify_signature(std::string_view package, std::string
   return {};
 }
 
-Result<void, std::string> unpack_tar_gz(std::string_view archive, const fs::path& into) {
-  std::string unpacked;
-  if (auto inflated = gunzip(archive, unpacked); !inflated) return inflated;
-  std::string_view tar = unpacked;
-  std::optional<std::string> long_name;
-  std::size_t entries = 0;
-  for (std::size_t at = 0;;) {
-    if (at + 512 > tar.size()) return std::string("the package's archive is cut off");
-    std::string_view block = tar.substr(at, 512);
-    if (block.find_first_not_of('\0') == std::string_view::npos) break;  // the end marker
-    auto size = tar_number(block.substr(124, 12));
-    auto mode = tar_number(block.substr(100, 8));
-    if (!size || !mode) return std::string("the package's archive has a damaged entry");
-    const std::size_t data_at = at + 512;
-    if (*size > tar.size() - data_at) return std::string("the package's archive is cut off");
-    std::string_view data = tar.substr(data_at, *size);
-    at = data_at + (*size + 511) / 512 * 512;
-    const char type = block[156];
-
-    if (type == 'L') {  // the next entry's long name
-      long_name = std::string(data.substr(0, data.find('\0')));
-      continue;
-    }
-    if (type == 'x') {
-      if (auto path = pax_path(data)) long_name = *path;
-      continue;
-    }
-    if (type == 'g') continue;
-
-    std::string name;
-    if (long_name) {
-      name = std::move(*long_name);
-      long_name.reset();
-    } else {
-      std::string_view prefix = block.substr(257, 6) == std::string_view("ustar\0", 6) || block.substr(257, 5) == "ustar"
-                                    ? c_field(block, 345, 155)
-                                    : std::string_view{};
-      name = prefix.empty() ? std::string(c_field(block, 0, 100))
-                            : std::string(prefix) + "/" + std::string(c_field(block, 0, 100));
-    }
-    auto relative = safe_relative(name);
-    if (!relative) {
-      if (name == "." || name == "./") continue;
-      return "the package's archive holds a name outside its folder: " + name;
-    }
-    const fs::path target = into / *relative;
-    std::error_code error;
-    fs::create_directories(target.parent_path(), error);
-    if (error) return "cannot create " + target.parent_path().string() + ": " + error.message();
-
-    if (type == '5') {
-      fs::create_directory(target, error);
-      if (error) return "cannot create " + target.string() + ": " + error.message();
-    } else if (type == '0' || type == '\0' || type == '7') {
-      const mode_t file_mode = (*mode & 0111) != 0 ? 0755 : 0644;
-      if (auto written = write_file(target, data, file_mode); !written) return written;
-    } else if (type == '2') {
-      const std::string link(c_field(block, 157, 100));
-      // A link may only point at a place inside the folder.
-      fs::path resolved = (relative->parent_path() / link).lexically_normal();
-      if (link.empty() || link.front() == '/' || resolved.empty() || *resolved.begin() == "..") {
-        return "the package's archive holds a link outside its folder: " + name;
-      }
-      fs::create_symlink(link, target, error);
-      if (error) return "cannot create " + target.string() + ": " + error.message();
-    } else {
-      return "the package's archive holds an entry of an unsupported kind: " + name;
-    }
-    ++entries;
+Result<void, std::string> unpack_tar_gz(std::string_view archive, const fs::path& into,
+                                        std::uint64_t max_unpacked_bytes) {
+  if (archive.size() < 2 || archive[0] != '\x1f' || archive[1] != '\x8b') {
+    return std::string("the package is not a valid gzip archive");
   }
-  if (entries == 0) return std::string("the package's archive is empty");
-  return {};
+  // libarchive writes relative to the working folder, which the process's
+  // threads share; the unpacking runs on a thread with a working folder of
+  // its own, which ends with it.
+  Result<void, std::string> result = std::string("the unpacking did not run");
+  try {
+    std::thread worker([&] {
+      try {
+        if (::unshare(CLONE_FS) != 0 || ::chdir(into.c_str()) != 0) {
+          result = "cannot unpack into " + into.string() + ": " + std::strerror(errno);
+          return;
+        }
+        result = extract_here(archive, max_unpacked_bytes);
+      } catch (const std::exception& error) {
+        result = std::string("cannot unpack: ") + error.what();
+      }
+    });
+    worker.join();
+  } catch (const std::system_error& error) {
+    return std::string("cannot start unpacking: ") + error.what();
+  }
+  return result;
 }
 
 Result<void, std::string> install_package(std::string_view package, const fs::path& app_dir,

@@ -4,6 +4,7 @@
 // signature, its unpacking, and the swap of the program's folder. Pure
 // functions of their arguments and files, safe from any thread.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,10 +29,18 @@ std::optional<std::string> base64_decode(std::string_view text);
 Result<void, std::string> verify_signature(std::string_view package, std::string_view signature_b64,
                                            std::string_view public_key_b64);
 
+// What a package may unpack to, counted while it is decompressed.
+inline constexpr std::uint64_t kMaxUnpackedBytes = std::uint64_t{2} << 30;
+
 // Unpacks a gzip-compressed tar archive into the existing, empty folder
-// `into`: regular files (their execute bits kept), folders and symbolic links
-// that stay inside it. Absolute names, ".." and other entry kinds are refused.
-Result<void, std::string> unpack_tar_gz(std::string_view archive, const std::filesystem::path& into);
+// `into`: regular files (their execute bits kept), folders and symbolic
+// links. Absolute names, "..", names given twice, names below a link, links
+// that lead outside the folder (followed through the links unpacked before
+// and after them) and other entry kinds are refused, as is an archive that
+// decompresses to more than `max_unpacked_bytes`. On failure `into` may hold
+// part of the archive.
+Result<void, std::string> unpack_tar_gz(std::string_view archive, const std::filesystem::path& into,
+                                        std::uint64_t max_unpacked_bytes = kMaxUnpackedBytes);
 
 // Installs a verified package over `app_dir`: unpacks it into a new folder
 // beside it, checks that it holds `program_name`, and swaps the two folders

@@ -1,5 +1,7 @@
 #include "app/update/updater.h"
 
+#include <algorithm>
+
 #include "app/update/update_package.h"
 #include "shared/json/reader.h"
 #include "shared/util/logging.h"
@@ -25,7 +27,29 @@ std::optional<std::uint64_t> read_number_part(std::string_view part) {
   return value;
 }
 
-bool numeric(std::string_view id) { return read_number_part(id).has_value(); }
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Dot-separated identifiers of ASCII letters, digits and "-", none empty; in
+// a pre-release a number has no leading zero. nullopt for anything else.
+std::optional<std::vector<std::string>> read_identifiers(std::string_view text, bool pre_release) {
+  std::vector<std::string> ids;
+  for (auto rest = text;;) {
+    const auto dot = rest.find('.');
+    const std::string_view id = rest.substr(0, dot);
+    if (id.empty()) return std::nullopt;
+    for (char c : id) {
+      const bool allowed = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+      if (!allowed) return std::nullopt;
+    }
+    if (pre_release && id.size() > 1 && id.front() == '0' && all_digits(id)) return std::nullopt;
+    ids.emplace_back(id);
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  return ids;
+}
 
 std::string text_member(const json& object, const char* key) {
   auto it = object.find(key);
@@ -50,14 +74,17 @@ std::string update_target() {
 
 std::optional<Version> parse_version(std::string_view text) {
   if (text.starts_with('v')) text.remove_prefix(1);
-  if (auto plus = text.find('+'); plus != std::string_view::npos) text = text.substr(0, plus);
-  std::string_view pre;
-  if (auto dash = text.find('-'); dash != std::string_view::npos) {
-    pre = text.substr(dash + 1);
-    text = text.substr(0, dash);
-    if (pre.empty()) return std::nullopt;
-  }
   Version version;
+  if (auto plus = text.find('+'); plus != std::string_view::npos) {
+    if (!read_identifiers(text.substr(plus + 1), false)) return std::nullopt;  // build data: checked, not kept
+    text = text.substr(0, plus);
+  }
+  if (auto dash = text.find('-'); dash != std::string_view::npos) {
+    auto pre = read_identifiers(text.substr(dash + 1), true);
+    if (!pre) return std::nullopt;
+    version.pre = std::move(*pre);
+    text = text.substr(0, dash);
+  }
   std::uint64_t* parts[] = {&version.major, &version.minor, &version.patch};
   for (int i = 0; i < 3; ++i) {
     auto dot = text.find('.');
@@ -66,17 +93,6 @@ std::optional<Version> parse_version(std::string_view text) {
     if (!value) return std::nullopt;
     *parts[i] = *value;
     text = i < 2 ? text.substr(dot + 1) : std::string_view{};
-  }
-  while (!pre.empty()) {
-    auto dot = pre.find('.');
-    std::string_view id = pre.substr(0, dot);
-    if (id.empty()) return std::nullopt;
-    for (char c : id) {
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return std::nullopt;
-    }
-    version.pre.emplace_back(id);
-    pre = dot == std::string_view::npos ? std::string_view{} : pre.substr(dot + 1);
-    if (dot != std::string_view::npos && pre.empty()) return std::nullopt;
   }
   return version;
 }
@@ -90,8 +106,9 @@ int compare_versions(const Version& a, const Version& b) {
   for (std::size_t i = 0; i < std::min(a.pre.size(), b.pre.size()); ++i) {
     const auto &x = a.pre[i], &y = b.pre[i];
     if (x == y) continue;
-    const bool xn = numeric(x), yn = numeric(y);
-    if (xn && yn) return *read_number_part(x) < *read_number_part(y) ? -1 : 1;
+    const bool xn = all_digits(x), yn = all_digits(y);
+    // Numbers without leading zeros, of any length: the shorter is smaller.
+    if (xn && yn) return std::pair(x.size(), std::string_view(x)) < std::pair(y.size(), std::string_view(y)) ? -1 : 1;
     if (xn != yn) return xn ? -1 : 1;
     return x < y ? -1 : 1;
   }

@@ -196,9 +196,9 @@ TEST_F(AiOrganize, OnePassAnalyseThenApplyTwiceReusesTheFolders) {
   EXPECT_EQ(sort_order_of(react), 1);
   EXPECT_EQ(sort_order_of(vite), 1);
 
-  // Again: every folder is found, none is made, the counts stay.
+  // Again: every folder is found, none is made.
   EXPECT_EQ(text("ai_organize_apply", {{"result", result}, {"spaceId", space}}),
-            R"({"foldersCreated":3,"bookmarksMoved":3})");
+            R"({"foldersCreated":0,"bookmarksMoved":3})");
   EXPECT_EQ(folder_count(), folders_before + 3);
   EXPECT_EQ(parent_of(vite), tools);
 }
@@ -408,22 +408,73 @@ TEST_F(AiOrganize, ApplySkipsMovesThatWouldBreakTheTreeOrLeaveTheSpace) {
                    {{"bookmarkId", "no-such-row"}, {"targetPath", {"Work"}}},
                    {{"bookmarkId", foreign}, {"targetPath", {"Work"}}}}}};
   EXPECT_EQ(text("ai_organize_apply", {{"result", result}, {"spaceId", space}}),
-            R"({"foldersCreated":3,"bookmarksMoved":2})");
+            R"({"foldersCreated":1,"bookmarksMoved":2})");
   EXPECT_EQ(parent_of(work), std::nullopt);
   EXPECT_EQ(parent_of(sub), folder_id("New", work));
   EXPECT_EQ(parent_of(kept), sub);
   EXPECT_EQ(parent_of(foreign), std::nullopt);
   EXPECT_EQ(parent_of(work_elsewhere), std::nullopt);
 
-  // Names are compared exactly; a bookmark titled like a folder is no folder.
+  // Case counts, blanks at the ends don't; a bookmark titled like a folder
+  // is no folder.
   add("Notes");
   json two_phase = {{"structure", {{{"name", "work"}}, {{"name", "Work "}}, {{"name", "Notes"}}}},
                     {"assignments", {{{"bookmarkId", kept}, {"folderPath", "Notes"}}, {{"bookmarkId", kept}, {"folderPath", "Missing"}}}}};
   const int before = folder_count();
   EXPECT_EQ(text("ai_organize_apply_two_phase", {{"result", two_phase}, {"spaceId", space}}),
-            R"({"foldersCreated":3,"bookmarksMoved":1})");
-  EXPECT_EQ(folder_count(), before + 3);
+            R"({"foldersCreated":2,"bookmarksMoved":1})");
+  EXPECT_EQ(folder_count(), before + 2);
   EXPECT_EQ(parent_of(kept), folder_id("Notes"));
+}
+
+TEST_F(AiOrganize, AlmostRightNamesMakeNoOddFolders) {
+  const std::string a = add("a"), b = add("b"), c = add("c"), d = add("d"), e = add("e");
+  const int before = folder_count();
+  auto blank_folders = [&] {
+    return sql([](db::Connection& c) {
+      return c.query_scalar<int>("SELECT COUNT(*) FROM bookmarks WHERE is_folder = 1 AND trim(title) = ''");
+    });
+  };
+  // "Case" twice, the second with blanks; a blank node below it holding
+  // Deep; a nameless node at the top holding Inner. Moves name the nameless
+  // nodes, blank and empty segments.
+  json result = {{"suggestedStructure",
+                  {{{"name", "Case"}},
+                   {{"name", " Case "}, {"children", {{{"name", "  "}, {"children", {{{"name", "Deep"}}}}}}}},
+                   {{"name", ""}, {"children", {{{"name", "Inner"}}}}}}},
+                 {"bookmarkMoves",
+                  {{{"bookmarkId", a}, {"targetPath", json::array()}},
+                   {{"bookmarkId", b}, {"targetPath", {"Case "}}},
+                   {{"bookmarkId", c}, {"targetPath", {"Case", " "}}},
+                   {{"bookmarkId", d}, {"targetPath", {"Case", "", "Deep"}}},
+                   {{"bookmarkId", e}, {"targetPath", {"", "Inner"}}}}}};
+  for (const char* counts : {R"({"foldersCreated":3,"bookmarksMoved":4})", R"({"foldersCreated":0,"bookmarksMoved":4})"}) {
+    EXPECT_EQ(text("ai_organize_apply", {{"result", result}, {"spaceId", space}}), counts);
+    EXPECT_EQ(folder_count(), before + 3);
+    EXPECT_EQ(blank_folders(), 0);
+    const std::string case_folder = folder_id("Case");
+    EXPECT_EQ(parent_of(a), std::nullopt);  // no named folder above: left where it was
+    EXPECT_EQ(parent_of(b), case_folder);
+    EXPECT_EQ(parent_of(c), case_folder);
+    EXPECT_EQ(parent_of(d), folder_id("Deep", case_folder));
+    EXPECT_EQ(parent_of(e), folder_id("Inner"));
+  }
+
+  // Under a parent a nameless top node stands for the parent itself.
+  const std::string root = folder("Root");
+  json two_phase = {{"structure", {{{"name", " Topic"}}, {{"name", " "}, {"children", {{{"name", "Sub\t"}}}}}}},
+                    {"assignments",
+                     {{{"bookmarkId", a}, {"folderPath", "Topic "}},
+                      {{"bookmarkId", b}, {"folderPath", ""}},
+                      {{"bookmarkId", c}, {"folderPath", " / Sub"}},
+                      {{"bookmarkId", d}, {"folderPath", "Sub//"}}}}};
+  EXPECT_EQ(text("ai_organize_apply_two_phase", {{"result", two_phase}, {"parentId", root}, {"spaceId", space}}),
+            R"({"foldersCreated":2,"bookmarksMoved":4})");
+  EXPECT_EQ(parent_of(a), folder_id("Topic", root));
+  EXPECT_EQ(parent_of(b), root);
+  EXPECT_EQ(parent_of(c), folder_id("Sub", root));
+  EXPECT_EQ(parent_of(d), folder_id("Sub", root));
+  EXPECT_EQ(blank_folders(), 0);
 }
 
 TEST_F(AiOrganize, AFailedApplyLeavesTheSpaceAsItWas) {
@@ -469,7 +520,7 @@ TEST_F(AiOrganize, MovesGoToTheEndOfFoldersThatAlreadyHoldRows) {
                    {{"bookmarkId", b}, {"folderPath", "Target"}},
                    {{"bookmarkId", a}, {"folderPath", "Target"}}}}};
   EXPECT_EQ(text("ai_organize_apply_two_phase", {{"result", result}, {"spaceId", space}}),
-            R"({"foldersCreated":1,"bookmarksMoved":3})");
+            R"({"foldersCreated":0,"bookmarksMoved":3})");
   EXPECT_EQ(sort_order_of(b), 9);
   EXPECT_EQ(sort_order_of(a), 10);  // moved twice, counted twice
 }

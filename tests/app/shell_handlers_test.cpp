@@ -282,12 +282,31 @@ TEST_F(ShellHandlers, PluginCommands) {
       {"plugin:opener|open_url", {{"url", "file:///etc/passwd"}}, false},
       {"plugin:opener|open_url", {{"url", "ftp://example.org"}}, false},
       {"plugin:opener|open_url", {{"url", "https://example.org"}, {"with", "xterm"}}, false},
+      // Read as the pattern reads: "." is anything but a line break, "\w" is ASCII.
+      {"plugin:shell|open", {{"path", "https://_x"}}, true},
+      {"plugin:shell|open", {{"path", "https://a\nb"}}, false},
+      {"plugin:shell|open", {{"path", "https://ab\n"}}, true},
+      {"plugin:shell|open", {{"path", "tel:1\r"}}, false},
+      {"plugin:shell|open", {{"path", "https://\xC3\xA9x"}}, false},
+      {"plugin:shell|open", {{"path", "HTTPS://example.org"}}, false},
+      {"plugin:shell|open", {{"path", " https://example.org"}}, false},
+      // Long links are checked without recursion; past the limit they are refused.
+      {"plugin:shell|open", {{"path", "https://a" + std::string(30'000, 'b')}}, true},
+      {"plugin:shell|open", {{"path", "https://a" + std::string(kMaxLinkBytes - 9, 'b')}}, true},
+      {"plugin:shell|open", {{"path", "https://a" + std::string(kMaxLinkBytes - 8, 'b')}}, false},
+      {"plugin:opener|open_url", {{"url", "https://a" + std::string(kMaxLinkBytes - 9, 'b')}}, true},
+      {"plugin:opener|open_url", {{"url", "https://a" + std::string(kMaxLinkBytes - 8, 'b')}}, false},
   };
   for (const auto& o : opens) {
     const auto before = h.env.opened.size();
     EXPECT_EQ(call(o.command, o.args).ok(), o.opens) << o.command << " " << o.args.dump();
     EXPECT_EQ(h.env.opened.size(), before + (o.opens ? 1 : 0)) << o.args.dump();
   }
+
+  EXPECT_EQ(call("plugin:shell|open", {{"path", "https://" + std::string(1'000'000, 'a')}}).error().value,
+            json("Not allowed to open: a link of 1000008 bytes (at most 32768)"));
+  EXPECT_EQ(call("plugin:shell|open", {{"path", "/usr/bin/xterm"}}).error().value,
+            json("Not allowed to open: /usr/bin/xterm"));
 
   // Commands outside the grants are refused and nothing runs.
   h.env.opened.clear();

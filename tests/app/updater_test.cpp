@@ -80,21 +80,23 @@ struct SigningKey {
   }
 };
 
-// A gzip-compressed ustar archive of `files` (name -> content; names ending
-// in "/" are folders, contents starting with "->" are symbolic links).
-std::string tar_gz(const std::map<std::string, std::string>& files, bool executable = true) {
+// A gzip-compressed ustar archive of `files` in their order (name, content;
+// names ending in "/" are folders, contents starting with "->" symbolic
+// links, with "=>" hard links).
+std::string tar_gz(const std::vector<std::pair<std::string, std::string>>& files, bool executable = true) {
   std::string tar;
   for (const auto& [name, content] : files) {
     std::string header(512, '\0');
     const bool folder = name.ends_with('/');
-    const bool link = content.starts_with("->");
+    const bool hard = content.starts_with("=>");
+    const bool link = content.starts_with("->") || hard;
     std::memcpy(header.data(), name.data(), std::min<std::size_t>(name.size(), 100));
     std::snprintf(header.data() + 100, 8, "%07o", folder || executable ? 0755 : 0644);
     std::snprintf(header.data() + 108, 8, "%07o", 0);
     std::snprintf(header.data() + 116, 8, "%07o", 0);
     std::snprintf(header.data() + 124, 12, "%011zo", folder || link ? std::size_t{0} : content.size());
     std::snprintf(header.data() + 136, 12, "%011o", 0);
-    header[156] = folder ? '5' : link ? '2' : '0';
+    header[156] = folder ? '5' : hard ? '1' : link ? '2' : '0';
     if (link) std::memcpy(header.data() + 157, content.data() + 2, content.size() - 2);
     std::memcpy(header.data() + 257, "ustar\0" "00", 8);
     std::memset(header.data() + 148, ' ', 8);
@@ -258,8 +260,25 @@ TEST_F(UpdaterTest, AFailedDownloadOrInstallLeavesTheInstalledAppUntouched) {
       {"not an archive", "plain bytes", key_.signature_setting("plain bytes"), false,
        "the package is not a valid gzip archive"},
   };
+  // Archives whose links each look inside the folder on their own.
+  const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> unsafe = {
+      {"holds a link outside its folder: c",  // c -> a/b/.. is the folder's parent
+       {{"tessaravine_app", "p"}, {"a/", ""}, {"a/b", "->.."}, {"c", "->a/b/.."}, {"c/evil", "x"}}},
+      {"holds a link outside its folder: p",  // made to leave by q, unpacked after it
+       {{"tessaravine_app", "p"}, {"a/", ""}, {"a/b", "->.."}, {"p", "->q/.."}, {"q", "->a/b"}}},
+      {"holds a link outside its folder: l1", {{"tessaravine_app", "p"}, {"l1", "->l2"}, {"l2", "->l1"}}},
+      {"holds a link outside its folder: tessaravine_app", {{"tessaravine_app", "->/etc/passwd"}}},
+      {"holds a name below a link or file: l/f", {{"tessaravine_app", "p"}, {"sub/", ""}, {"l", "->sub"}, {"l/f", "x"}}},
+      {"holds a name twice: x", {{"tessaravine_app", "p"}, {"x", "->tessaravine_app"}, {"x", "->a/.."}}},
+      {"holds an entry of an unsupported kind: h", {{"tessaravine_app", "p"}, {"h", "=>tessaravine_app"}}},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (const auto& [error, files] : unsafe) {
+    const std::string package = tar_gz(files);
+    all.push_back({error, package, key_.signature_setting(package), false, error});
+  }
   const auto before = snapshot(app_dir_);
-  for (const auto& c : cases) {
+  for (const auto& c : all) {
     FakeChatServer server;
     server.push(reply(manifest("v2.0.0-rc.1", {{update_target(), {{"url", server.base_url() + "/p"},
                                                                    {"signature", c.signature}}}})));
@@ -278,6 +297,27 @@ TEST_F(UpdaterTest, AFailedDownloadOrInstallLeavesTheInstalledAppUntouched) {
   // A rid no check gave.
   Updater updater = make_updater("https://updates.invalid/latest.json", key_.public_key_setting());
   EXPECT_FALSE(updater.download_and_install(42, [](const json&) {}).ok());
+}
+
+TEST_F(UpdaterTest, TheSizeLimitHoldsWhileDecompressing) {
+  const std::string bomb = tar_gz({{"tessaravine_app", std::string(8 << 20, '\0')}});
+  ASSERT_LT(bomb.size(), 64u << 10);
+  const fs::path into = root_ / "into";
+  fs::create_directory(into);
+  auto unpacked = update::unpack_tar_gz(bomb, into, 1 << 20);
+  ASSERT_FALSE(unpacked.ok());
+  EXPECT_EQ(unpacked.error(), "the package unpacks to more than 1 MiB");
+  // What reached the disk (the file may be extended to its declared size
+  // without data).
+  struct stat written {};
+  if (::stat((into / "tessaravine_app").c_str(), &written) == 0) {
+    EXPECT_LE(static_cast<std::uintmax_t>(written.st_blocks) * 512, (std::uintmax_t{1} << 20) + (128 << 10));
+  }
+
+  fs::remove_all(into);
+  fs::create_directory(into);
+  EXPECT_TRUE(update::unpack_tar_gz(tar_gz({{"tessaravine_app", std::string(512 << 10, '\0')}}), into, 1 << 20).ok());
+  EXPECT_EQ(fs::file_size(into / "tessaravine_app"), 512u << 10);
 }
 
 TEST_F(UpdaterTest, ManifestsThatOfferNothingUsableDownloadNothing) {
@@ -427,7 +467,8 @@ TEST(UpdateVersions, CompareBySemanticVersioning) {
   const std::pair<const char*, const char*> ordered[] = {
       {"1.9.4", "1.9.5"},        {"1.9.4", "1.10.0"},          {"1.9.4", "v2.0.0"},
       {"2.0.0-rc.1", "2.0.0"},   {"2.0.0-alpha", "2.0.0-beta"}, {"2.0.0-rc.2", "2.0.0-rc.10"},
-      {"2.0.0-1", "2.0.0-a"},    {"2.0.0-rc", "2.0.0-rc.1"},
+      {"2.0.0-1", "2.0.0-a"},    {"2.0.0-rc", "2.0.0-rc.1"},   {"2.0.0-9", "2.0.0-99999999999999999999"},
+      {"2.0.0-0", "2.0.0-0a"},   {"2.0.0-rc.1", "2.0.0-rc-1"},
   };
   for (auto [older, newer] : ordered) {
     auto a = parse_version(older), b = parse_version(newer);
@@ -436,7 +477,14 @@ TEST(UpdateVersions, CompareBySemanticVersioning) {
     EXPECT_GT(compare_versions(*b, *a), 0) << newer << " > " << older;
   }
   EXPECT_EQ(compare_versions(*parse_version("1.9.4+build.7"), *parse_version("1.9.4")), 0);
-  for (const char* bad : {"", "1.9", "1.9.4.1", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-a..b", "latest"}) {
+  for (const char* good : {"1.2.3-0", "1.2.3-0a.b-c", "1.2.3+001.x-y", "1.2.3-rc.1+build.2"}) {
+    EXPECT_TRUE(parse_version(good)) << good;
+  }
+  // Numbers of a pre-release have no leading zeros; build data is a list of
+  // identifiers too.
+  for (const char* bad : {"", "1.9", "1.9.4.1", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-a..b", "latest", "1.2.3-alpha.01",
+                          "1.2.3-00", "1.2.3+", "1.2.3+build..1", "1.2.3-rc.1+", "1.2.3+b.", "1.2.3-r_c", "1.2.3+b\xC3\xBC",
+                          "1.2.3-+b"}) {
     EXPECT_FALSE(parse_version(bad)) << bad;
   }
 }

@@ -89,8 +89,9 @@ TEST_F(AiOrganizeBridge, OnePassAnalyseAndApplyTwice) {
 
   json result = json::parse(suggestion);
   for (int round = 0; round < 2; ++round) {
+    // The second round finds every folder and makes none.
     EXPECT_EQ(ok_text("ai_organize_apply", {{"result", result}, {"parentId", nullptr}, {"spaceId", space()}}),
-              R"({"foldersCreated":3,"bookmarksMoved":3})");
+              round == 0 ? R"({"foldersCreated":3,"bookmarksMoved":3})" : R"({"foldersCreated":0,"bookmarksMoved":3})");
     // The new folders sit at the top level, Dev now inside Frontend.
     EXPECT_EQ(children(nullptr), (std::vector<std::string>{"Frontend", "Reading"}));
     const std::string frontend = child_id(nullptr, "Frontend");
@@ -168,7 +169,7 @@ TEST_F(AiOrganizeBridge, LimitAndARepliesNamingWhatItShouldNot) {
                    {{"bookmarkId", big}, {"targetPath", {"Big", "Inner"}}},
                    {{"bookmarkId", inner}, {"targetPath", {"Other"}}}}}};
   EXPECT_EQ(ok_text("ai_organize_apply", {{"result", result}, {"spaceId", space()}}),
-            R"({"foldersCreated":3,"bookmarksMoved":2})");
+            R"({"foldersCreated":1,"bookmarksMoved":2})");
   EXPECT_EQ(children(nullptr), (std::vector<std::string>{"Big", "Other"}));
   EXPECT_EQ(children(child_id(nullptr, "Other")), std::vector<std::string>{"Inner"});
   EXPECT_EQ(children(inner).size(), 76u);

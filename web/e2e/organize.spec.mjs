@@ -55,6 +55,14 @@ test('a small space is organised in one pass, previewed and applied', async () =
   assert.ok(folder, 'the proposed folder exists');
   assert.equal(all.filter((b) => b.parentId === folder.id).length, 5);
   assert.equal(chat.requests.length, 1);
+  // Organising again starts from the folders the apply made.
+  await page.getByRole('button', { name: 'Continue Organizing' }).click();
+  await page.getByTestId('organize-picker').getByText('Reading', { exact: true }).waitFor();
+  await page.getByRole('button', { name: 'Select All' }).click();
+  await page.getByRole('button', { name: 'Start Analysis' }).click();
+  await page.getByTestId('organize-before').getByText('Reading', { exact: true }).waitFor();
+  assert.equal(await page.getByTestId('organize-before').getByText(/^Page \d$/).count(), 5);
+  await screenshot(page, 'ai-organize-continue-light-en');
   await context.close();
   await chat.close();
 });

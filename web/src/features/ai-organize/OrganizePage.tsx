@@ -36,8 +36,13 @@ import {
 type Step = 'select' | 'analyzing' | 'preview' | 'done';
 type Result = { kind: 'one'; value: OrganizeResult } | { kind: 'two'; value: TwoPhaseOrganizeResult };
 
-/** The space's tree, loaded when the page opens and whenever the space changes. */
+/**
+ * The space's tree, loaded when the page opens, whenever the space changes and
+ * whenever the bookmarks change (an apply among them), so the page never
+ * works on folders that are gone.
+ */
 function useSpaceTree(spaceId: string | null) {
+  const refresh = useSettingsStore((s) => s.bookmarkRefreshTrigger);
   const [tree, setTree] = useState<TreeNode[]>([]);
   const [loading, setLoading] = useState(false);
   useEffect(() => {
@@ -54,7 +59,7 @@ function useSpaceTree(spaceId: string | null) {
     return () => {
       live = false;
     };
-  }, [spaceId]);
+  }, [spaceId, refresh]);
   return { tree, loading };
 }
 
