@@ -29,15 +29,19 @@ if command -v clang++ >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTESSARAVINE_SANITIZE=ON -DTESSARAVINE_BUILD_APP=OFF -DTESSARAVINE_BUILD_BENCH=OFF >/dev/null
   cmake --build "$fuzz_build" --target fuzzers --parallel "$(nproc)"
-  for fuzzer in "$fuzz_build"/fuzz/*_fuzz; do
-    [[ -x "$fuzzer" ]] || continue
-    echo "fuzzing $(basename "$fuzzer")"
-    dict="$root/fuzz/$(basename "$fuzzer").dict"
-    dict_arg=()
-    [[ -f "$dict" ]] && dict_arg=(-dict="$dict")
-    "$fuzzer" "${dict_arg[@]}" -runs="${FUZZ_RUNS:-200000}" -max_len=4096 -seed=1 >/dev/null 2>"$fuzz_build/$(basename "$fuzzer").log" \
-      || { cat "$fuzz_build/$(basename "$fuzzer").log"; exit 1; }
-  done
+  # The fuzzers run side by side, each on one core; the first failure's log is printed.
+  run_fuzzer() {
+    local fuzzer="$1" name dict_arg=()
+    name="$(basename "$fuzzer")"
+    [[ -f "$root/fuzz/$name.dict" ]] && dict_arg=(-dict="$root/fuzz/$name.dict")
+    echo "fuzzing $name"
+    "$fuzzer" "${dict_arg[@]}" -runs="${FUZZ_RUNS:-200000}" -max_len=4096 -seed=1 >/dev/null 2>"$fuzz_build/$name.log" \
+      || { cat "$fuzz_build/$name.log"; return 1; }
+  }
+  export -f run_fuzzer
+  export root fuzz_build
+  find "$fuzz_build/fuzz" -maxdepth 1 -name '*_fuzz' -type f -executable -print0 | sort -z |
+    xargs -0 -n 1 -P "$(nproc)" bash -c 'run_fuzzer "$1"' _
 fi
 
 # The suites last, so the run ends with CTest's summary.
