@@ -50,6 +50,12 @@ void advise_large_pages(char* data, std::size_t size) {
 }  // namespace
 
 Result<std::string, ImportReadFailure> read_import_file(const std::string& path, const std::function<void()>& after_block) {
+  // What is no regular file is not even opened (opening a device can do
+  // something); what is opened is checked again.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+    return ImportReadFailure{S_ISDIR(named.st_mode) ? os_error_text(EISDIR) : "not a regular file"};
+  }
   // Without blocking: opening a FIFO for reading would wait for a writer.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return ImportReadFailure{os_error_text(errno)};
