@@ -34,9 +34,10 @@ struct ParsedBookmark {
 inline constexpr int kMaxFolderDepth = 256;
 
 // The top-level items of the file's first DL, tracing each step into
-// `trace`. Fails with "No <DL> element found in the document", or when the
-// file nests folders deeper than kMaxFolderDepth (checked before the parse,
-// so no input makes the parse itself slow).
+// `trace`. Fails with "No <DL> element found in the document", when the
+// file nests folders deeper than kMaxFolderDepth, or when it goes past one
+// of the parser's own limits (html_document.h), which keep the time and
+// memory of any parse in proportion to the file's size.
 Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(std::string_view text, TraceBuffer& trace);
 
 // The same reading, handing each top-level item (with its whole subtree) to
@@ -46,16 +47,11 @@ Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(std::strin
 using ItemSink = std::function<void(ParsedBookmark&&)>;
 Result<void, std::string> read_bookmarks_html(std::string_view text, TraceBuffer& trace, const ItemSink& take);
 
-// A quick reading of a file laid out the way browsers write it, without
-// building the document: each top-level item it is sure of goes to `take`
-// in file order as soon as it is complete, until `take` returns false or
-// the text holds anything else (another element, an unknown entity, ...),
-// where it stops without a word. The items are a guess, cheap enough to
-// act on while read_bookmarks_html builds the real ones, and only as good
-// as their comparison with those: a file can be laid out so that the two
-// differ. No trace.
-using GuessSink = std::function<bool(ParsedBookmark&&)>;
-void guess_bookmarks_html(std::string_view text, const GuessSink& take);
+// Titles and URLs as the trace and the progress events show them: up to
+// kShownTextBytes, then an ellipsis and the full length. What is stored is
+// never shortened.
+inline constexpr std::size_t kShownTextBytes = 200;
+std::string shortened(std::string_view text);
 
 // (bookmarks, folders) over the whole tree.
 std::pair<std::uint32_t, std::uint32_t> count_parsed_items(const std::vector<ParsedBookmark>& items);

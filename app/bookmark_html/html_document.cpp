@@ -1,15 +1,17 @@
 #include "app/bookmark_html/html_document.h"
 
+#include <dlfcn.h>
 #include <gumbo.h>
 #include <sys/mman.h>
 
 #include <atomic>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace tessaravine::app::html {
 
@@ -201,7 +203,10 @@ std::vector<Node> Node::descendants(std::string_view name) const {
 // own pages, as before.
 class Document::Arena {
  public:
-  explicit Arena(std::size_t input_size) {
+  Arena(std::size_t input_size, std::size_t max_lists)
+      : max_lists_(max_lists),
+        work_budget_(input_size * kWorkPerByte + kWorkBase),
+        memory_budget_(input_size * kMemoryPerByte + kMemoryBase) {
     // The tree of a typical file takes about 8 bytes per input byte.
     const std::size_t wanted = input_size * 24 + (64u << 20);
     void* region = ::mmap(nullptr, wanted + kHugePage, PROT_READ | PROT_WRITE,
@@ -219,14 +224,61 @@ class Document::Arena {
   }
   ~Arena() {
     stop_faulting();
-    for (void* block : malloced_) std::free(block);
+    for (const auto& [block, size] : malloced_) std::free(block);
     if (mapping_ != nullptr) ::munmap(mapping_, mapping_size_);
   }
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
-  // Whether every block still in use is freed with the arena itself.
-  bool holds_everything() const { return malloced_.empty(); }
+  // Runs gumbo on `text`: the output, or none when a limit stopped it
+  // (refusal() says which). Nothing of the parse needs freeing but the
+  // arena itself, so a stop part way leaks nothing.
+  GumboOutput* parse(const GumboOptions* options, std::string_view text) {
+    // Only plain locals live between here and a stop: nothing to unwind.
+    if (setjmp(stop_) != 0) return nullptr;
+    return gumbo_parse_with_options(options, text.data(), text.size());
+  }
+  Refusal refusal() const { return tokens_ == 0 ? Refusal::unchecked : refusal_; }
+
+  // Before the parser reads its next token: the limits, on the parser's
+  // own stack of open elements as the last token left it.
+  void before_token(const GumboVector& open, const GumboVector& formatting, const GumboVector& templates) {
+    if (tokens_++ == 0) {
+      // gumbo 0.10 starts with empty stacks of these capacities; anything
+      // else means its structures are laid out otherwise.
+      if (open.length != 0 || open.capacity != 10 || formatting.length != 0 || formatting.capacity != 5 ||
+          templates.length != 0 || templates.capacity != 5) {
+        tokens_ = 0;
+        stop(Refusal::unchecked);
+      }
+      return;
+    }
+    if (open.length > open.capacity || formatting.length > formatting.capacity) stop(Refusal::unchecked);
+    if (open.length > kMaxOpenElements) {
+      std::size_t lists = 0;
+      for (unsigned i = 0; i < open.length; ++i) {
+        const auto* node = static_cast<const GumboNode*>(open.data[i]);
+        if (node->v.element.tag == GUMBO_TAG_DL && node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) ++lists;
+      }
+      stop(lists > max_lists_ ? Refusal::too_many_lists : Refusal::too_deep);
+    }
+    if (formatting.length > kMaxFormattingElements) stop(Refusal::too_complex);
+    // SVG and MathML elements on top of the stack: an end tag among them is
+    // compared with each by name.
+    std::size_t foreign = 0;
+    for (unsigned i = open.length; i > 0; --i) {
+      const auto* node = static_cast<const GumboNode*>(open.data[i - 1]);
+      if (node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) break;
+      if (++foreign > kMaxForeignElements) stop(Refusal::foreign_too_deep);
+    }
+    if (work_ > work_budget_) stop(Refusal::too_complex);
+  }
+
+  // After a token was read: what building the tree with it will cost. Tags
+  // (and text while formatting elements are open) search the open elements.
+  void after_token(bool is_tag, const GumboVector& open, const GumboVector& formatting) {
+    work_ += (is_tag || formatting.length > 0) ? open.length + formatting.length + 1 : 1;
+  }
 
   // Once the parse is over nothing more is cut from the region.
   void stop_faulting() {
@@ -247,10 +299,25 @@ class Document::Arena {
   static constexpr std::size_t kFaultAhead = 8 * kHugePage;
   static constexpr std::size_t kFaultAheadFrom = 1u << 20;
   static constexpr std::size_t kStop = ~std::size_t{0};
+  // A browser's file costs one or two units of work and about 8 bytes of
+  // tree per byte; these leave room for many times that.
+  static constexpr std::size_t kWorkPerByte = 24;
+  static constexpr std::size_t kWorkBase = std::size_t{1} << 24;
+  static constexpr std::size_t kMemoryPerByte = 24;
+  static constexpr std::size_t kMemoryBase = std::size_t{64} << 20;
+
+  [[noreturn]] void stop(Refusal why) {
+    refusal_ = why;
+    std::longjmp(stop_, 1);
+  }
 
   void* take(std::size_t size) {
     // The parser's structures hold nothing wider than a pointer.
     const std::size_t rounded = size == 0 ? 8 : (size + 7) & ~std::size_t{7};
+    // The tree's memory grows with the file; copies of formatting elements
+    // that the tree building makes can otherwise multiply it.
+    allocated_ += rounded;
+    if (allocated_ > memory_budget_) stop(Refusal::too_complex);
     if (rounded < kLargeBlock && size_ - used_ >= rounded) {
       void* block = base_ + used_;
       used_ += rounded;
@@ -264,13 +331,16 @@ class Document::Arena {
     }
     void* block = std::malloc(size);
     if (block == nullptr) throw std::bad_alloc();
-    malloced_.insert(block);
+    malloced_.emplace(block, rounded);
     return block;
   }
 
   void give_back(void* block) {
     if (block == nullptr || owns(block)) return;
-    malloced_.erase(block);
+    auto found = malloced_.find(block);
+    if (found == malloced_.end()) return;
+    allocated_ -= found->second;
+    malloced_.erase(found);
     std::free(block);
   }
 
@@ -304,27 +374,91 @@ class Document::Arena {
   std::size_t size_ = 0;
   std::size_t used_ = 0;
   std::size_t next_request_ = 0;
-  std::unordered_set<void*> malloced_;
+  std::unordered_map<void*, std::size_t> malloced_;
   std::atomic<std::size_t> wanted_{kFaultAhead};
   std::thread faulter_;
+
+  std::jmp_buf stop_{};
+  Refusal refusal_ = Refusal::none;
+  std::size_t max_lists_;
+  std::size_t tokens_ = 0;
+  std::size_t work_ = 0;
+  std::size_t work_budget_;
+  std::size_t allocated_ = 0;
+  std::size_t memory_budget_;
 };
 
-Document::Document(std::string_view text)
-    : arena_(std::make_unique<Arena>(text.size())), options_(std::make_unique<GumboOptions>(kGumboDefaultOptions)) {
+Document::Document(std::string_view text, std::size_t max_lists)
+    : arena_(std::make_unique<Arena>(text.size(), max_lists)),
+      options_(std::make_unique<GumboOptions>(kGumboDefaultOptions)) {
   // Parse errors are of no use here; keeping them costs time and memory.
   options_->max_errors = 0;
   options_->allocator = &Arena::allocate;
   options_->deallocator = &Arena::deallocate;
   options_->userdata = arena_.get();
-  output_ = gumbo_parse_with_options(options_.get(), text.data(), text.size());
+  output_ = arena_->parse(options_.get(), text);
   arena_->stop_faulting();
+  refusal_ = arena_->refusal();
+  if (refusal_ != Refusal::none) output_ = nullptr;
 }
 
-Document::~Document() {
-  // Blocks in the region go with it; only malloc's blocks need the walk.
-  if (!arena_->holds_everything()) gumbo_destroy_output(options_.get(), output_);
+// Every block of the tree goes with the arena. gumbo's own way of freeing
+// it recurses once per level and would overflow the stack on a deep tree.
+Document::~Document() = default;
+
+Node Document::root() const { return output_ != nullptr ? Node(output_->document) : Node(); }
+
+}  // namespace tessaravine::app::html
+
+struct GumboInternalParser;
+
+// gumbo reads each token through this function, called across the library
+// boundary, so a definition here takes its place: it applies the limits of
+// a Document's parse before each token and hands over to gumbo's own. Parses
+// that are not a Document's pass straight through. The start of gumbo 0.10's
+// parser structures is mirrored below (checked at the first token).
+namespace {
+
+struct ParserView {
+  const GumboOptions* options;
+  GumboOutput* output;
+  void* tokenizer;
+  const struct ParserStateView* state;
+};
+
+struct ParserStateView {
+  int insertion_mode;
+  int original_insertion_mode;
+  GumboVector open_elements;
+  GumboVector active_formatting_elements;
+  GumboVector template_insertion_modes;
+};
+
+// The first member of gumbo's token: its kind.
+enum TokenKind : int { kDoctype, kStartTag, kEndTag };
+
+using LexFunction = bool (*)(GumboInternalParser*, void*);
+
+LexFunction gumbo_own_lex() {
+  static const auto lex = reinterpret_cast<LexFunction>(::dlsym(RTLD_NEXT, "gumbo_lex"));
+  return lex;
 }
 
-Node Document::root() const { return Node(output_->document); }
+}  // namespace
+
+extern "C" bool gumbo_lex(GumboInternalParser* parser, void* token) {
+  const LexFunction lex = gumbo_own_lex();
+  const auto* view = reinterpret_cast<const ParserView*>(parser);
+  if (view->options->deallocator != &tessaravine::app::html::Document::Arena::deallocate) return lex(parser, token);
+  auto* arena = static_cast<tessaravine::app::html::Document::Arena*>(view->options->userdata);
+  const ParserStateView& state = *view->state;
+  arena->before_token(state.open_elements, state.active_formatting_elements, state.template_insertion_modes);
+  const bool read = lex(parser, token);
+  const int kind = *static_cast<const int*>(token);
+  arena->after_token(kind == kStartTag || kind == kEndTag, state.open_elements, state.active_formatting_elements);
+  return read;
+}
+
+namespace tessaravine::app::html {
 
 }  // namespace tessaravine::app::html

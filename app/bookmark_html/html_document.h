@@ -60,20 +60,46 @@ class Node {
   const GumboInternalNode* node_ = nullptr;
 };
 
+// What the parser holds open while it builds a document. Each token costs the
+// tree building time in proportion to the elements open (and more for SVG
+// or MathML ones), so these bounds, checked before every token on the
+// parser's own stack, keep the parse linear in the file's size.
+inline constexpr std::size_t kMaxOpenElements = 1024;
+inline constexpr std::size_t kMaxForeignElements = 32;
+inline constexpr std::size_t kMaxFormattingElements = 256;
+
+// Why a parse was stopped.
+enum class Refusal {
+  none,
+  too_deep,          // more than kMaxOpenElements open at once
+  too_many_lists,    // as too_deep, with more than the caller's DL levels among them
+  foreign_too_deep,  // more than kMaxForeignElements SVG or MathML elements open inside each other
+  too_complex,       // the work or memory the file costs grows faster than its size
+  unchecked,         // the parser's limits could not be applied: nothing was parsed
+};
+
 class Document {
  public:
-  explicit Document(std::string_view text);
+  // Parses `text`, or stops as soon as it goes past one of the limits
+  // above; `max_lists` DL elements may be open at once before a refusal
+  // for depth counts as too_many_lists.
+  explicit Document(std::string_view text, std::size_t max_lists = kMaxOpenElements);
   ~Document();
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
+  Refusal refusal() const { return refusal_; }
+  // The document node; only when nothing was refused.
   Node root() const;
 
- private:
+  // The parse's memory and limits (used by the parser's token hook).
   class Arena;
+
+ private:
   std::unique_ptr<Arena> arena_;
   std::unique_ptr<GumboInternalOptions> options_;
-  GumboInternalOutput* output_;
+  GumboInternalOutput* output_ = nullptr;
+  Refusal refusal_ = Refusal::none;
 };
 
 }  // namespace tessaravine::app::html

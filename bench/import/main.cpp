@@ -12,7 +12,15 @@
 // file), so the ratio shows what the command adds.
 //
 // Targets: import under 1.5 s, at most 3x the floor and under 300 MB peak;
-// export at most 2x the tree build.
+// export at most 2x the tree build. With a count above 200,000 (one run
+// each instead of the best of three): import at most 12 s and 800 MB peak.
+// Where `buku` is installed, its import of the same file is timed beside.
+//
+// Also two crafted files of 1 MB that once made the parse quadratic: markup
+// disguised from a look at the text (a "<!-->" comment, stray end tags, end
+// tags inside attribute values) nesting ever deeper, and end tags that each
+// search a thousand open elements. Each must finish or be refused in under
+// 1 s.
 //
 // Usage: bench_import [bookmarks]
 
@@ -22,6 +30,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -233,6 +243,64 @@ std::pair<double, double> import_run(const fs::path& file, const fs::path& db_pa
   return {seconds, 0};
 }
 
+// A crafted file through the command: its time; refused or not.
+std::pair<double, double> crafted_run(const fs::path& file, const fs::path& db_path, std::string& outcome) {
+  std::string space;
+  { fresh_db(db_path, space); }
+  AppUnderTest under_test(db_path);
+  const auto start = std::chrono::steady_clock::now();
+  auto result = under_test.call("import_bookmarks_from_file",
+                                {{"filePath", file.string()}, {"options", nlohmann::json::object()}, {"spaceId", space}});
+  const double seconds = seconds_since(start);
+  outcome = result.ok() ? result.value().text : result.error().value.dump();
+  return {seconds, 0};
+}
+
+std::string crafted_file(std::string_view start, std::string_view unit) {
+  std::string out(start);
+  while (out.size() + unit.size() <= (1u << 20)) out += unit;
+  return out;
+}
+
+// `buku` importing the file, when it is on the PATH: its time and peak
+// memory, none when it is not installed (or ran past 15 minutes).
+std::optional<Figures> buku_run(const fs::path& file, const fs::path& home) {
+  const char* path_env = std::getenv("PATH");
+  bool found = false;
+  for (std::string_view rest = path_env ? path_env : ""; !rest.empty() && !found;) {
+    const std::size_t colon = rest.find(':');
+    found = ::access((fs::path(rest.substr(0, colon)) / "buku").c_str(), X_OK) == 0;
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  if (!found) return std::nullopt;
+  fs::create_directories(home);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid < 0) fail("fork");
+  if (pid == 0) {
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, STDIN_FILENO);
+    dup2(null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    execlp("buku", "buku", "--nostdin", "--tacit", "--np", "-i", file.c_str(), static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+    if (seconds_since(start) > 900) {
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      return std::nullopt;
+    }
+    usleep(20000);
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return Figures{seconds_since(start), 0, usage.ru_maxrss};
+}
+
 std::pair<double, double> export_run(const fs::path& db_path, const std::string& space, const fs::path& out) {
   AppUnderTest under_test(db_path);
   auto start = std::chrono::steady_clock::now();
@@ -251,18 +319,62 @@ std::pair<double, double> export_run(const fs::path& db_path, const std::string&
 
 int main(int argc, char** argv) {
   const int bookmarks = argc > 1 ? std::atoi(argv[1]) : 100000;
+  if (bookmarks < kFolders) fail(fmt::format("at least {} bookmarks", kFolders));
+  const bool large = bookmarks > 200000;
+  const int runs = large ? 1 : 3;
+  const double time_target = large ? 12 : 1.5;
+  const double memory_target_mb = large ? 800 : 300;
   const fs::path dir = fs::temp_directory_path() / fmt::format("tv_bench_import_{}", getpid());
   fs::create_directories(dir);
+
+  // The crafted files first: each refused, or read, in under a second.
+  bool crafted_met = true;
+  const std::pair<const char*, std::string> crafted[] = {
+      {"disguised nesting", crafted_file("<!--><DL><p>", "<span title=\"</dl></span>\"></x><!-->")},
+      {"searching end tags", crafted_file("<DL><p>" + [] {
+         std::string open;
+         for (int i = 0; i < 1000; ++i) open += "<span>";
+         return open;
+       }(), "</x>")},
+  };
+  for (const auto& [name, content] : crafted) {
+    const fs::path path = dir / "crafted.html";
+    std::ofstream(path, std::ios::binary) << content;
+    Figures best{1e9, 0, 0};
+    std::string outcome;
+    for (int run = 0; run < 3; ++run) {
+      Figures c = in_child([&] {
+        std::string text;
+        auto times = crafted_run(path, dir / "crafted.db", text);
+        std::ofstream(dir / "outcome.txt") << text;
+        return times;
+      });
+      if (c.seconds < best.seconds) best = c;
+    }
+    std::getline(std::ifstream(dir / "outcome.txt"), outcome);
+    std::printf("crafted 1 MB (%s): %.3f s (target < 1 s), peak %.1f MB: %s\n", name, best.seconds,
+                best.peak_kb / 1024.0, outcome.c_str());
+    crafted_met = crafted_met && best.seconds < 1;
+  }
+
   const fs::path file = dir / "bookmarks.html";
-  const std::string text = generate_file(bookmarks);
-  std::ofstream(file, std::ios::binary) << text;
-  std::printf("file: %d bookmarks in %d folders, %.1f MB\n", bookmarks, kFolders, text.size() / 1e6);
+  std::size_t file_bytes = 0;
+  {
+    const std::string text = generate_file(bookmarks);
+    file_bytes = text.size();
+    std::ofstream(file, std::ios::binary) << text;
+  }
+  std::printf("file: %d bookmarks in %d folders, %.1f MB\n", bookmarks, kFolders, file_bytes / 1e6);
 
   std::string space;
   // Runs alternate so that both see the same machine; the best of three counts.
   Figures floor_best{1e9, 0, 0}, import_best{1e9, 0, 0}, export_best{1e9, 1e9, 0};
-  for (int run = 0; run < 3; ++run) {
-    Figures f = in_child([&] { return floor_run(text, dir / "floor.db"); });
+  for (int run = 0; run < runs; ++run) {
+    Figures f = in_child([&] {
+      std::ifstream in(file, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      return floor_run(text, dir / "floor.db");
+    });
     Figures i = in_child([&] {
       std::string s;
       auto times = import_run(file, dir / "import.db", s);
@@ -271,6 +383,8 @@ int main(int argc, char** argv) {
     if (f.seconds < floor_best.seconds) floor_best = f;
     if (i.seconds < import_best.seconds) import_best = i;
   }
+  fs::remove(dir / "floor.db");
+  fs::remove(dir / "import.db");
   {
     // The space to export: imported once more, in this process's child.
     Figures i = in_child([&] {
@@ -282,21 +396,28 @@ int main(int argc, char** argv) {
     (void)i;
     std::ifstream(dir / "space.txt") >> space;
   }
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < runs; ++run) {
     Figures e = in_child([&] { return export_run(dir / "export.db", space, dir / "export.html"); });
     if (e.seconds < export_best.seconds) export_best = e;
   }
+  const std::optional<Figures> buku = buku_run(file, dir / "buku");
 
   std::printf("floor (parse + bare inserts, the import's page cache): %.3f s, peak %.1f MB\n", floor_best.seconds,
               floor_best.peak_kb / 1024.0);
-  std::printf("import (command, events, trace): %.3f s (target < 1.5 s), peak %.1f MB\n", import_best.seconds,
-              import_best.peak_kb / 1024.0);
-  std::printf("import / floor: %.2fx (target <= 3x); peak target < 300 MB\n", import_best.seconds / floor_best.seconds);
+  std::printf("import (command, events, trace): %.3f s (target <= %.1f s), peak %.1f MB (target <= %.0f MB)\n",
+              import_best.seconds, time_target, import_best.peak_kb / 1024.0, memory_target_mb);
+  std::printf("import / floor: %.2fx (target <= 3x)\n", import_best.seconds / floor_best.seconds);
+  if (buku) {
+    std::printf("buku import of the same file: %.3f s, peak %.1f MB; import / buku: %.2fx\n", buku->seconds,
+                buku->peak_kb / 1024.0, import_best.seconds / buku->seconds);
+  } else {
+    std::printf("buku import: not installed (or failed)\n");
+  }
   std::printf("tree build: %.3f s; export (tree, file, write): %.3f s; export / tree: %.2fx (target <= 2x)\n",
               export_best.extra, export_best.seconds, export_best.seconds / export_best.extra);
   fs::remove_all(dir);
-  const bool met = import_best.seconds < 1.5 && import_best.seconds <= 3 * floor_best.seconds &&
-                   import_best.peak_kb < 300 * 1024 && export_best.seconds <= 2 * export_best.extra;
+  const bool met = crafted_met && import_best.seconds <= time_target && import_best.seconds <= 3 * floor_best.seconds &&
+                   import_best.peak_kb <= memory_target_mb * 1024 && export_best.seconds <= 2 * export_best.extra;
   std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");
   return 0;
 }

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/bookmark_html/bookmark_html.h"
 
@@ -152,72 +148,69 @@ TEST(BookmarkHtml, ExportDateFallsBackToTheCreatedTime) {
       << text;
 }
 
-std::vector<ParsedBookmark> guess(const std::string& text) {
-  std::vector<ParsedBookmark> items;
-  guess_bookmarks_html(text, [&](ParsedBookmark&& item) {
-    items.push_back(std::move(item));
-    return true;
-  });
-  return items;
+std::string repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
 }
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::filesystem::path(std::getenv("TV_SOURCE_DIR")) / "tests/commands/fixtures" / name,
-                   std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Where the guess gives items they are the parse's first ones: all of them
-// for the layouts browsers write, fewer where it meets anything else.
-TEST(BookmarkHtml, GuessGivesTheFirstItemsOfTheParse) {
-  const std::string usual =
-      "<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n<!-- <DL> in a comment -->\r\n<TITLE>Bookmarks</TITLE>\r\n"
-      "<DL><p>\r\n  <DT><H3 ADD_DATE=\"-7\" PERSONAL_TOOLBAR_FOLDER=\"true\">Bar &amp; more</H3>\r\n  <DL><p>\r\n"
-      "    <DT><A HREF=\"https://a.example/?x=1&y=2&amp;z=&quot;3&quot;\" ICON=\"data:x\" ADD_DATE='+9'>T &lt;1&gt; "
-      "&#20013;&#x6587; & more</A>\r\n    <DD>Notes &amp; more\r\n    <HR>\r\n"
-      "    <DT><H3>Empty</H3>\r\n    <DL><p>\r\n    </DL><p>\r\n    <DT><H3>No list</H3>\r\n"
-      "    <DT><A HREF=\"https://b.example/\"></A>\r\n    <DT><A>no href</A>\r\n  </DL><p>\r\n"
-      "  <dt><a href=\"https://c.example/\" add_date=\"1\" add_date=\"2\">lower</a></dt>\r\n</DL><p>\r\n";
-  struct Case {
-    std::string name;
-    std::string text;
-    std::size_t guessed;
+// The parser's own limits, met however the markup is disguised: each of
+// these once went past a look at the text ahead of the parse and then
+// crashed the app or took minutes.
+TEST(BookmarkHtml, ParserLimitsHoldForWhatItBuilds) {
+  const std::string deep = "The file nests elements more than 1024 levels deep";
+  const std::string complex = "The file is too complex to import";
+  std::string copies = "<DL><p>";
+  for (int i = 0; i < 250; ++i) copies += "<b x=" + std::to_string(i) + ">";
+  const std::pair<std::string, std::string> cases[] = {
+      // SVG content keeps links open inside each other.
+      {"<DL><svg>" + repeat("<a>", 40), "The file nests SVG or MathML elements more than 32 levels deep"},
+      {"<!--><DL>" + repeat("<div>", 1100), deep},
+      {"<DL>" + repeat("<span></x>", 1100), deep},
+      {"<DL>" + repeat("<div title=\"</div></dl>\">", 1100), deep},
+      {"<DL>" + repeat("<DL><DT>", 600), "The file nests folders more than 256 levels deep"},
+      // Within the depth limit, but each end tag searches a thousand open elements.
+      {"<DL>" + repeat("<span>", 1000) + repeat("</x>", 30000), complex},
+      // Each paragraph gets copies of 250 open formatting elements.
+      {copies + repeat("<p>x", 6000), complex},
   };
-  const Case cases[] = {
-      {"chrome.html", fixture("chrome.html"), 3},
-      {"firefox.html", fixture("firefox.html"), 3},
-      {"nested.html", fixture("nested.html"), 1},
-      {"entities_cjk.html", fixture("entities_cjk.html"), 0},
-      {"no_href.html", fixture("no_href.html"), 3},
-      {"usual", usual, 2},
-      {"element in a title", "<DL><DT><A HREF=\"u\">a</A><DT><A HREF=\"v\"><B>b</B></A><DT><A HREF=\"w\">c</A></DL>", 1},
-      {"unknown entity", "<DL><DT><A HREF=\"u\">a</A><DT><A HREF=\"v\">&copy;</A></DL>", 1},
-      {"unquoted value", "<DL><DT><A HREF=u>a</A></DL>", 0},
-      {"described folders", "<DL><DT><H3>F</H3><DD>about F<DT><H3>G</H3>\n<DD>about G\n</DL>", 2},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto parsed = parse(c.text);
-    const auto guessed = guess(c.text);
-    EXPECT_EQ(guessed.size(), c.guessed);
-    ASSERT_LE(guessed.size(), parsed.size());
-    EXPECT_TRUE(std::equal(guessed.begin(), guessed.end(), parsed.begin()));
+  for (const auto& [text, error] : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    TraceBuffer trace(-1);
+    auto parsed = parse_bookmarks_html(text, trace);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.error(), error);
   }
+  // A thousand open elements are still read (and the tree freed).
+  auto items = parse("<DL><DT><A HREF=\"u\">a</A></DL>" + repeat("<span>", 1000));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].title, "a");
 }
 
-// Only a guess: text the parser reads as a title's is taken for the list.
-TEST(BookmarkHtml, GuessCanDifferFromTheParse) {
-  const std::string text =
-      "<TITLE><DL><DT><A HREF=\"https://wrong.example/\">Wrong</A></DL></TITLE>\n"
-      "<DL><p><DT><A HREF=\"https://right.example/\">Right</A></DL>";
-  const auto guessed = guess(text);
-  const auto parsed = parse(text);
-  ASSERT_EQ(guessed.size(), 1u);
-  ASSERT_EQ(parsed.size(), 1u);
-  EXPECT_EQ(guessed[0].title, "Wrong");
-  EXPECT_EQ(parsed[0].title, "Right");
+TEST(BookmarkHtml, KeepsAnUntitledFolderWithItsItems) {
+  auto items = parse("<DL><DT><H3 ADD_DATE=\"5\">  </H3><DL><DT><A HREF=\"u\">A</A></DL><DT><H3></H3></DL>");
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0], (ParsedBookmark{.title = "", .add_date = 5, .is_folder = true,
+                                     .children = {ParsedBookmark{.title = "A", .url = "u"}}}));
+  EXPECT_EQ(items[1], (ParsedBookmark{.title = "", .is_folder = true}));
+}
+
+TEST(BookmarkHtml, TraceShowsLongTextsShortened) {
+  EXPECT_EQ(shortened("short"), "short");
+  // Cut at a character's start: 100 two-byte characters are 200 bytes.
+  const std::string accents = repeat("é", 150);
+  EXPECT_EQ(shortened(accents), repeat("é", 100) + "… (300 bytes)");
+  EXPECT_EQ(shortened("x" + accents), "x" + repeat("é", 99) + "… (301 bytes)");
+
+  const std::string title(100000, 't');
+  const std::string url = "https://e.example/" + std::string(100000, 'u');
+  std::string trace;
+  auto items = parse("<DL><DT><A HREF=\"" + url + "\">" + title + "</A></DL>", &trace);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].title, title);
+  EXPECT_EQ(items[0].url, url);
+  EXPECT_LT(trace.size(), 2000u);
+  EXPECT_NE(trace.find("title='" + std::string(200, 't') + "… (100000 bytes)', url=Some(\"https://"), std::string::npos);
 }
 
 }  // namespace

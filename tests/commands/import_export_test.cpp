@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <fstream>
 #include <random>
 
@@ -91,10 +93,12 @@ TEST_F(ImportExport, ReadsBrowserLayouts) {
        {"Get Started|https://start.example.org/|1600000000", "Reading|1600000100",
         "  A post|https://blog.example.net/post|1600000110", "  Most Visited|place:sort=8&maxResults=10|1600000120",
         "Bookmarks Toolbar|1600000300", "  Tool|https://tool.example.com/|1600000310"}},
+      // An untitled folder keeps its items.
       {"nested.html",
-       counts(3, 5, 0),
+       counts(4, 6, 0),
        {"L1", "  L2", "    L3", "      Deep|https://deep.example/", "    In L2|https://l2.example/",
-        "Sibling layout", "  From the sibling list|https://sibling.example/", "Empty at the end"}},
+        "Sibling layout", "  From the sibling list|https://sibling.example/", "Empty at the end", "",
+        "  Kept in its untitled folder|https://untitled.example/"}},
       {"entities_cjk.html",
        counts(3, 1, 0),
        {"中文 & 日本語|5", "  书签 <一> '引号' © 😀|https://例子.测试/路径?q=一&r=\"2\"|-5",
@@ -160,9 +164,8 @@ TEST_F(ImportExport, ProgressEventsEveryFiftyItemsAndAtTheEnd) {
                                                 progress("importing", 0, 0, "Import completed")}));
 }
 
-// Rows stored from the quick guess at a file's items while it is parsed are
-// taken back where the parse reads the file otherwise: the space gets what
-// was parsed, sorted as usual after what it held, with the same events.
+// The space gets what the parser builds, not what the text seems to hold,
+// sorted as usual after what it held, with the same events.
 TEST_F(ImportExport, StoresWhatWasParsedWhereTheGuessDiffers) {
   struct Case {
     std::string name;
@@ -198,6 +201,24 @@ TEST_F(ImportExport, StoresWhatWasParsedWhereTheGuessDiffers) {
                                                   progress("importing", total, total, c.last),
                                                   progress("importing", total, total, "Import completed")}));
   }
+}
+
+// The window's events show long titles shortened; the rows keep them whole.
+TEST_F(ImportExport, EventsShowLongTitlesShortened) {
+  const std::string title(300000, 't');
+  std::string items;
+  for (int i = 0; i < 50; ++i) items += "<DT><A HREF=\"https://e.example/" + std::to_string(i) + "\">" + title + "</A>\n";
+  const std::string space = new_space("long titles");
+  client().take_events();
+  EXPECT_EQ(imported(write_file("long.html", "<DL>" + items + "</DL>"), space), counts(50, 0, 0));
+  const std::string shown = std::string(200, 't') + "… (300000 bytes)";
+  EXPECT_EQ(import_events(), (std::vector<json>{progress("parsing", 0, 0, nullptr),
+                                                progress("parsing", 50, 50, "Parsing completed"),
+                                                progress("importing", 50, 50, shown),
+                                                progress("importing", 50, 50, "Import completed")}));
+  auto stored = ok("find_bookmark_by_url", {{"url", "https://e.example/7"}, {"spaceId", space}});
+  EXPECT_EQ(stored["title"], title);
+  EXPECT_EQ(app_->stdout_text().find(std::string(201, 't')), std::string::npos);
 }
 
 TEST_F(ImportExport, TargetFolderTakesTheItemsAfterItsChildren) {
@@ -246,6 +267,12 @@ TEST_F(ImportExport, BadFilesGiveClearErrorsAndStoreNothing) {
   for (int i = 0; i < 100000; ++i) divs += "<div>";
   std::string folders_257;
   for (int i = 0; i < 257; ++i) folders_257 += "<DT><H3>f</H3><DL>";
+  std::string links;
+  for (int i = 0; i < 1000; ++i) links += "<a>";
+  const std::string fifo = (dir.path() / "fifo.html").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string large = write_file("large.html", "");
+  fs::resize_file(large, (std::uintmax_t{512} << 20) + 1);
   std::string repeats = "<DL><DT><A HREF=\"https://first.example/\">First</A>\n";
   for (int i = 0; i < 24; ++i) repeats += "<DT><H3>F" + std::to_string(i) + "</H3><DL><DT></DT><DIV><DL>";
   struct Case {
@@ -269,7 +296,16 @@ TEST_F(ImportExport, BadFilesGiveClearErrorsAndStoreNothing) {
       {"257 folder levels", write_file("deep257.html", "<DL>" + folders_257),
        app_error("DATABASE_ERROR", "The file nests folders more than 256 levels deep"), 1},
       {"100,000 other elements", write_file("divs.html", "<DL>" + divs),
-       app_error("DATABASE_ERROR", "The file nests elements more than 4096 levels deep"), 1},
+       app_error("DATABASE_ERROR", "The file nests elements more than 1024 levels deep"), 1},
+      // Links kept open inside SVG: the parse stops long before they add up.
+      {"links inside SVG", write_file("svg.html", "<DL><svg>" + links),
+       app_error("DATABASE_ERROR", "The file nests SVG or MathML elements more than 32 levels deep"), 1},
+      // Only regular files, read once, up to 512 MiB: nothing else is waited for or read whole.
+      {"FIFO", fifo, app_error("VALIDATION_ERROR", "Failed to read file: not a regular file"), 0},
+      {"device", "/dev/zero", app_error("VALIDATION_ERROR", "Failed to read file: not a regular file"), 0},
+      {"over 512 MiB", large, app_error("VALIDATION_ERROR", "Failed to read file: the file is larger than 512 MiB"), 0},
+      {"changes while read", "/proc/self/status",
+       app_error("VALIDATION_ERROR", "Failed to read file: the file changed while it was read"), 0},
       // Fails after its first item has been handed on to be stored.
       {"repeats after a first item", write_file("repeats.html", repeats),
        app_error("DATABASE_ERROR", "The file repeats its items too often to import"), 1},
@@ -382,6 +418,12 @@ TEST_F(ImportExport, ExportWritesTheBookmarkFileLayout) {
     EXPECT_EQ(failed["message"].get<std::string>().rfind("Failed to write file: ", 0), 0u) << failed.dump();
   }
   EXPECT_FALSE(fs::exists(dir.path() / "no-such-folder"));
+  // A read-only file is not replaced.
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  client().queue_dialogs({path});
+  EXPECT_EQ(fails("export_bookmarks", {{"spaceId", space}, {"spaceName", "Mine"}}),
+            app_error("VALIDATION_ERROR", "Failed to write file: Permission denied (os error 13)"));
+  EXPECT_EQ(read_file(path).substr(0, 35), "<!DOCTYPE NETSCAPE-Bookmark-file-1>");
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
   EXPECT_EQ(files, 1u);
@@ -403,27 +445,32 @@ TEST_F(ImportExport, ExportThenImportGivesTheSameTree) {
   auto b = add_folder(space, "Béta 中", {{"parentId", a["id"]}});
   add_bookmark(space, "Deep \"q\"", "https://deep.example/", {{"parentId", b["id"]}, {"addDate", -7}});
   add_folder(space, "Empty", {{"addDate", 3333}});
+  // An untitled folder comes back with its items.
+  auto untitled = add_folder(space, "", {{"addDate", 4444}});
+  add_bookmark(space, "Inside", "https://inside.example/", {{"parentId", untitled["id"]}, {"addDate", 5555}});
   auto top = add_bookmark(space, "Top", "https://top.example/");
   const std::string path = (dir.path() / "trip.html").string();
   client().queue_dialogs({path});
   ok("export_bookmarks", {{"spaceId", space}, {"spaceName", "trip"}});
 
   const std::string copy = new_space("copy");
-  EXPECT_EQ(imported(path, copy), counts(3, 3, 0));
+  EXPECT_EQ(imported(path, copy), counts(4, 4, 0));
   // Items without an add date come back with their created time as one.
   auto original = outline(space);
   auto created_seconds = [](const json& item) {
     return std::to_string(*parse_rfc3339_seconds(ok("get_bookmark", {{"id", item["id"]}})["createdAt"].get<std::string>()));
   };
-  ASSERT_EQ(original.size(), 6u);
+  ASSERT_EQ(original.size(), 8u);
   auto copied = outline(copy);
-  ASSERT_EQ(copied.size(), 6u);
+  ASSERT_EQ(copied.size(), 8u);
   EXPECT_EQ(copied[0], original[0]);
   EXPECT_EQ(copied[1], original[1]);
   EXPECT_EQ(copied[2], "  Béta 中|" + created_seconds(b));
   EXPECT_EQ(copied[3], original[3]);
   EXPECT_EQ(copied[4], original[4]);
-  EXPECT_EQ(copied[5], "Top|https://top.example/|" + created_seconds(top));
+  EXPECT_EQ(copied[5], "|4444");
+  EXPECT_EQ(copied[6], "  Inside|https://inside.example/|5555");
+  EXPECT_EQ(copied[7], "Top|https://top.example/|" + created_seconds(top));
 }
 
 TEST_F(ImportExport, FileDialogAnswersThePath) {
