@@ -70,11 +70,19 @@ void PageBridge::on_message(std::string_view text) {
 }
 
 void PageBridge::deliver(const std::string& name, const std::string& payload_json) {
+  deliver_all({{name, payload_json}});
+}
+
+void PageBridge::deliver_all(std::vector<std::pair<std::string, std::string>> events) {
   if (!ready_) {
-    queued_.emplace_back(name, payload_json);
+    for (auto& event : events) queued_.push_back(std::move(event));
     return;
   }
-  run_script_("window.__TESSARAVINE_IPC__.emit(" + js_string(name) + ", " + payload_json + ");");
+  std::string script;
+  for (const auto& [name, payload_json] : events) {
+    script += "window.__TESSARAVINE_IPC__.emit(" + js_string(name) + ", " + payload_json + ");";
+  }
+  if (!script.empty()) run_script_(script);
 }
 
 void PageBridge::on_navigation() {

@@ -43,6 +43,9 @@ class PageBridge {
   // scripts still running in the old one fail.
   void on_navigation();
   void deliver(const std::string& name, const std::string& payload_json);
+  // Several events in their order, run as one script: a burst of events (an
+  // import's progress) costs the page one evaluation, not one each.
+  void deliver_all(std::vector<std::pair<std::string, std::string>> events);
   // Runs the expression `script` in the page once it is ready; `done` gets
   // the JSON text of its value (promises are awaited) or of the error.
   void evaluate(const std::string& script, std::function<void(bool ok, std::string json)> done);

@@ -22,8 +22,11 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "app/platform/page_bridge.h"
 
@@ -357,8 +360,24 @@ class WxUi : public Ui {
   }
 
   void post(std::function<void()> task) override { wxTheApp->CallAfter(std::move(task)); }
+  // Called from any thread. Events that arrive before the UI thread takes the
+  // first of them go to the page together, in their order.
   void deliver_event(const std::string& name, const std::string& payload_json) override {
-    wxTheApp->CallAfter([this, name, payload_json] { page_->deliver(name, payload_json); });
+    bool first = false;
+    {
+      std::lock_guard lock(pending_events_mutex_);
+      first = pending_events_.empty();
+      pending_events_.emplace_back(name, payload_json);
+    }
+    if (first) wxTheApp->CallAfter([this] { deliver_pending_events(); });
+  }
+  void deliver_pending_events() {
+    std::vector<std::pair<std::string, std::string>> events;
+    {
+      std::lock_guard lock(pending_events_mutex_);
+      events.swap(pending_events_);
+    }
+    page_->deliver_all(std::move(events));
   }
   void quit(int code) override {
     wxTheApp->CallAfter([this, code] {
@@ -378,6 +397,8 @@ class WxUi : public Ui {
   wxFrame* frame_ = nullptr;
   wxWebView* web_ = nullptr;
   std::unique_ptr<PageBridge> page_;
+  std::mutex pending_events_mutex_;
+  std::vector<std::pair<std::string, std::string>> pending_events_;
   ScriptDialogs dialogs_;
   std::unique_ptr<TrayIcon> tray_;
   std::function<bool()> close_handler_;
