@@ -135,9 +135,11 @@ std::optional<Seen> recall(const std::string& path, const Seen& now) {
 // that a file could not be opened or written.
 std::string backup_failure(db::Connection& conn, const db::Error& failure) {
   const int primary = failure.engine_code() & 0xff;
+  // The engine keeps no OS error for a full disk: a short write is its sign.
+  if (primary == SQLITE_FULL) return fmt::format("Backup failed: {}", errno_text(ENOSPC));
   const int os_error = sqlite3_system_errno(conn.raw());
-  const bool from_os = primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_FULL ||
-                       primary == SQLITE_READONLY || primary == SQLITE_PERM;
+  const bool from_os = primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_READONLY ||
+                       primary == SQLITE_PERM;
   if (from_os && os_error != 0) return fmt::format("Backup failed: {}", errno_text(os_error));
   return fmt::format("Backup failed: {}", failure.what());
 }

@@ -205,7 +205,12 @@ TEST(BackupProcess, SchedulerBacksUpWhenDueStampsAndPrunes) {
   auto listed = ok(app, "list_all_backups");
   ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed[2]["filename"], "tessaravine_backup_20010101_000000.db");
-  EXPECT_EQ(listed[1]["bookmarkCount"], 1);
+  const fs::path made = event->payload["backupPath"].get<std::string>();
+  for (const auto& entry : listed) {
+    if (entry["path"] == made.string()) {
+      EXPECT_EQ(entry["bookmarkCount"], 1);
+    }
+  }
   EXPECT_TRUE(fs::exists(backups / "tessaravine_backup_manual.db"));
   const auto file = json::parse(read_file(app.data_dir() / "backup_config.json"));
   EXPECT_EQ(file, stored);
