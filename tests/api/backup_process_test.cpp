@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <thread>
 #include <cstdlib>
 
 #include "app/backup/restore.h"
@@ -190,27 +191,28 @@ TEST(BackupProcess, SchedulerBacksUpWhenDueStampsAndPrunes) {
     EXPECT_EQ(ok(app, "get_backup_config")["lastBackupAt"], future);
     app.stop();
   }
-  // Two hours ago with an interval of one: due at the first tick.
+  // Two hours ago with an interval of one: due at the first tick, which may
+  // come before this client connects, so the stamp is watched, not the event.
   const std::string two_hours_ago = "2000-01-01T00:00:00+00:00";
   write_settings(root.path(), config(backups.path(), true, 1, 2, two_hours_ago));
   BridgedApp app(options);
-  auto event = app.client().wait_for_event("backup-completed", 20s);
-  ASSERT_TRUE(event.has_value());
-  EXPECT_TRUE(event->payload_text.starts_with(R"({"success":true,"message":"Backup created: tessaravine_backup_)"))
-      << event->payload_text;
-  auto stored = ok(app, "get_backup_config");
+  json stored;
+  for (int i = 0; i < 200; ++i) {
+    stored = ok(app, "get_backup_config");
+    if (stored["lastBackupAt"] != two_hours_ago) break;
+    std::this_thread::sleep_for(100ms);
+  }
   EXPECT_NE(stored["lastBackupAt"], two_hours_ago);
   EXPECT_EQ(stored["maxBackups"], 2);
   // Retention took the oldest dated backup, never the file without a time.
   auto listed = ok(app, "list_all_backups");
   ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed[2]["filename"], "tessaravine_backup_20010101_000000.db");
-  const fs::path made = event->payload["backupPath"].get<std::string>();
+  int made = 0;
   for (const auto& entry : listed) {
-    if (entry["path"] == made.string()) {
-      EXPECT_EQ(entry["bookmarkCount"], 1);
-    }
+    if (entry["bookmarkCount"] == 1) ++made;
   }
+  EXPECT_EQ(made, 1) << listed;
   EXPECT_TRUE(fs::exists(backups / "tessaravine_backup_manual.db"));
   const auto file = json::parse(read_file(app.data_dir() / "backup_config.json"));
   EXPECT_EQ(file, stored);
