@@ -159,6 +159,16 @@ TEST(BackupProcess, LocationChoiceAndDialogs) {
   EXPECT_EQ(ok(app, "select_backup_directory"), "/chosen/folder");
   EXPECT_EQ(ok(app, "select_backup_file"), nullptr);
   EXPECT_EQ(ok(app, "select_backup_file"), "/chosen/file.db");
+
+  // On Linux the profile folder is HOME, and OneDrive the folder of that name
+  // in it when it exists.
+  TempDir root;
+  fs::create_directories(root / "home/OneDrive");
+  BridgedApp::Options linux_like;
+  linux_like.root = root.path();
+  BridgedApp plain(linux_like);
+  EXPECT_EQ(plain.client().call("detect_cloud_dirs").value_text,
+            R"([{"name":"OneDrive","path":")" + (plain.home() / "OneDrive").string() + R"(","provider":"onedrive"}])");
 }
 
 // The data folder of an app to be started on `root`, with its backup
