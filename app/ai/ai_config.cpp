@@ -1,6 +1,6 @@
 #include "app/ai/ai_config.h"
 
-#include "app/shell/settings_store.h"
+#include "app/core/settings_store.h"
 #include "shared/json/settings_forms.h"
 
 namespace tessaravine::app::ai {

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "app/shell/app_handle.h"
+#include "app/core/app_handle.h"
 #include "shared/ai/feature_defaults.h"
 #include "shared/config/ai_settings_file.h"
 #include "shared/models/settings.h"

@@ -7,7 +7,7 @@
 #include "app/api/handler_support.h"
 #include "app/api/reply_json.h"
 #include "app/api/tag_prompts.h"
-#include "app/shell/settings_store.h"
+#include "app/core/settings_store.h"
 #include "shared/ai/feature_defaults.h"
 #include "shared/ai/tag_prompts.h"
 #include "shared/ai/title_prompts.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/db_state.h"
+#include "app/core/db_state.h"
 #include "shared/net/http_client.h"
 
 namespace tessaravine::app::api {

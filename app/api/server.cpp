@@ -18,7 +18,7 @@
 #include "app/api/dispatch.h"
 #include "app/api/extract.h"
 #include "app/platform/peer_user.h"
-#include "app/shell/port_conflict.h"
+#include "app/core/port_conflict.h"
 #include "shared/util/logging.h"
 
 namespace tessaravine::app::api {

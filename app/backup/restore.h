@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/app_handle.h"
+#include "app/core/app_handle.h"
 #include "shared/json/record.h"
 #include "shared/models/app_error.h"
 #include "shared/models/results.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/app_handle.h"
-#include "app/shell/db_state.h"
+#include "app/core/app_handle.h"
+#include "app/core/db_state.h"
 #include "shared/models/app_error.h"
 #include "shared/models/backup.h"
 #include "shared/models/settings.h"

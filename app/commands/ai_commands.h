@@ -5,7 +5,7 @@
 // run on the runtime's workers, any number at once.
 
 #include "app/commands/bridge.h"
-#include "app/shell/app_handle.h"
+#include "app/core/app_handle.h"
 #include "shared/models/ai_organize.h"
 #include "shared/net/http_client.h"
 #include "shared/util/result.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/commands/bridge.h"
-#include "app/shell/app_handle.h"
-#include "app/shell/db_state.h"
+#include "app/core/app_handle.h"
+#include "app/core/db_state.h"
 #include "shared/models/ai_organize.h"
 #include "shared/net/http_client.h"
 #include "shared/util/result.h"

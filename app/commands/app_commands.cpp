@@ -1,8 +1,8 @@
 #include "app/commands/app_commands.h"
 
 #include "app/commands/command_frame.h"
-#include "app/shell/api_token_state.h"
-#include "app/shell/env_config.h"
+#include "app/core/api_token_state.h"
+#include "app/core/env_config.h"
 #include "shared/json/format.h"
 
 namespace tessaravine::app::commands {

@@ -9,7 +9,7 @@
 
 #include "app/backup/scheduler.h"
 #include "app/commands/bridge.h"
-#include "app/shell/app_handle.h"
+#include "app/core/app_handle.h"
 #include "shared/models/backup.h"
 #include "shared/util/result.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shell/app_handle.h"
+#include "app/core/app_handle.h"
 #include "shared/models/app_error.h"
 #include "shared/util/result.h"
 

@@ -20,8 +20,8 @@
 #include <fmt/format.h>
 
 #include "app/commands/bridge.h"
-#include "app/shell/app_handle.h"
-#include "app/shell/db_state.h"
+#include "app/core/app_handle.h"
+#include "app/core/db_state.h"
 #include "shared/json/record.h"
 #include "shared/json/store_forms.h"
 #include "shared/util/result.h"

@@ -20,7 +20,7 @@
 
 #include "app/bookmark_html/bookmark_html.h"
 #include "app/commands/command_frame.h"
-#include "app/shell/ui_thread.h"
+#include "app/core/ui_thread.h"
 #include "shared/db/bookmark_import.h"
 #include "shared/db/bookmark_tree.h"
 #include "shared/db/bookmarks.h"

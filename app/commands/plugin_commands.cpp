@@ -5,7 +5,7 @@
 #include <future>
 #include <regex>
 
-#include "app/shell/ui_thread.h"
+#include "app/core/ui_thread.h"
 #include "app/update/updater.h"
 #include "shared/util/logging.h"
 

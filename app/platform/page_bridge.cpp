@@ -29,6 +29,11 @@ void PageBridge::on_message(std::string_view text) {
     queued_ids_.clear();
     return;
   }
+  if (kind == "language") {
+    auto lang = message.find("lang");
+    if (lang != message.end() && lang->is_string()) language_ = lang->get<std::string>();
+    return;
+  }
   if (kind == "open") {
     auto url = message.find("url");
     if (url != message.end() && url->is_string() && open_link_) open_link_(url->get<std::string>());
@@ -171,7 +176,19 @@ const char* const kBridgeShim = R"JS(
   }
   window.addEventListener("click", onLinkClick);
   window.addEventListener("auxclick", onLinkClick);
-  function ready() { post({ kind: "ready" }); }
+  // The interface's language (<html lang>), for the window's own dialogs.
+  var lastLanguage = null;
+  function reportLanguage() {
+    var lang = document.documentElement ? document.documentElement.lang || "" : "";
+    if (lang === lastLanguage) return;
+    lastLanguage = lang;
+    post({ kind: "language", lang: lang });
+  }
+  function ready() {
+    reportLanguage();
+    new MutationObserver(reportLanguage).observe(document.documentElement, { attributes: true, attributeFilter: ["lang"] });
+    post({ kind: "ready" });
+  }
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", ready);
   else ready();
 })();

@@ -22,6 +22,7 @@ namespace tessaravine::app {
 //                   {"kind":"ready"}
 //                   {"kind":"result","id":N,"ok":bool,"value":V}
 //                   {"kind":"open","url":"..."}  (a link for a new window)
+//                   {"kind":"language","lang":"zh"}  (the interface's language)
 //   native -> page: window.__TESSARAVINE_IPC__.resolve(id, ok, value)
 //                   window.__TESSARAVINE_IPC__.emit(name, payload)
 //                   window.__TESSARAVINE_IPC__.evaluate(id, expression text)
@@ -47,12 +48,15 @@ class PageBridge {
   void evaluate(const std::string& script, std::function<void(bool ok, std::string json)> done);
 
   bool ready() const { return ready_; }
+  // The interface's language as the page last reported it ("" before that).
+  const std::string& language() const { return language_; }
 
  private:
   std::function<void(const std::string&)> run_script_;
   platform::Ui::PageInvoke invoke_;
   std::function<void(const std::string&)> open_link_;
   bool ready_ = false;
+  std::string language_;
   std::deque<std::pair<std::string, std::string>> queued_;
   std::deque<std::string> queued_scripts_;
   std::vector<long long> queued_ids_;  // scripts waiting for a ready page
@@ -68,8 +72,9 @@ class PageBridge {
 // the native side as "open" messages.
 extern const char* const kBridgeShim;
 
-// The scheme and address of the embedded interface.
+// The scheme and address of the embedded interface: its home screen, "/",
+// since the interface routes by path and knows no "/index.html".
 inline constexpr const char* kPageScheme = "tessaravine";
-inline constexpr const char* kPageUrl = "tessaravine://app/index.html";
+inline constexpr const char* kPageUrl = "tessaravine://app/";
 
 }  // namespace tessaravine::app

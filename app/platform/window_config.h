@@ -16,6 +16,8 @@ struct WindowConfig {
   int min_width = 800;
   int min_height = 600;
   bool center = true;
+  // False: the window is made hidden (a start at login stays in the tray).
+  bool visible = true;
 };
 
 }  // namespace tessaravine::app

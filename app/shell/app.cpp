@@ -23,10 +23,10 @@
 #include "app/platform/headless_ui.h"
 #include "app/platform/posix_env.h"
 #include "app/platform/wx_ui.h"
-#include "app/shell/api_token_state.h"
-#include "app/shell/db_state.h"
-#include "app/shell/env_config.h"
-#include "app/shell/fatal.h"
+#include "app/core/api_token_state.h"
+#include "app/core/db_state.h"
+#include "app/core/env_config.h"
+#include "app/core/fatal.h"
 #include "app/shell/hooks.h"
 #include "app/shell/host_registration.h"
 #include "app/shell/notice_listener.h"
@@ -121,7 +121,10 @@ std::unique_ptr<platform::Ui> build_ui(int argc, char** argv, const AppContext& 
   if (!has_display()) return std::make_unique<platform::HeadlessUi>();
   // The page's site data lives in the data folder, so each mode keeps its own.
   platform::PageSource page{serve_embedded_page_file, folder ? *folder / "webview" : fs::path{}};
-  auto made = platform::load_wx_ui(argc, argv, context.main_window, page);
+  // Started at login: the window is never shown, not even until set-up hides it.
+  WindowConfig window = context.main_window;
+  window.visible = !started_minimized(std::vector<std::string>(argv, argv + argc));
+  auto made = platform::load_wx_ui(argc, argv, window, page);
   if (!made) fatal("Failed to build the application", made.error());
   env.set_notifier(std::move(made->notifier));
   return std::move(made->ui);

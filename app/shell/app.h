@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/app_context.h"
-#include "app/shell/app_handle.h"
+#include "app/core/app_context.h"
+#include "app/core/app_handle.h"
 
 namespace tessaravine::app {
 

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "app/commands/bridge.h"
-#include "app/shell/app_handle.h"
-#include "app/shell/db_state.h"
+#include "app/core/app_handle.h"
+#include "app/core/db_state.h"
 #include "shared/util/result.h"
 
 namespace tessaravine::app::hooks {

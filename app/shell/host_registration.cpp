@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <vector>
 
-#include "app/shell/env_config.h"
+#include "app/core/env_config.h"
 #include "shared/util/atomic_file.h"
 #include "shared/util/logging.h"
 
@@ -74,57 +75,61 @@ std::optional<fs::path> find_native_host_binary(const fs::path& exe_dir, bool is
 }
 
 #ifndef _WIN32
-std::optional<fs::path> native_messaging_hosts_folder() {
+// Google Chrome's and Chromium's per-user folders.
+std::vector<fs::path> native_messaging_hosts_folders() {
   fs::path config;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') {
     config = xdg;
   } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
     config = fs::path(home) / ".config";
   } else {
-    return std::nullopt;
+    return {};
   }
-  return config / "google-chrome" / "NativeMessagingHosts";
+  return {config / "google-chrome" / "NativeMessagingHosts", config / "chromium" / "NativeMessagingHosts"};
 }
 #else
-std::optional<fs::path> native_messaging_hosts_folder() {
+std::vector<fs::path> native_messaging_hosts_folders() {
   auto local = platform::windows::local_app_data_folder();
-  if (local.empty()) return std::nullopt;
-  return local / "Google" / "Chrome" / "User Data" / "NativeMessagingHosts";
+  if (local.empty()) return {};
+  return {local / "Google" / "Chrome" / "User Data" / "NativeMessagingHosts"};
 }
 #endif
 
-Result<fs::path, std::string> register_native_host_for(const fs::path& exe, std::string_view host_name,
-                                                       bool is_dev) {
+Result<std::vector<fs::path>, std::string> register_native_host_for(const fs::path& exe, std::string_view host_name,
+                                                                    bool is_dev) {
   if (!exe.has_parent_path()) return std::string("无法获取执行文件目录");
   const fs::path exe_dir = exe.parent_path();
   auto host = find_native_host_binary(exe_dir, is_dev);
   if (!host) return std::string("找不到 Native Host 二进制文件");
   if (!is_file(*host)) return fmt::format("Native Host 二进制文件不存在: {}", host->string());
 
-  auto folder = native_messaging_hosts_folder();
-  if (!folder) return std::string("获取 LocalAppData 目录失败");
-  std::error_code error;
-  fs::create_directories(*folder, error);
-  if (error) return fmt::format("创建 manifest 目录失败: {}", error.message());
-
+  auto folders = native_messaging_hosts_folders();
+  if (folders.empty()) return std::string("获取 LocalAppData 目录失败");
   std::string text;
   try {
     text = native_host_manifest_text({std::string(host_name), host->string(), is_dev});
   } catch (const nlohmann::json::exception&) {
     return std::string("Native Host 路径包含非法字符");
   }
-  const fs::path manifest = *folder / fmt::format("{}.json", host_name);
-  auto written = write_file_atomically(manifest, text, 0644);
-  if (!written) return fmt::format("写入 manifest 文件失败: {}", written.error());
 
+  std::vector<fs::path> manifests;
+  for (const auto& folder : folders) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return fmt::format("创建 manifest 目录失败: {}", error.message());
+    const fs::path manifest = folder / fmt::format("{}.json", host_name);
+    auto written = write_file_atomically(manifest, text, 0644);
+    if (!written) return fmt::format("写入 manifest 文件失败: {}", written.error());
 #ifdef _WIN32
-  if (auto key = platform::windows::write_native_host_registry_key(host_name, manifest); !key) {
-    return std::move(key).error();
-  }
-  logger("tessaravine_app_lib::native_host_register")
-      ->info("Windows 注册表已配置: {}", platform::windows::native_host_registry_key_path(host_name));
+    if (auto key = platform::windows::write_native_host_registry_key(host_name, manifest); !key) {
+      return std::move(key).error();
+    }
+    logger("tessaravine_app_lib::native_host_register")
+        ->info("Windows 注册表已配置: {}", platform::windows::native_host_registry_key_path(host_name));
 #endif
-  return manifest;
+    manifests.push_back(manifest);
+  }
+  return manifests;
 }
 
 void register_native_host() {
@@ -138,7 +143,7 @@ void register_native_host() {
   }
   auto registered = register_native_host_for(exe, config.native_host_name, config.is_dev);
   if (registered) {
-    log->info("Native Host 已注册: {}", registered->string());
+    for (const auto& manifest : *registered) log->info("Native Host 已注册: {}", manifest.string());
   } else {
     log->warn("Native Host 注册失败: {}", registered.error());
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/util/result.h"
 
@@ -40,14 +41,16 @@ std::string native_host_manifest_text(const NativeHostManifest& manifest);
 // build.
 std::optional<std::filesystem::path> find_native_host_binary(const std::filesystem::path& exe_dir, bool is_dev);
 
-// The folder the browser reads per-user host manifests from, or nullopt when
-// it can't be determined.
-std::optional<std::filesystem::path> native_messaging_hosts_folder();
+// The folders the browsers read per-user host manifests from (on Linux
+// Google Chrome's and Chromium's), none when they can't be determined.
+std::vector<std::filesystem::path> native_messaging_hosts_folders();
 
-// Writes the manifest (and, on Windows, the registry key) for the desktop
-// program `exe`. Returns the manifest's path or the failure text.
-Result<std::filesystem::path, std::string> register_native_host_for(const std::filesystem::path& exe,
-                                                                    std::string_view host_name, bool is_dev);
+// Writes the manifest into every browser's folder (and, on Windows, the
+// registry key) for the desktop program `exe`. Returns the manifests' paths
+// or the first failure's text.
+Result<std::vector<std::filesystem::path>, std::string> register_native_host_for(const std::filesystem::path& exe,
+                                                                                 std::string_view host_name,
+                                                                                 bool is_dev);
 
 // Registers the host for the running program with the environment settings'
 // name; the outcome goes to the log only.

@@ -7,9 +7,9 @@
 #include <cstdio>
 
 #include "app/platform/peer_user.h"
-#include "app/shell/app_handle.h"
-#include "app/shell/env_config.h"
-#include "app/shell/port_conflict.h"
+#include "app/core/app_handle.h"
+#include "app/core/env_config.h"
+#include "app/core/port_conflict.h"
 #include "shared/util/text.h"
 
 namespace tessaravine::app {

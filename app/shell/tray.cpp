@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/shell/env_config.h"
+#include "app/core/env_config.h"
 #include "shared/util/logging.h"
 
 namespace tessaravine::app {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/platform/ui.h"
-#include "app/shell/app_handle.h"
+#include "app/core/app_handle.h"
 
 namespace tessaravine::app {
 

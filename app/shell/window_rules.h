@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/app_handle.h"
+#include "app/core/app_handle.h"
 
 namespace tessaravine::app {
 

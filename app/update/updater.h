@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/app_context.h"
-#include "app/shell/app_handle.h"
+#include "app/core/app_context.h"
+#include "app/core/app_handle.h"
 #include "shared/net/http_client.h"
 
 namespace tessaravine::app {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/api/server.h"
-#include "app/shell/db_state.h"
+#include "app/core/db_state.h"
 
 namespace tessaravine::testing {
 

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "app/shell/env_config.h"
-#include "app/shell/port_conflict.h"
+#include "app/core/env_config.h"
+#include "app/core/port_conflict.h"
 #include "app/shell/tray.h"
 #include "app/shell/window_rules.h"
 

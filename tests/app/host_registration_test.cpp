@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "app/shell/host_registration.h"
 #include "tests/support/sandbox.h"
@@ -82,17 +84,25 @@ TEST(HostRegistration, WritesBothModesSideBySideAndRewritesTheSameBytes) {
   write_file(install / std::string(kNativeHostExecutable), "");
   const fs::path exe = install / "tessaravine_app";
 
-  auto production = register_native_host_for(exe, "com.tessaravine.native_host", false);
-  ASSERT_TRUE(production.ok()) << production.error();
-  EXPECT_EQ(*production, dir / "config/google-chrome/NativeMessagingHosts/com.tessaravine.native_host.json");
-  const std::string first = read_file(*production);
+  auto registered = register_native_host_for(exe, "com.tessaravine.native_host", false);
+  ASSERT_TRUE(registered.ok()) << registered.error();
+  // Google Chrome's folder and Chromium's, the same text in both.
+  const std::vector<fs::path> both{dir / "config/google-chrome/NativeMessagingHosts/com.tessaravine.native_host.json",
+                                   dir / "config/chromium/NativeMessagingHosts/com.tessaravine.native_host.json"};
+  ASSERT_EQ(*registered, both);
+  const std::string first = read_file(both[0]);
+  EXPECT_EQ(read_file(both[1]), first);
+  EXPECT_NE(first.find("\"path\": " + nlohmann::json((install / std::string(kNativeHostExecutable)).string()).dump()),
+            std::string::npos)
+      << first;
   ASSERT_TRUE(register_native_host_for(exe, "com.tessaravine.native_host", false).ok());
-  EXPECT_EQ(read_file(*production), first);
+  EXPECT_EQ(read_file(both[0]), first);
 
   auto development = register_native_host_for(exe, "com.tessaravine.native_host.dev", true);
   ASSERT_TRUE(development.ok());
-  EXPECT_TRUE(fs::exists(*production));
-  EXPECT_NE(read_file(*development).find("gamcjbnohpeklifdgamcjbnohpeklifd"), std::string::npos);
+  ASSERT_EQ(development->size(), 2u);
+  EXPECT_TRUE(fs::exists(both[0]) && fs::exists(both[1]));
+  EXPECT_NE(read_file(development->back()).find("gamcjbnohpeklifdgamcjbnohpeklifd"), std::string::npos);
 
   auto missing = register_native_host_for(dir / "elsewhere" / "tessaravine_app", "n", false);
   ASSERT_FALSE(missing.ok());

@@ -7,7 +7,7 @@
 
 #include "app/commands/bridge.h"
 #include "app/platform/fake/fake_platform.h"
-#include "app/shell/db_state.h"
+#include "app/core/db_state.h"
 #include "app/shell/hooks.h"
 #include "shared/db/open.h"
 #include "shared/db/schema.h"

@@ -4,7 +4,7 @@
 #include <future>
 #include <optional>
 
-#include "app/shell/settings_store.h"
+#include "app/core/settings_store.h"
 #include "shared/util/file_lock.h"
 #include "tests/support/sandbox.h"
 

@@ -9,8 +9,8 @@
 #include "app/commands/plugin_commands.h"
 #include "app/platform/fake/fake_platform.h"
 #include "app/platform/page_bridge.h"
-#include "app/shell/env_config.h"
-#include "app/shell/port_conflict.h"
+#include "app/core/env_config.h"
+#include "app/core/port_conflict.h"
 #include "app/shell/tray.h"
 #include "app/shell/window_rules.h"
 
@@ -212,6 +212,11 @@ TEST_F(ShellHandlers, PageBridgeQueuesEventsUntilReadyAndResolvesCalls) {
   page.on_message(R"({"kind":"open","url":"https://example.org/a%20b"})");
   page.on_message(R"({"kind":"open","url":7})");
   EXPECT_EQ(links, std::vector<std::string>{"https://example.org/a%20b"});
+  // The interface's language, which the window's own dialogs speak.
+  EXPECT_EQ(page.language(), "");
+  page.on_message(R"({"kind":"language","lang":"zh"})");
+  page.on_message(R"({"kind":"language","lang":5})");  // malformed: ignored
+  EXPECT_EQ(page.language(), "zh");
 
   page.evaluate("new Promise(() => {})", keep);
   page.on_navigation();

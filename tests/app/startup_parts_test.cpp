@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/platform/posix_env.h"
-#include "app/shell/app_context.h"
+#include "app/core/app_context.h"
 #include "app/shell/single_instance.h"
 #include "tests/support/sandbox.h"
 

@@ -59,6 +59,23 @@ TEST_F(HostTest, TheFourAiActionsAskTheServiceAndShapeItsAnswers) {
   EXPECT_EQ(host->wait(10s), 0);
 }
 
+// The window's keyless local preset stores the placeholder key "ollama": the
+// host takes those settings as usable and the local service ignores the key.
+TEST_F(HostTest, TheLocalPresetsPlaceholderKeyIsUsable) {
+  FakeChatServer server({FakeChatServer::ok("[\"local\", \"llm\"]")});
+  json settings = settings_with(server.base_url() + "/v1", "ollama");
+  settings["ai_tags_config"]["onlyExistingTags"] = false;
+  write_file(settings_file(), settings.dump());
+  auto host = start();
+  json tags = ask(*host, with_action("suggestTags"));
+  EXPECT_EQ(tags["suggestedTags"], json({"local", "llm"})) << last_reply_text_;
+  auto received = server.requests();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].header("authorization"), "Bearer ollama");
+  host->close_stdin();
+  EXPECT_EQ(host->wait(10s), 0);
+}
+
 TEST_F(HostTest, AiFailuresBecomeErrorReplies) {
   FakeChatServer server;
   server.push([] {

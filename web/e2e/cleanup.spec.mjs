@@ -28,9 +28,9 @@ test('empty folders are found and deleted, but not one that received a bookmark 
   await api(app, 'POST', '/bookmarks', { title: 'arrived', url: 'https://b.test', isFolder: false, parentId: late.id, spaceId: space.id });
   await page.getByRole('button', { name: 'Delete Selected (2)' }).click();
   await page.getByRole('alertdialog').getByRole('button', { name: 'Confirm Delete' }).click();
-  await page.getByText('Successfully deleted 1 empty folders').waitFor();
+  await page.getByText('Successfully deleted 1 empty folder').waitFor();
   // Work is empty now and is found by the new scan.
-  await page.getByText('Found 1 empty folders').waitFor();
+  await page.getByText('Found 1 empty folder').waitFor();
   const left = await api(app, 'GET', `/bookmarks?space_id=${space.id}&include_folders=true`);
   const titles = left.map((b) => b.title).sort();
   assert.deepEqual(titles, ['Full', 'Late', 'Work', 'arrived', 'kept']);

@@ -45,7 +45,7 @@ test('a small space is organised in one pass, previewed and applied', async () =
   });
   const { page, context } = await startAnalysis(space.id);
   await page.getByText('Will create').waitFor();
-  assert.match(await page.getByTestId('organize-summary').innerText(), /Will create 1 new folders.*Will move 5 bookmarks/s);
+  assert.match(await page.getByTestId('organize-summary').innerText(), /Will create 1 new folder\n.*Will move 5 bookmarks/s);
   assert.equal(await page.getByTestId('organize-after').getByText(/^Page \d$/).count(), 5);
   await screenshot(page, 'ai-organize-preview-light-en');
   await page.getByRole('button', { name: 'Confirm Apply' }).click();

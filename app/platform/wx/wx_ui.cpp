@@ -7,6 +7,7 @@
 #include <wx/filesys.h>
 #include <wx/frame.h>
 #include <wx/icon.h>
+#include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/menu.h>
@@ -32,22 +33,28 @@ namespace {
 
 wxString wx(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 
-// The application icon, drawn rather than shipped as a file.
-wxIcon make_icon() {
+// The application's one icon: the interface's logo (also its favicon and
+// the icon installed for the desktop entry). A build without the interface
+// gets a plain tile in the logo's colour.
+wxIcon make_icon(const std::function<std::optional<PageFile>(std::string_view)>& find_file) {
+  wxIcon icon;
+  if (auto logo = find_file ? find_file("logo.png") : std::nullopt) {
+    wxMemoryInputStream stream(logo->bytes.data(), logo->bytes.size());
+    wxImage image(stream, wxBITMAP_TYPE_PNG);
+    if (image.IsOk()) {
+      icon.CopyFromBitmap(wxBitmap(image));
+      return icon;
+    }
+  }
   wxBitmap bitmap(64, 64, 32);
   {
     wxMemoryDC dc(bitmap);
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
-    dc.SetBrush(wxBrush(wxColour(58, 107, 79)));
+    dc.SetBrush(wxBrush(wxColour(59, 130, 246)));
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.DrawRoundedRectangle(0, 0, 64, 64, 12);
-    dc.SetTextForeground(*wxWHITE);
-    dc.SetFont(wxFont(wxFontInfo(36).Bold()));
-    wxSize extent = dc.GetTextExtent("T");
-    dc.DrawText("T", (64 - extent.x) / 2, (64 - extent.y) / 2);
   }
-  wxIcon icon;
   icon.CopyFromBitmap(bitmap);
   return icon;
 }
@@ -104,6 +111,52 @@ std::optional<std::string> use_web_data_folder(const std::filesystem::path& fold
   return std::nullopt;
 }
 
+// The page's alert() and confirm() as the application's own dialogs: its
+// title and the interface's language, instead of the web engine's dialog
+// titled with the page address. Connected to the web view's "script-dialog"
+// signal through the loaded libraries, as above.
+class ScriptDialogs {
+ public:
+  using Show = std::function<std::optional<bool>(int type, const std::string& message)>;
+
+  // False when the web engine's functions are not there (its own dialogs stay).
+  bool connect(void* web_view, Show show) {
+    void* webkit = dlopen("libwebkit2gtk-4.0.so.37", RTLD_NOW | RTLD_NOLOAD);
+    void* gobject = dlopen("libgobject-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (webkit == nullptr || gobject == nullptr || web_view == nullptr) return false;
+    get_type_ = reinterpret_cast<int (*)(void*)>(dlsym(webkit, "webkit_script_dialog_get_dialog_type"));
+    get_message_ = reinterpret_cast<const char* (*)(void*)>(dlsym(webkit, "webkit_script_dialog_get_message"));
+    set_confirmed_ = reinterpret_cast<void (*)(void*, int)>(dlsym(webkit, "webkit_script_dialog_confirm_set_confirmed"));
+    using Connect = unsigned long (*)(void*, const char*, void (*)(), void*, void*, int);
+    auto connect_data = reinterpret_cast<Connect>(dlsym(gobject, "g_signal_connect_data"));
+    if (!get_type_ || !get_message_ || !set_confirmed_ || !connect_data) return false;
+    show_ = std::move(show);
+    connect_data(web_view, "script-dialog", reinterpret_cast<void (*)()>(&ScriptDialogs::on_dialog), this, nullptr, 0);
+    return true;
+  }
+
+  // The web engine's dialog types.
+  static constexpr int kAlert = 0, kConfirm = 1, kPrompt = 2, kBeforeUnload = 3;
+
+ private:
+  // Returns TRUE when the dialog was shown here, so the engine shows none.
+  static int on_dialog(void* /*web_view*/, void* dialog, void* self_pointer) {
+    auto* self = static_cast<ScriptDialogs*>(self_pointer);
+    const int type = self->get_type_(dialog);
+    if (type == kPrompt) return 0;
+    const char* message = self->get_message_(dialog);
+    auto answer = self->show_(type, message == nullptr ? std::string() : std::string(message));
+    if (!answer) return 0;
+    if (type != kAlert) self->set_confirmed_(dialog, *answer ? 1 : 0);
+    return 1;
+  }
+
+  Show show_;
+  int (*get_type_)(void*) = nullptr;
+  const char* (*get_message_)(void*) = nullptr;
+  void (*set_confirmed_)(void*, int) = nullptr;
+};
+
 bool is_page_address(const std::string& url) {
   return url.starts_with(std::string(kPageScheme) + "://app/") || url == "about:blank";
 }
@@ -112,8 +165,14 @@ class TrayIcon : public wxTaskBarIcon {
  public:
   explicit TrayIcon(TrayConfig config) : config_(std::move(config)) {
     Bind(wxEVT_TASKBAR_LEFT_UP, [this](wxTaskBarIconEvent&) { click(TrayClick::Button::Left, TrayClick::State::Up); });
-    Bind(wxEVT_TASKBAR_LEFT_DOWN,
-         [this](wxTaskBarIconEvent&) { click(TrayClick::Button::Left, TrayClick::State::Down); });
+    Bind(wxEVT_TASKBAR_LEFT_DOWN, [this](wxTaskBarIconEvent&) {
+      click(TrayClick::Button::Left, TrayClick::State::Down);
+#ifdef __WXGTK__
+      // GTK's status icon reports a left click as one "activate" and never
+      // sends the release: that event is the whole click.
+      click(TrayClick::Button::Left, TrayClick::State::Up);
+#endif
+    });
     Bind(wxEVT_TASKBAR_RIGHT_UP,
          [this](wxTaskBarIconEvent&) { click(TrayClick::Button::Right, TrayClick::State::Up); });
     Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
@@ -155,11 +214,19 @@ wxString wildcard(const std::vector<Ui::FileFilter>& filters) {
   return text.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : text;
 }
 
+// The program reads its own arguments ("--minimized" from the launch at
+// login among them); wx's parser would refuse every option it doesn't know.
+class WindowApp : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+};
+
 class WxUi : public Ui {
  public:
   WxUi(const WindowConfig& window, const PageSource& source) {
     wxTheApp->SetExitOnFrameDelete(false);
-    icon_ = make_icon();
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
+    icon_ = make_icon(source.find_file);
     frame_ = new wxFrame(nullptr, wxID_ANY, wx(window.title), wxDefaultPosition, wxSize(window.width, window.height));
     frame_->SetName(wx(window.label));
     frame_->SetMinSize(wxSize(window.min_width, window.min_height));
@@ -176,6 +243,10 @@ class WxUi : public Ui {
     web_->AddScriptMessageHandler("tessaravine_ipc");
     web_->AddUserScript(wxString::FromUTF8(kBridgeShim), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
     page_ = std::make_unique<PageBridge>([this](const std::string& script) { web_->RunScriptAsync(wx(script)); });
+    if (!dialogs_.connect(web_->GetNativeBackend(),
+                          [this](int type, const std::string& message) { return script_dialog(type, message); })) {
+      wxLogWarning("The page's dialogs are left to the web engine");
+    }
     web_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
                [this](wxWebViewEvent& event) { page_->on_message(event.GetString().utf8_string()); });
     // The window shows the interface only: a link to elsewhere opens in the
@@ -205,7 +276,7 @@ class WxUi : public Ui {
       event.Skip();
     });
     web_->LoadURL(kPageUrl);
-    frame_->Show();
+    if (window.visible) frame_->Show();
   }
 
   bool has_display() const override { return true; }
@@ -271,6 +342,20 @@ class WxUi : public Ui {
     wxMessageBox(wx(message), wx(title), wxOK, frame_);
   }
 
+  // An alert or a confirmation from the page, modal over the window.
+  std::optional<bool> script_dialog(int type, const std::string& message) {
+    const bool chinese = page_->language().starts_with("zh");
+    const bool question = type != ScriptDialogs::kAlert;
+    wxMessageDialog dialog(frame_, wx(message), frame_->GetTitle(),
+                           question ? (wxOK | wxCANCEL | wxICON_QUESTION) : (wxOK | wxICON_INFORMATION));
+    if (question) {
+      dialog.SetOKCancelLabels(wx(chinese ? "确定" : "OK"), wx(chinese ? "取消" : "Cancel"));
+    } else {
+      dialog.SetOKLabel(wx(chinese ? "确定" : "OK"));
+    }
+    return dialog.ShowModal() == wxID_OK;
+  }
+
   void post(std::function<void()> task) override { wxTheApp->CallAfter(std::move(task)); }
   void deliver_event(const std::string& name, const std::string& payload_json) override {
     wxTheApp->CallAfter([this, name, payload_json] { page_->deliver(name, payload_json); });
@@ -293,6 +378,7 @@ class WxUi : public Ui {
   wxFrame* frame_ = nullptr;
   wxWebView* web_ = nullptr;
   std::unique_ptr<PageBridge> page_;
+  ScriptDialogs dialogs_;
   std::unique_ptr<TrayIcon> tray_;
   std::function<bool()> close_handler_;
   std::function<void(const std::string&)> link_opener_;
@@ -307,7 +393,7 @@ extern "C" tessaravine::Result<tessaravine::app::platform::WxUiParts, std::strin
     int& argc, char** argv, const tessaravine::app::WindowConfig& window,
     const tessaravine::app::platform::PageSource& page) {
   using namespace tessaravine::app::platform;
-  wxApp::SetInstance(new wxApp);
+  wxApp::SetInstance(new WindowApp);
   if (!wxEntryStart(argc, argv)) return std::string("the window toolkit could not start");
   // A wx log error would otherwise open a modal dialog.
   delete wxLog::SetActiveTarget(new wxLogStderr);

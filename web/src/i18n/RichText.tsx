@@ -7,7 +7,9 @@ export function RichText({ i18nKey, values, ns }: { i18nKey: string; values: Rec
   const { t } = useTranslation(ns);
   const placeholders: Record<string, string> = {};
   for (const name of Object.keys(values)) placeholders[name] = `{{${name}}}`;
-  const template = t(i18nKey, { ...placeholders, interpolation: { escapeValue: false, skipOnVariables: true } });
+  // A numeric count picks the plural form (English "_one"/"_other"); a number is safe to put in as it is.
+  const count = typeof values.count === "number" ? { count: values.count } : {};
+  const template = t(i18nKey, { ...placeholders, ...count, interpolation: { escapeValue: false, skipOnVariables: true } });
   const fill = (segment: string): string =>
     segment.replace(/\{\{(\w+)\}\}/g, (whole, name: string) => (name in values ? String(values[name]) : whole));
   const parts: ReactNode[] = [];

@@ -12,6 +12,10 @@ export function useLanguage() {
     applyLanguage(language);
   }, [language]);
   const current = i18n.language || "zh";
+  // Screen readers and the window's own dialogs read the page's language.
+  useEffect(() => {
+    document.documentElement.lang = current;
+  }, [current]);
   return {
     language: current,
     isZh: current === "zh" || current.startsWith("zh"),

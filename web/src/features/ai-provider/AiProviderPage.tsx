@@ -15,6 +15,7 @@ import {
   presetById,
   presetsForLanguage,
   recognizePreset,
+  withPlaceholderKey,
   type AiConfigForm,
   type PresetId,
 } from './presets';
@@ -42,9 +43,11 @@ export default function AiProviderPage() {
 
   useEffect(() => {
     if (!config) return;
-    setForm(config);
-    setDirty(false);
     const id = recognizePreset(config.apiUrl);
+    // An older save of a keyless preset lacks the placeholder: the form offers to save it.
+    const loaded = withPlaceholderKey(config, id);
+    setForm(loaded);
+    setDirty(loaded !== config);
     setPreset(id);
     const custom = isCustomModel(id, config.modelName);
     if (custom !== null) setCustomModel(custom);
@@ -114,7 +117,7 @@ export default function AiProviderPage() {
       <p className="mb-5 text-xs text-slate-500">{t('ai.costNotice')}</p>
 
       <div className="mb-2 text-sm font-medium text-slate-700 dark:text-slate-300">{t('ai.provider.title')}</div>
-      <div className={mergeClassNames('mb-5 grid gap-2', order.length === 5 ? 'grid-cols-5' : 'grid-cols-4')}>
+      <div className="mb-5 grid grid-cols-[repeat(auto-fill,minmax(6.5rem,1fr))] gap-2">
         {order.map((id) => {
           const on = id === preset;
           return (

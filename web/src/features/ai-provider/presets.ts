@@ -13,6 +13,10 @@ export interface ProviderPreset {
 
 export const DEFAULT_API_URL = 'https://api.openai.com/v1';
 
+// What a preset without a key stores as its key: the backend and the browser
+// host send a request only with a key, and a local service ignores this one.
+export const LOCAL_PLACEHOLDER_KEY = 'ollama';
+
 // Table order is also the order of recognition.
 export const aiProviderPresets: ProviderPreset[] = [
   {
@@ -54,15 +58,16 @@ export function presetById(id: PresetId): ProviderPreset {
   return aiProviderPresets.find((p) => p.id === id)!;
 }
 
+// Host with its port: a local service on another port is not Ollama.
 function hostOf(url: string): string {
   try {
-    return new URL(url).hostname;
+    return new URL(url).host;
   } catch {
     return '';
   }
 }
 
-/** The first preset whose host name occurs anywhere in the URL; else custom. */
+/** The first preset whose host (and port) occurs anywhere in the URL; else custom. */
 export function recognizePreset(apiUrl: string): PresetId {
   if (!apiUrl) return 'custom';
   for (const p of aiProviderPresets) {
@@ -89,7 +94,14 @@ export interface AiConfigForm {
 /** The form after choosing a non-custom preset. */
 export function applyPreset(form: AiConfigForm, id: PresetId): AiConfigForm {
   const p = presetById(id);
-  return { apiUrl: p.baseUrl, modelName: p.defaultModel, apiKey: p.requiresKey ? form.apiKey : '' };
+  const apiKey = p.requiresKey ? (form.apiKey === LOCAL_PLACEHOLDER_KEY ? '' : form.apiKey) : LOCAL_PLACEHOLDER_KEY;
+  return { apiUrl: p.baseUrl, modelName: p.defaultModel, apiKey };
+}
+
+/** A loaded keyless preset whose stored key is blank gets the placeholder (older saves). */
+export function withPlaceholderKey(form: AiConfigForm, id: PresetId): AiConfigForm {
+  if (presetById(id).requiresKey || form.apiKey.trim() !== '') return form;
+  return { ...form, apiKey: LOCAL_PLACEHOLDER_KEY };
 }
 
 /** Whether a loaded model is typed rather than picked; null keeps the old flag. */

@@ -69,3 +69,8 @@ export const useAiConfigStore = create<AiConfigState>((set) => ({
 export function hasApiKey(config: AiConfig | null): boolean {
   return !!config && config.apiKey.trim() !== '';
 }
+
+/** Whether the stored settings hold everything a request needs: address, key and model. */
+export function isAiConfigured(config: AiConfig | null): boolean {
+  return !!config && config.apiUrl.trim() !== '' && config.apiKey.trim() !== '' && config.modelName.trim() !== '';
+}

@@ -65,7 +65,7 @@ export default function AiPage() {
       </div>
       {loaded && !hasApiKey(config) && (
         <div className="mt-6">
-          <NotConfiguredNotice text={<>，{t('config.configurePrompt')}</>} to="/settings" />
+          <NotConfiguredNotice text={<>，{t('config.configurePrompt')}</>} to="/settings/ai" />
         </div>
       )}
     </div>

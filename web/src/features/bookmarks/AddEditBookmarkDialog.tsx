@@ -7,6 +7,7 @@ import { trackEvent } from '@/platform/analytics'
 import { useSettingsStore } from '@/stores/settings'
 import { useSpaceStore } from '@/stores/space'
 import { Button, Dialog } from '@/components'
+import { isAiConfigured, useAiConfigStore } from '@/features/ai-provider/useAiConfigStore'
 import { DialogButtons, ErrorText, errorMessage } from './dialogParts'
 import { FolderSelect } from './FolderSelect'
 import { TagInput } from './TagInput'
@@ -35,6 +36,8 @@ export function AddEditBookmarkDialog() {
   const [form, setForm] = useState<Form>({ type: 'bookmark', title: '', url: '', description: '', tags: [], parentId: null })
   const [saving, setSaving] = useState(false)
   const [error, setError] = useState<string | null>(null)
+  // A check of one field; it goes as soon as that field is filled in.
+  const [fieldError, setFieldError] = useState<{ field: 'title' | 'url'; text: string } | null>(null)
   const [aiTitleBusy, setAiTitleBusy] = useState(false)
   const [aiTagsBusy, setAiTagsBusy] = useState(false)
   const [excluded, setExcluded] = useState<string[]>([])
@@ -44,6 +47,8 @@ export function AddEditBookmarkDialog() {
   useEffect(() => {
     if (!dialog.open) return
     setError(null)
+    setFieldError(null)
+    void useAiConfigStore.getState().loadConfig()
     setExcluded([])
     if (editing) {
       setForm({
@@ -68,14 +73,22 @@ export function AddEditBookmarkDialog() {
     }
   }, [dialog.open]) // eslint-disable-line react-hooks/exhaustive-deps
 
-  const set = <K extends keyof Form>(k: K, v: Form[K]) => setForm((f) => ({ ...f, [k]: v }))
+  const set = <K extends keyof Form>(k: K, v: Form[K]) => {
+    setForm((f) => ({ ...f, [k]: v }))
+    if (fieldError?.field === k && typeof v === 'string' && v.trim()) setFieldError(null)
+  }
   const isBookmark = form.type === 'bookmark'
   const failed = t('common:error.operationFailed')
+  const aiConfig = useAiConfigStore((s) => s.config)
+  // Unknown until the settings have loaded: the buttons stay usable then.
+  const aiMissing = aiConfig !== null && !isAiConfigured(aiConfig)
+  const aiTip = (action: string) => (aiMissing ? t('ai:config.unavailableHint', { action }) : action)
 
   const submit = async (e?: FormEvent) => {
     e?.preventDefault()
-    if (!form.title.trim()) return setError(t('common:validation.titleRequired'))
-    if (isBookmark && !form.url.trim()) return setError(t('common:validation.urlRequired'))
+    setFieldError(null)
+    if (!form.title.trim()) return setFieldError({ field: 'title', text: t('common:validation.titleRequired') })
+    if (isBookmark && !form.url.trim()) return setFieldError({ field: 'url', text: t('common:validation.urlRequired') })
     // Without a space nothing can be stored: say so instead of closing as if it had worked.
     if (!spaceId) return setError(failed)
     setSaving(true)
@@ -180,7 +193,14 @@ export function AddEditBookmarkDialog() {
           <div className="flex gap-2">
             <input id="bookmark-title" autoFocus value={form.title} onChange={(e) => set('title', e.target.value)} placeholder={t('form.placeholder.title')} className={field} />
             {isBookmark && (
-              <button type="button" className={aiButton} disabled={!form.url.trim() || aiTitleBusy} onClick={aiTitle} title={t('ai:title.generate')} aria-label={t('ai:title.generate')}>
+              <button
+                type="button"
+                className={aiButton}
+                disabled={aiMissing || !form.url.trim() || aiTitleBusy}
+                onClick={aiTitle}
+                title={aiTip(t('ai:title.generate'))}
+                aria-label={aiTip(t('ai:title.generate'))}
+              >
                 {aiTitleBusy ? <Loader2 className="h-4 w-4 animate-spin" /> : <Sparkles className="h-4 w-4" />}
               </button>
             )}
@@ -214,10 +234,10 @@ export function AddEditBookmarkDialog() {
               <button
                 type="button"
                 className="flex items-center rounded p-1 text-violet-600 hover:bg-violet-50 disabled:cursor-not-allowed disabled:opacity-40 dark:hover:bg-slate-800"
-                disabled={(!form.title.trim() && !form.url.trim()) || aiTagsBusy}
+                disabled={aiMissing || (!form.title.trim() && !form.url.trim()) || aiTagsBusy}
                 onClick={aiTags}
-                title={t('ai:tags.suggest')}
-                aria-label={t('ai:tags.suggest')}
+                title={aiTip(t('ai:tags.suggest'))}
+                aria-label={aiTip(t('ai:tags.suggest'))}
               >
                 {aiTagsBusy ? <Loader2 className="h-4 w-4 animate-spin" /> : <Sparkles className="h-4 w-4" />}
               </button>
@@ -226,7 +246,7 @@ export function AddEditBookmarkDialog() {
           <TagInput value={form.tags} onChange={(tags) => set('tags', tags)} placeholder={t('form.placeholder.tags')} disabled={saving} />
         </div>
         <FolderSelect value={form.parentId} onChange={(id) => set('parentId', id)} excludeIds={excluded} />
-        <ErrorText text={error} />
+        <ErrorText text={fieldError?.text ?? error} />
         <DialogButtons>
           <Button variant="secondary" disabled={saving} onClick={close}>
             {t('common:actions.cancel')}

@@ -2,7 +2,7 @@ import * as DropdownMenu from '@radix-ui/react-dropdown-menu'
 import { Copy, ExternalLink, FolderInput, Pencil, Trash2 } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import type { Bookmark } from '@/api/types'
-import { openExternalUrl } from '@/platform/opener'
+import { openBookmarkLink } from './openLink'
 import { PointerMenuAt, menuItemClass, menuSeparatorClass, type PointerPoint } from './PointerMenu'
 import { useBookmarkViewStore } from './viewStore'
 
@@ -21,7 +21,7 @@ export function BookmarkContextMenu({ target, onClose }: { target: ItemMenuTarge
     <>
       {url && (
         <>
-          <DropdownMenu.Item className={menuItemClass} onSelect={() => openExternalUrl(url)}>
+          <DropdownMenu.Item className={menuItemClass} onSelect={() => openBookmarkLink(url)}>
             <ExternalLink className="h-4 w-4" />
             {t('common:actions.openLink')}
           </DropdownMenu.Item>

@@ -1,23 +1,27 @@
 import { Bookmark as BookmarkIcon } from 'lucide-react'
-import React, { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactElement } from 'react'
+import React, { memo, useCallback, useEffect, useId, useMemo, useRef, useState, type ReactElement } from 'react'
 import { useTranslation } from 'react-i18next'
 import type { Bookmark } from '@/api/types'
 import { mergeClassNames } from '@/platform/classNames'
 import type { DisplayMode } from '@/stores/settings'
 import { BookmarkContextMenu, type ItemMenuTarget } from './BookmarkContextMenu'
+import { COLUMN_WIDTH, detailColumns, type DetailColumn } from './detailColumns'
 import type { DropPosition } from './dragDrop'
 import { formatCreatedDate, hostnameOf } from './itemVisuals'
+import { nextActiveIndex, scrollToShow } from './listKeys'
+import { openBookmarkLink } from './openLink'
 import { CardPlaceholder, FavoriteButton, ItemIcon, SelectBox } from './itemParts'
 import { TagChips } from './TagBadge'
 import { useItemDrag, useListDrag, type ItemWiring, type ListActions } from './useItemDrag'
 import { useWindowedRange } from './useWindowedRange'
-import { useBookmarkViewStore } from './viewStore'
-
+import { useBookmarkViewStore, type BookmarkView } from './viewStore'
 
 interface BookmarkListProps extends ListActions {
   items: Bookmark[]
   displayMode: string
   showLimitHint?: boolean
+  // What the list is, for the text shown when it is empty.
+  view?: BookmarkView
   // Reorder drops are taken only where the list is the items' own siblings.
   allowReorder: boolean
 }
@@ -41,7 +45,14 @@ function useWidth(ref: React.RefObject<HTMLElement | null>) {
   return w
 }
 
-export function BookmarkList({ items, displayMode, showLimitHint, allowReorder, ...actions }: BookmarkListProps) {
+const EMPTY_TEXT: Record<BookmarkView, [string, string]> = {
+  folder: ['empty.emptyFolder', 'empty.emptyFolderHint'],
+  favorites: ['empty.favorites', 'empty.favoritesHint'],
+  'recently-added': ['empty.recentlyAdded', 'empty.recentlyAddedHint'],
+  tag: ['empty.tag', 'empty.tagHint'],
+}
+
+export function BookmarkList({ items, displayMode, showLimitHint, view = 'folder', allowReorder, ...actions }: BookmarkListProps) {
   const { t } = useTranslation('bookmarks')
   const mode: DisplayMode = (['list', 'grid', 'compact', 'detail'] as const).includes(displayMode as DisplayMode)
     ? (displayMode as DisplayMode)
@@ -81,6 +92,74 @@ export function BookmarkList({ items, displayMode, showLimitHint, allowReorder, 
   const headerOffset = mode === 'detail' ? 41 : mode === 'grid' ? 16 : 0
   const range = useWindowedRange(scrollRef, rowCount, rowHeight, headerOffset)
 
+  // Keyboard: the list takes the focus and its active item is the active descendant.
+  const listId = useId()
+  const listLabel = useBookmarkViewStore((s) => s.breadcrumb.at(-1)?.title)
+  const [active, setActive] = useState<number | null>(null)
+  const [focused, setFocused] = useState(false)
+  const current = active !== null && active < items.length ? active : null
+  const activeRow = current === null ? null : mode === 'grid' ? Math.floor(current / columns) : current
+  const activeShown = activeRow !== null && activeRow >= range.start && activeRow < range.end
+  const reveal = (index: number) => {
+    const el = scrollRef.current
+    if (!el) return
+    const row = mode === 'grid' ? Math.floor(index / columns) : index
+    const top = scrollToShow(headerOffset + row * rowHeight, rowHeight, el.scrollTop, el.clientHeight, mode === 'detail' ? headerOffset : 0)
+    if (top !== null) el.scrollTop = top
+  }
+  const onKeyDown = (e: React.KeyboardEvent<HTMLDivElement>) => {
+    if (e.target !== e.currentTarget || e.altKey || e.ctrlKey || e.metaKey) return
+    const pageRows = Math.max(1, Math.floor(e.currentTarget.clientHeight / rowHeight) - 1)
+    const next = nextActiveIndex(e.key, current, items.length, mode === 'grid' ? columns : 1, pageRows)
+    if (next !== null && !(e.shiftKey && e.key === 'F10')) {
+      e.preventDefault()
+      setActive(next)
+      reveal(next)
+      return
+    }
+    const item = current === null ? undefined : items[current]
+    if (!item) return
+    const store = useBookmarkViewStore.getState()
+    if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault()
+      if (store.isEditMode) store.toggleSelect(item.id)
+      else if (e.key === ' ') return
+      else if (item.isFolder) stable.onEnterFolder(item.id)
+      else if (item.url) openBookmarkLink(item.url)
+    } else if ((e.key === 'ContextMenu' || (e.shiftKey && e.key === 'F10')) && !store.isEditMode) {
+      e.preventDefault()
+      const rowEl = document.getElementById(`${listId}-${item.id}`)
+      const rect = rowEl?.getBoundingClientRect()
+      setMenu({ item, x: (rect?.left ?? 0) + 16, y: rect?.bottom ?? 0 })
+    }
+  }
+  const listProps =
+    items.length === 0
+      ? {}
+      : {
+          role: 'listbox',
+          tabIndex: 0,
+          'aria-label': listLabel,
+          'aria-multiselectable': isEditMode || undefined,
+          'aria-activedescendant': current !== null && activeShown ? `${listId}-${items[current].id}` : undefined,
+          onKeyDown,
+          onFocus: (e: React.FocusEvent) => {
+            if (e.target !== e.currentTarget) return
+            setFocused(true)
+            setActive((a) => (a !== null && a < items.length ? a : 0))
+          },
+          onBlur: (e: React.FocusEvent) => {
+            if (e.target === e.currentTarget) setFocused(false)
+          },
+          // A click makes its item the active one, so the keyboard goes on from there.
+          onMouseDown: (e: React.MouseEvent) => {
+            const id = (e.target as Element).closest?.('[data-testid="bookmark-item"]')?.getAttribute('data-id')
+            if (!id) return
+            const index = items.findIndex((b) => b.id === id)
+            if (index >= 0) setActive(index)
+          },
+        }
+
   const limitFooter =
     showLimitHint && items.length >= 100 ? (
       <div className="border-t border-slate-200 py-3 text-center text-xs text-slate-400 dark:border-slate-700">
@@ -88,8 +167,23 @@ export function BookmarkList({ items, displayMode, showLimitHint, allowReorder, 
       </div>
     ) : null
 
+  const detailCols = mode === 'detail' ? detailColumns(width, isEditMode) : null
+  // One text per set of columns, so memoised rows redraw only when it changes.
+  const columnKey = detailCols?.join(',') ?? ''
   const renderItem = (item: Bookmark, index: number) => (
-    <Item key={item.id} item={item} index={index} mode={mode} list={list} allowReorder={allowReorder} actions={stable} onMenu={openMenu} />
+    <Item
+      key={item.id}
+      item={item}
+      index={index}
+      mode={mode}
+      list={list}
+      allowReorder={allowReorder}
+      actions={stable}
+      onMenu={openMenu}
+      columns={columnKey}
+      optionId={`${listId}-${item.id}`}
+      active={focused && index === current}
+    />
   )
 
   let body: ReactElement
@@ -97,8 +191,8 @@ export function BookmarkList({ items, displayMode, showLimitHint, allowReorder, 
     body = (
       <div className="flex h-full min-h-[240px] flex-col items-center justify-center text-slate-400">
         <BookmarkIcon className="mb-3 h-12 w-12" />
-        <p className="text-base font-medium text-slate-500 dark:text-slate-400">{t('empty.emptyFolder')}</p>
-        <p className="mt-1 text-sm">{t('empty.emptyFolderHint')}</p>
+        <p className="text-base font-medium text-slate-500 dark:text-slate-400">{t(EMPTY_TEXT[view][0])}</p>
+        <p className="mt-1 text-sm">{t(EMPTY_TEXT[view][1])}</p>
       </div>
     )
   } else if (mode === 'grid') {
@@ -123,21 +217,27 @@ export function BookmarkList({ items, displayMode, showLimitHint, allowReorder, 
       </div>
     )
   } else if (mode === 'detail') {
-    const cols = isEditMode ? 7 : 6
+    const shown = detailCols ?? []
+    const cols = shown.length
+    const head: Record<DetailColumn, ReactElement> = {
+      select: <th key="select" style={{ width: COLUMN_WIDTH.select }} className="px-3" />,
+      title: <th key="title" className="px-3">{t('form.title')}</th>,
+      url: <th key="url" style={{ width: COLUMN_WIDTH.url }} className="px-3">URL</th>,
+      tags: <th key="tags" style={{ width: COLUMN_WIDTH.tags }} className="px-3">{t('form.tags')}</th>,
+      description: <th key="description" style={{ width: COLUMN_WIDTH.description }} className="px-3">{t('form.description')}</th>,
+      createdAt: <th key="createdAt" style={{ width: COLUMN_WIDTH.createdAt }} className="px-3">{t('detail.createdAt')}</th>,
+      favorite: (
+        <th key="favorite" style={{ width: COLUMN_WIDTH.favorite }} className="truncate px-1 text-center" title={t('common:actions.favorite')}>
+          {t('common:actions.favorite')}
+        </th>
+      ),
+    }
     body = (
-      <table className="w-full min-w-[600px] table-fixed border-collapse text-sm">
-        <thead className="sticky top-0 z-10 bg-slate-50 text-left text-xs font-medium text-slate-500 dark:bg-slate-800 dark:text-slate-400">
-          <tr style={{ height: 41 }}>
-            {isEditMode && <th className="w-10 px-3" />}
-            <th className="px-3">{t('form.title')}</th>
-            <th className="px-3">URL</th>
-            <th className="w-40 px-3">{t('form.tags')}</th>
-            <th className="w-32 px-3">{t('form.description')}</th>
-            <th className="w-28 px-3">{t('detail.createdAt')}</th>
-            <th className="w-16 px-3 text-center">{t('common:actions.favorite')}</th>
-          </tr>
+      <table role="presentation" className="w-full table-fixed border-collapse text-sm">
+        <thead aria-hidden className="sticky top-0 z-10 bg-slate-50 text-left text-xs font-medium text-slate-500 dark:bg-slate-800 dark:text-slate-400">
+          <tr style={{ height: 41 }}>{shown.map((c) => head[c])}</tr>
         </thead>
-        <tbody>
+        <tbody role="presentation">
           {range.start > 0 && <tr aria-hidden style={{ height: range.start * rowHeight }}><td colSpan={cols} /></tr>}
           {items.slice(range.start, range.end).map((item, i) => renderItem(item, range.start + i))}
           {range.end < items.length && (
@@ -160,7 +260,8 @@ export function BookmarkList({ items, displayMode, showLimitHint, allowReorder, 
     <div
       ref={scrollRef}
       data-testid="bookmark-list"
-      className="relative min-h-0 flex-1 overflow-auto"
+      {...listProps}
+      className="relative min-h-0 flex-1 overflow-auto outline-none"
       onDragOver={list.areaHandlers.onDragOver}
       onDrop={list.areaHandlers.onDrop}
       onDragLeave={(e) => {
@@ -182,24 +283,36 @@ interface ItemProps {
   allowReorder: boolean
   actions: ListActions
   onMenu: (item: Bookmark, e: React.MouseEvent) => void
+  // The detail view's columns, joined with commas.
+  columns: string
+  optionId: string
+  // The keyboard's current item while the list has the focus.
+  active: boolean
 }
 
-const Item = memo(function Item({ item, index, mode, list, allowReorder, actions, onMenu }: ItemProps) {
+const Item = memo(function Item({ item, index, mode, list, allowReorder, actions, onMenu, columns, optionId, active }: ItemProps) {
   const wiring = useItemDrag(item, index, list, allowReorder, actions)
   const isEditMode = useBookmarkViewStore((s) => s.isEditMode)
   const selected = useBookmarkViewStore((s) => isEditMode && s.selectedIds.includes(item.id))
   const toggle = () => useBookmarkViewStore.getState().toggleSelect(item.id)
-  const wired = { ...wiring, handlers: { ...wiring.handlers, onContextMenu: (e: React.MouseEvent) => onMenu(item, e) } }
+  const wired = {
+    ...wiring,
+    handlers: { ...wiring.handlers, onContextMenu: (e: React.MouseEvent) => onMenu(item, e) },
+    option: { id: optionId, role: 'option', 'aria-selected': isEditMode ? selected : active, active },
+  }
   const props = { item, wiring: wired, isEditMode, selected, toggle, actions }
   if (mode === 'grid') return <CardView {...props} />
   if (mode === 'compact') return <CompactView {...props} />
-  if (mode === 'detail') return <DetailView {...props} />
+  if (mode === 'detail') return <DetailView {...props} columns={columns.split(',') as DetailColumn[]} />
   return <ListView {...props} />
 })
 
 interface ViewProps {
   item: Bookmark
-  wiring: ItemWiring & { handlers: ItemWiring['handlers'] & { onContextMenu: (e: React.MouseEvent) => void } }
+  wiring: ItemWiring & {
+    handlers: ItemWiring['handlers'] & { onContextMenu: (e: React.MouseEvent) => void }
+    option: { id: string; role: string; 'aria-selected': boolean; active: boolean }
+  }
   isEditMode: boolean
   selected: boolean
   toggle: () => void
@@ -221,12 +334,20 @@ const rowState = (w: ItemWiring, selected: boolean) =>
 const title = (item: Bookmark, untitled: string) => item.title || untitled
 
 // What every item view carries: its identity for tests and the gestures.
-const itemProps = (item: Bookmark, wiring: ViewProps['wiring']) => ({
-  'data-testid': 'bookmark-item',
-  'data-id': item.id,
-  draggable: wiring.draggable,
-  ...wiring.handlers,
-})
+const itemProps = (item: Bookmark, wiring: ViewProps['wiring']) => {
+  const { active, ...option } = wiring.option
+  return {
+    'data-testid': 'bookmark-item',
+    'data-id': item.id,
+    'data-active': active || undefined,
+    draggable: wiring.draggable,
+    ...option,
+    ...wiring.handlers,
+  }
+}
+
+// The keyboard's current item is outlined inside its own box.
+const activeMark = (w: ViewProps['wiring']) => w.option.active && 'outline outline-2 -outline-offset-2 outline-blue-500'
 
 function ListView({ item, wiring, isEditMode, selected, toggle, actions }: ViewProps) {
   const { t } = useTranslation('bookmarks')
@@ -237,6 +358,7 @@ function ListView({ item, wiring, isEditMode, selected, toggle, actions }: ViewP
       className={mergeClassNames(
         'group relative flex cursor-pointer items-center gap-3 border-b border-slate-100 px-4 py-3 hover:bg-slate-50 dark:border-slate-800 dark:hover:bg-slate-800/50',
         rowState(wiring, selected),
+        activeMark(wiring),
       )}
     >
       {lineMark(wiring.mark, 'left-4 right-4')}
@@ -248,7 +370,7 @@ function ListView({ item, wiring, isEditMode, selected, toggle, actions }: ViewP
         {(item.url || (item.tags && item.tags.length > 0)) && (
           <div className="mt-0.5 flex min-w-0 items-center gap-2 text-xs text-slate-400">
             {item.url && <span className="truncate">{hostnameOf(item.url)}</span>}
-            <TagChips tags={item.tags} onTagClick={actions.onTagClick} />
+            <TagChips tags={item.tags} onTagClick={isEditMode ? undefined : actions.onTagClick} />
           </div>
         )}
       </div>
@@ -268,6 +390,7 @@ function CardView({ item, wiring, isEditMode, selected, toggle, actions }: ViewP
         wiring.isDragged && 'opacity-50',
         selected && 'ring-2 ring-blue-500',
         wiring.mark === 'inside' && 'scale-105 ring-2 ring-blue-500',
+        activeMark(wiring),
       )}
     >
       <div className="relative aspect-[4/3] w-full">
@@ -301,6 +424,7 @@ function CompactView({ item, wiring, isEditMode, selected, toggle }: ViewProps) 
       className={mergeClassNames(
         'group relative flex cursor-pointer items-center gap-2 border-b border-slate-100 px-3 py-1.5 text-sm hover:bg-slate-50 dark:border-slate-800 dark:hover:bg-slate-800/50',
         rowState(wiring, selected),
+        activeMark(wiring),
       )}
     >
       {lineMark(wiring.mark, 'left-3 right-3')}
@@ -317,8 +441,52 @@ function CompactView({ item, wiring, isEditMode, selected, toggle }: ViewProps) 
   )
 }
 
-function DetailView({ item, wiring, isEditMode, selected, toggle, actions }: ViewProps) {
+function DetailView({ item, wiring, isEditMode, selected, toggle, actions, columns }: ViewProps & { columns: DetailColumn[] }) {
   const { t } = useTranslation('bookmarks')
+  const cell: Record<DetailColumn, ReactElement> = {
+    select: (
+      <td key="select" className="px-3">
+        <SelectBox checked={selected} onToggle={toggle} />
+      </td>
+    ),
+    title: (
+      <td key="title" className="px-3" title={item.title || undefined}>
+        <span className="flex min-w-0 items-center gap-2">
+          <ItemIcon item={item} size={16} />
+          <span className="truncate text-slate-900 dark:text-slate-100">{title(item, t('noTitle'))}</span>
+        </span>
+      </td>
+    ),
+    url: (
+      <td key="url" className="truncate px-3 text-slate-500" title={item.url ?? undefined}>
+        {item.url ? hostnameOf(item.url) : '-'}
+      </td>
+    ),
+    tags: (
+      <td key="tags" className="overflow-hidden px-3">
+        <TagChips tags={item.tags} max={2} onTagClick={isEditMode ? undefined : actions.onTagClick} />
+      </td>
+    ),
+    description: (
+      <td key="description" className="px-3 text-slate-500" title={item.description ?? undefined}>
+        <span className="block truncate">{item.description || '-'}</span>
+      </td>
+    ),
+    createdAt: (
+      <td key="createdAt" className="truncate px-3 text-slate-500">
+        {item.createdAt ? formatCreatedDate(item.createdAt) : ''}
+      </td>
+    ),
+    favorite: (
+      <td key="favorite" className="px-1 text-center">
+        {!item.isFolder && (
+          <span className="inline-flex">
+            <FavoriteButton item={item} onToggle={actions.onToggleFavorite} />
+          </span>
+        )}
+      </td>
+    ),
+  }
   return (
     <tr
       {...itemProps(item, wiring)}
@@ -326,36 +494,12 @@ function DetailView({ item, wiring, isEditMode, selected, toggle, actions }: Vie
       className={mergeClassNames(
         'group cursor-pointer border-b border-slate-100 hover:bg-slate-50 dark:border-slate-800 dark:hover:bg-slate-800/50',
         rowState(wiring, selected),
+        activeMark(wiring),
         wiring.mark === 'above' && 'border-t-2 border-t-blue-500',
         wiring.mark === 'below' && 'border-b-2 border-b-blue-500',
       )}
     >
-      {isEditMode && (
-        <td className="px-3">
-          <SelectBox checked={selected} onToggle={toggle} />
-        </td>
-      )}
-      <td className="px-3">
-        <span className="flex max-w-[200px] items-center gap-2">
-          <ItemIcon item={item} size={16} />
-          <span className="truncate text-slate-900 dark:text-slate-100">{title(item, t('noTitle'))}</span>
-        </span>
-      </td>
-      <td className="max-w-[200px] truncate px-3 text-slate-500">{item.url ? hostnameOf(item.url) : '-'}</td>
-      <td className="px-3">
-        <TagChips tags={item.tags} onTagClick={actions.onTagClick} />
-      </td>
-      <td className="px-3 text-slate-500" title={item.description ?? undefined}>
-        <span className="block max-w-[120px] truncate">{item.description || '-'}</span>
-      </td>
-      <td className="px-3 text-slate-500">{item.createdAt ? formatCreatedDate(item.createdAt) : ''}</td>
-      <td className="px-3 text-center">
-        {!item.isFolder && (
-          <span className="inline-flex">
-            <FavoriteButton item={item} onToggle={actions.onToggleFavorite} />
-          </span>
-        )}
-      </td>
+      {columns.map((c) => cell[c])}
     </tr>
   )
 }

@@ -29,6 +29,7 @@ import { DeleteConfirmDialog } from './DeleteConfirmDialog'
 import { errorMessage } from './dialogParts'
 import { FolderSidebar } from './FolderSidebar'
 import { MoveToDialog } from './MoveToDialog'
+import { noticeMoveIntoOwnSubtree } from './openLink'
 import { DeleteTagDialog, RenameTagDialog } from './TagDialogs'
 import { subtreeIds } from './tree'
 import { useLoadSequence } from './useLatest'
@@ -53,6 +54,9 @@ export function BookmarkBrowserPage() {
   const [tags, setTags] = useState<TagWithCount[]>([])
 
   const shownKey = useRef<string | null>(null)
+  // Every item a list has shown, by id: a selection made in one folder is
+  // still known after moving on to another.
+  const seenItems = useRef(new Map<string, Bookmark>())
   const nextItems = useLoadSequence()
   const nextTree = useLoadSequence()
   const nextCount = useLoadSequence()
@@ -74,6 +78,7 @@ export function BookmarkBrowserPage() {
       else if (viewMode === 'tag' && selectedTag) result = await getBookmarksByTag(spaceId, selectedTag)
       else result = await getFolderChildren(spaceId, currentFolderId)
       if (!current()) return
+      for (const b of result) seenItems.current.set(b.id, b)
       setItems(result)
     } catch (err) {
       if (!current()) return
@@ -166,12 +171,16 @@ export function BookmarkBrowserPage() {
     })()
   }, [viewMode, selectedTag, currentFolderId, nextCrumb, t, i18n.language])
 
-  // The toolbar's delete opens the dialog empty; fill it with the selected items of this list.
+  // The toolbar's delete opens the dialog empty; fill it with the selected items,
+  // wherever they were selected.
   useEffect(() => {
     const dlg = view.deleteDialog
     if (!dlg.open || dlg.bookmarks.length > 0 || view.selectedIds.length === 0) return
-    const selected = new Set(view.selectedIds)
-    const chosen = items.filter((b) => selected.has(b.id))
+    const here = new Map(items.map((b) => [b.id, b]))
+    const chosen = view.selectedIds.flatMap((id) => {
+      const b = here.get(id) ?? seenItems.current.get(id)
+      return b ? [b] : []
+    })
     if (chosen.length > 0) useBookmarkViewStore.getState().openDeleteDialog(chosen)
   }, [view.deleteDialog, view.selectedIds, items])
 
@@ -185,7 +194,7 @@ export function BookmarkBrowserPage() {
     if (!spaceId) return
     // A folder never goes into itself or below itself: refused before any request.
     if (folderId && ids.some((id) => subtreeIds(tree, id).has(folderId) || id === folderId)) {
-      console.error('移动失败:', new Error('A folder cannot be moved into itself or its descendants'))
+      noticeMoveIntoOwnSubtree()
       return
     }
     try {
@@ -258,7 +267,7 @@ export function BookmarkBrowserPage() {
 
   return (
     <div className="flex h-full min-h-0">
-      <aside className="w-64 shrink-0 border-r border-slate-200 dark:border-slate-700">
+      <aside className="w-52 shrink-0 border-r border-slate-200 lg:w-64 dark:border-slate-700">
         <FolderSidebar
           folders={tree}
           favoriteCount={favoriteCount}
@@ -300,6 +309,7 @@ export function BookmarkBrowserPage() {
             items={items}
             displayMode={mode}
             showLimitHint={viewMode === 'recently-added'}
+            view={viewMode}
             allowReorder={viewMode === 'folder'}
             onReorder={reorder}
             onMoveToFolder={moveIntoFolder}

@@ -5,7 +5,7 @@ import type { BreadcrumbEntry } from './viewStore'
 
 export function BreadcrumbBar({ entries, onOpen }: { entries: BreadcrumbEntry[]; onOpen: (id: string | null) => void }) {
   return (
-    <nav aria-label="breadcrumb" className="flex h-10 shrink-0 items-center gap-1 border-b border-slate-200 px-4 text-sm dark:border-slate-700">
+    <nav aria-label="breadcrumb" className="flex h-10 min-w-0 shrink-0 items-center gap-1 overflow-hidden border-b border-slate-200 px-4 text-sm dark:border-slate-700">
       {entries.map((e, i) => {
         const last = i === entries.length - 1
         return (
@@ -16,13 +16,16 @@ export function BreadcrumbBar({ entries, onOpen }: { entries: BreadcrumbEntry[];
               disabled={last}
               aria-current={last ? 'page' : undefined}
               onClick={() => onOpen(e.id)}
+              title={e.title}
               className={mergeClassNames(
-                'flex min-w-0 items-center gap-1 rounded px-1.5 py-0.5',
+                // The current folder keeps its width; the entries above it give way.
+                'flex items-center gap-1 rounded px-1.5 py-0.5',
+                last ? 'max-w-[50%] shrink-0' : 'min-w-0',
                 last ? 'cursor-default font-semibold text-slate-900 dark:text-slate-100' : 'text-slate-500 hover:bg-slate-100 hover:text-slate-800 dark:hover:bg-slate-800 dark:hover:text-slate-200',
               )}
             >
               {e.id === null && <Home className="h-4 w-4 shrink-0" />}
-              <span className="max-w-[150px] truncate">{e.title}</span>
+              <span className={mergeClassNames('min-w-0 truncate', !last && 'max-w-[150px]')}>{e.title}</span>
             </button>
           </Fragment>
         )

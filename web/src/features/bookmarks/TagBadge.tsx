@@ -28,9 +28,11 @@ export function TagBadge({ tag, onClick, className }: TagBadgeProps) {
     <span
       onClick={handle}
       onDoubleClick={onClick ? (e) => e.stopPropagation() : undefined}
+      title={name}
       style={color ? { backgroundColor: color, borderColor: color, color: '#ffffff' } : undefined}
       className={mergeClassNames(
-        'inline-flex max-w-[8rem] items-center truncate rounded border px-1.5 py-0.5 text-xs font-medium',
+        // A block box so a long name ends in an ellipsis, never cut mid-word.
+        'inline-block min-w-0 max-w-[8rem] truncate rounded border px-1.5 py-0.5 align-middle text-xs font-medium leading-4',
         !color && badgeClasses(name),
         onClick && 'cursor-pointer hover:opacity-80',
         className,
@@ -41,15 +43,16 @@ export function TagBadge({ tag, onClick, className }: TagBadgeProps) {
   )
 }
 
-// The first three chips, then "+N" for the rest.
-export function TagChips({ tags, onTagClick }: { tags: Tag[] | undefined; onTagClick: (name: string) => void }) {
+// The first `max` chips (three), then "+N" for the rest. Without onTagClick
+// (while selecting) a click on a chip is a click on its row.
+export function TagChips({ tags, onTagClick, max = 3 }: { tags: Tag[] | undefined; onTagClick?: (name: string) => void; max?: number }) {
   if (!tags || tags.length === 0) return null
   return (
     <span className="flex min-w-0 items-center gap-1">
-      {tags.slice(0, 3).map((t) => (
+      {tags.slice(0, max).map((t) => (
         <TagBadge key={t.id} tag={t} onClick={onTagClick} />
       ))}
-      {tags.length > 3 && <span className="text-xs text-slate-400">+{tags.length - 3}</span>}
+      {tags.length > max && <span className="shrink-0 text-xs text-slate-400">+{tags.length - max}</span>}
     </span>
   )
 }

@@ -63,7 +63,11 @@ export function RenameTagDialog({ open, tagName, onClose, onConfirm }: RenameTag
           id="rename-tag-input"
           autoFocus
           value={name}
-          onChange={(e) => setName(e.target.value)}
+          onChange={(e) => {
+            setName(e.target.value)
+            // The message was about the name as it was; a new name starts clean.
+            if (e.target.value.trim()) setError(null)
+          }}
           placeholder="输入新的标签名称"
           className="h-10 w-full rounded-md border border-gray-300 bg-white px-3 text-sm dark:border-slate-600 dark:bg-slate-800"
         />

@@ -3,14 +3,25 @@ import { useState, type MouseEvent } from 'react'
 import { useTranslation } from 'react-i18next'
 import type { Bookmark } from '@/api/types'
 import { mergeClassNames } from '@/platform/classNames'
-import { urlGradient, urlInitial } from './itemVisuals'
+import { initialColor, urlGradient, urlInitial } from './itemVisuals'
 
 export function ItemIcon({ item, size }: { item: Bookmark; size: number }) {
   const [failed, setFailed] = useState(false)
   const style = { width: size, height: size }
   if (item.isFolder) return <Folder style={style} className="shrink-0 fill-yellow-400 text-yellow-500" />
   if (item.favicon) {
-    if (failed) return <span style={style} className="shrink-0" />
+    // A favicon that does not load shows the site's letter, not a gap.
+    if (failed)
+      return (
+        <span
+          data-testid="favicon-letter"
+          aria-hidden
+          style={{ ...style, fontSize: Math.round(size * 0.6) }}
+          className="flex shrink-0 items-center justify-center rounded-sm bg-slate-200 font-semibold leading-none text-slate-700 dark:bg-slate-700 dark:text-slate-100"
+        >
+          {urlInitial(item.url)}
+        </span>
+      )
     return <img src={item.favicon} alt="" style={style} className="shrink-0 rounded-sm" onError={() => setFailed(true)} />
   }
   return <ExternalLink style={style} className="shrink-0 text-slate-400" />
@@ -73,7 +84,9 @@ export function CardPlaceholder({ item }: { item: Bookmark }) {
           <img src={item.favicon} alt="" className="h-10 w-10 rounded" onError={() => setFailed(true)} />
         </span>
       ) : (
-        <span className="text-4xl font-bold text-white drop-shadow">{urlInitial(item.url)}</span>
+        <span className="text-4xl font-bold" style={{ color: initialColor(item.url) }}>
+          {urlInitial(item.url)}
+        </span>
       )}
     </div>
   )

@@ -1,5 +1,15 @@
 import { describe, expect, it } from 'vitest'
-import { formatCreatedDate, hostnameOf, urlGradient, urlInitial } from './itemVisuals'
+import {
+  FOLDER_STOPS,
+  GRADIENT_STOPS,
+  contrastRatio,
+  formatCreatedDate,
+  hostnameOf,
+  initialColor,
+  urlGradient,
+  urlGradientStops,
+  urlInitial,
+} from './itemVisuals'
 
 describe('urlGradient', () => {
   it.each([
@@ -13,6 +23,22 @@ describe('urlGradient', () => {
   it('stays exact and in range for long URLs whose hash outgrows 32 bits', () => {
     const url = 'https://example.com/' + 'x'.repeat(5000)
     expect(urlGradient(url)).toMatch(/^linear-gradient\(135deg, #[0-9a-f]{6} 0%/)
+  })
+})
+
+describe('initialColor', () => {
+  it('keeps large-text AA contrast (3:1) against both ends of every gradient', () => {
+    expect(contrastRatio('#ffffff', '#000000')).toBeCloseTo(21, 5)
+    // One URL per gradient: the letter is checked against the gradient it lands on.
+    const urls = ['', ...Array.from({ length: 400 }, (_, i) => `https://site${i}.example`)]
+    const seen = new Set<string>()
+    for (const url of urls) {
+      const stops = urlGradientStops(url)
+      seen.add(stops.join())
+      for (const stop of stops) expect(contrastRatio(initialColor(url), stop), `${url} on ${stop}`).toBeGreaterThanOrEqual(3)
+    }
+    expect(seen.size).toBe(GRADIENT_STOPS.length + 1)
+    expect(FOLDER_STOPS).toHaveLength(2)
   })
 })
 

@@ -1,18 +1,20 @@
 // Pure helpers that decide how an item looks; no React here so they test as tables.
 
-const GRADIENTS = [
-  'linear-gradient(135deg, #667eea 0%, #764ba2 100%)',
-  'linear-gradient(135deg, #f093fb 0%, #f5576c 100%)',
-  'linear-gradient(135deg, #4facfe 0%, #00f2fe 100%)',
-  'linear-gradient(135deg, #43e97b 0%, #38f9d7 100%)',
-  'linear-gradient(135deg, #fa709a 0%, #fee140 100%)',
-  'linear-gradient(135deg, #a8edea 0%, #fed6e3 100%)',
-  'linear-gradient(135deg, #d299c2 0%, #fef9d7 100%)',
-  'linear-gradient(135deg, #89f7fe 0%, #66a6ff 100%)',
-  'linear-gradient(135deg, #fddb92 0%, #d1fdff 100%)',
-  'linear-gradient(135deg, #a1c4fd 0%, #c2e9fb 100%)',
+// Start and end colour of each placeholder gradient.
+export const GRADIENT_STOPS: [string, string][] = [
+  ['#667eea', '#764ba2'],
+  ['#f093fb', '#f5576c'],
+  ['#4facfe', '#00f2fe'],
+  ['#43e97b', '#38f9d7'],
+  ['#fa709a', '#fee140'],
+  ['#a8edea', '#fed6e3'],
+  ['#d299c2', '#fef9d7'],
+  ['#89f7fe', '#66a6ff'],
+  ['#fddb92', '#d1fdff'],
+  ['#a1c4fd', '#c2e9fb'],
 ]
-const FOLDER_GRADIENT = 'linear-gradient(135deg, #fbbf24 0%, #f59e0b 100%)'
+export const FOLDER_STOPS: [string, string] = ['#fbbf24', '#f59e0b']
+const gradientOf = ([a, b]: [string, string]) => `linear-gradient(135deg, ${a} 0%, ${b} 100%)`
 
 export function hostnameOf(url: string): string {
   try {
@@ -24,14 +26,42 @@ export function hostnameOf(url: string): string {
 
 // h is kept exact (BigInt) while w wraps to 32 bits, so long URLs never lose precision.
 export function urlGradient(url: string | null | undefined): string {
-  if (!url) return FOLDER_GRADIENT
+  return gradientOf(urlGradientStops(url))
+}
+
+export function urlGradientStops(url: string | null | undefined): [string, string] {
+  if (!url) return FOLDER_STOPS
   let h = 0n
   for (let i = 0; i < url.length; i++) {
     const w = BigInt.asIntN(32, BigInt.asIntN(32, h) * 32n)
     h = BigInt(url.charCodeAt(i)) + w - h
   }
   const abs = h < 0n ? -h : h
-  return GRADIENTS[Number(abs % 10n)]
+  return GRADIENT_STOPS[Number(abs % 10n)]
+}
+
+// WCAG relative luminance and contrast ratio of two #rrggbb colours.
+function luminance(hex: string): number {
+  const [r, g, b] = [1, 3, 5].map((i) => {
+    const c = parseInt(hex.slice(i, i + 2), 16) / 255
+    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4
+  })
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b
+}
+
+export function contrastRatio(a: string, b: string): number {
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x)
+  return (hi + 0.05) / (lo + 0.05)
+}
+
+export const LIGHT_INITIAL = '#ffffff'
+export const DARK_INITIAL = '#0f172a'
+
+// The placeholder's big letter: white where it stands out from both ends of
+// the gradient (3:1, large bold text), else near-black.
+export function initialColor(url: string | null | undefined): string {
+  const stops = urlGradientStops(url)
+  return Math.min(...stops.map((s) => contrastRatio(LIGHT_INITIAL, s))) >= 3 ? LIGHT_INITIAL : DARK_INITIAL
 }
 
 export function urlInitial(url: string | null | undefined): string {

@@ -1,6 +1,6 @@
 import { useCallback, useMemo, useState, type DragEvent, type MouseEvent } from 'react'
 import type { Bookmark } from '@/api/types'
-import { openExternalUrl } from '@/platform/opener'
+import { openBookmarkLink } from './openLink'
 import { DRAG_TYPE, dropPositionFor, makeDragPayload, readDragPayload, reorderTarget, type DropPosition } from './dragDrop'
 import { useBookmarkViewStore } from './viewStore'
 
@@ -129,12 +129,14 @@ export function useItemDrag(
         actions.onReorder(payload.bookmarkIds[0], reorderTarget(position, index, payload.sourceIndex))
       },
       onDragEnd: clear,
-      onClick: () => {
+      onClick: (e) => {
         if (isEditMode) {
           toggleSelect(item.id)
           return
         }
-        if (item.url) openExternalUrl(item.url)
+        // The second click of a double-click is not another opening.
+        if (e.detail > 1) return
+        if (item.url) openBookmarkLink(item.url)
       },
       onDoubleClick: () => {
         if (!isEditMode && isFolder) actions.onEnterFolder(item.id)

@@ -41,8 +41,8 @@ describe('empty folder cleanup', () => {
     fireEvent.click(await screen.findByRole('button', { name: /Delete Selected \(2\)/ }, { timeout: 15000 }));
     fireEvent.click(await screen.findByRole('button', { name: 'Confirm Delete' }));
     await waitFor(() => expect(deleteBookmarks).toHaveBeenCalledWith(['Old']), { timeout: 15000 });
-    expect((await screen.findByText('Successfully deleted 1 empty folders', {}, { timeout: 15000 })).textContent).toBeTruthy();
-    expect(screen.getByText('1 folders are no longer empty and were kept')).toBeTruthy();
+    expect((await screen.findByText('Successfully deleted 1 empty folder', {}, { timeout: 15000 })).textContent).toBeTruthy();
+    expect(screen.getByText('1 folder is no longer empty and was kept')).toBeTruthy();
   });
 
   it('a failed scan says so instead of reporting no empty folders', async () => {

@@ -4,7 +4,7 @@ import { toast } from 'sonner';
 import { Button } from '@/components';
 import { isDesktop } from '@/platform/bridge';
 import { mergeClassNames } from '@/platform/classNames';
-import { useUpdater } from '@/features/update/useUpdater';
+import { updateFailureText, useUpdater } from '@/features/update/useUpdater';
 import { SettingsCard, useAppInfo } from '../settings/settingsParts';
 
 export default function AboutPage() {
@@ -15,7 +15,7 @@ export default function AboutPage() {
   const check = async () => {
     const result = await checkForUpdate(true);
     if (result.status === 'latest') toast.success(t('update.upToDate'));
-    else if (result.status === 'error') toast.error(`${t('update.checkFailed')}: ${result.message}`);
+    else if (result.status === 'error') toast.error(`${t('update.checkFailed')}: ${updateFailureText(result.message, t)}`);
   };
 
   const checking = status === 'checking';

@@ -153,10 +153,11 @@ export default function HelpPage() {
   }, [section, scrollTo]);
 
   return (
-    <div className="-m-6 flex h-[calc(100%+3rem)] min-h-0">
-      <div className="w-52 shrink-0 border-r border-slate-200 p-4 dark:border-slate-800">
-        <h2 className="mb-3 text-lg font-semibold text-slate-900 dark:text-slate-100">{t('help.title')}</h2>
-        <nav className="flex flex-col gap-1" aria-label={t('help.title')}>
+    <div className="-m-6 flex h-[calc(100%+3rem)] min-h-0 flex-col lg:flex-row">
+      {/* Beside the sections on a wide window, above them on a narrow one. */}
+      <div className="shrink-0 border-b border-slate-200 px-4 py-3 lg:w-52 lg:border-b-0 lg:border-r lg:p-4 dark:border-slate-800">
+        <h2 className="mb-3 hidden text-lg font-semibold text-slate-900 lg:block dark:text-slate-100">{t('help.title')}</h2>
+        <nav className="flex flex-wrap gap-1 lg:flex-col lg:flex-nowrap" aria-label={t('help.title')}>
           {helpSections.map(({ id, labelKey, icon: Icon }) => (
             <button
               key={id}
@@ -164,7 +165,7 @@ export default function HelpPage() {
               aria-current={active === id ? 'true' : undefined}
               onClick={() => scrollTo(id)}
               className={mergeClassNames(
-                'flex items-center gap-2 rounded-md px-3 py-2 text-left text-sm',
+                'flex items-center gap-2 whitespace-nowrap rounded-md px-3 py-2 text-left text-sm',
                 active === id
                   ? 'bg-blue-50 font-medium text-blue-700 dark:bg-blue-900/40 dark:text-blue-300'
                   : 'text-slate-600 hover:bg-slate-100 dark:text-slate-400 dark:hover:bg-slate-800',

@@ -123,7 +123,8 @@ function BookmarkImportCard() {
         })}
       </div>
 
-      <Button className="w-full justify-center" disabled={!file || !target || importing} onClick={start}>
+      {/* A file that went in once is not imported again until a file is chosen anew. */}
+      <Button className="w-full justify-center" disabled={!file || !target || importing || result?.success === true} onClick={start}>
         {importing && <Spinner />}
         {importing ? t('import.importing') : t('import.startImport')}
       </Button>

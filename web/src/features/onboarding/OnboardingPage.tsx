@@ -19,15 +19,6 @@ const startingPoints: StartingPoint[] = [
   { id: 'spaces', icon: Layers, tile: 'bg-orange-100 text-orange-600 dark:bg-orange-900/40 dark:text-orange-300', to: '/settings/help?section=spaces' },
 ];
 
-/** A ribbon: rounded top corners, the lower edge notched upwards in the middle. */
-function BookmarkRibbon() {
-  return (
-    <svg viewBox="0 0 24 24" className="h-10 w-10" fill="none" stroke="white" strokeWidth={2} strokeLinejoin="round" aria-hidden>
-      <path d="M7 3h10a2 2 0 0 1 2 2v16l-7-5-7 5V5a2 2 0 0 1 2-2z" />
-    </svg>
-  );
-}
-
 export default function OnboardingPage() {
   const { t } = useTranslation('settings');
   const navigate = useNavigate();
@@ -41,9 +32,7 @@ export default function OnboardingPage() {
   return (
     <div className="flex min-h-screen items-center justify-center overflow-y-auto bg-gradient-to-br from-blue-50 to-purple-50 p-6 dark:from-slate-900 dark:to-slate-800">
       <main className="w-full max-w-[42rem] text-center">
-        <div className="mx-auto mb-6 flex h-20 w-20 items-center justify-center rounded-2xl bg-gradient-to-br from-blue-500 to-indigo-600 shadow-lg">
-          <BookmarkRibbon />
-        </div>
+        <img src="/logo.png" alt="" className="mx-auto mb-6 h-20 w-20 rounded-2xl shadow-lg" />
         <h1 className="mb-2 text-3xl font-bold text-slate-900 dark:text-slate-100">{t('onboarding.welcome')}</h1>
         <p className="mb-8 text-slate-600 dark:text-slate-400">{t('onboarding.subtitle')}</p>
         <div className="mb-8 grid grid-cols-2 gap-4 text-left">

@@ -1,11 +1,11 @@
 import { ExternalLink, Folder, FolderOpen, Search, X } from 'lucide-react'
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react'
+import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react'
 import { useTranslation } from 'react-i18next'
 import { useNavigate } from 'react-router'
 import { getBookmarkPaths, searchBookmarks, type Bookmark, type PathEntry } from '@/api'
 import { mergeClassNames } from '@/platform/classNames'
 import { trackEvent } from '@/platform/analytics'
-import { openExternalUrl } from '@/platform/opener'
+import { openBookmarkLink } from '@/features/bookmarks/openLink'
 import { useSpaceStore } from '@/stores/space'
 import { useBookmarkViewStore } from '@/features/bookmarks/viewStore'
 import { splitMatches } from './highlight'
@@ -44,6 +44,9 @@ export default function SearchPalette() {
   const seq = useRef(0)
   const inputRef = useRef<HTMLInputElement>(null)
   const rootRef = useRef<HTMLDivElement>(null)
+  // The input keeps the focus; the highlighted row is its active descendant.
+  const listId = useId()
+  const optionId = (i: number) => `${listId}-option-${i}`
 
   useEffect(() => {
     const onKey = (e: globalThis.KeyboardEvent) => {
@@ -121,7 +124,7 @@ export default function SearchPalette() {
 
   const openResult = (b: Bookmark) => {
     if (b.isFolder) showFolder(b.id)
-    else if (b.url) void openExternalUrl(b.url)
+    else if (b.url) openBookmarkLink(b.url)
     reset()
   }
 
@@ -150,6 +153,13 @@ export default function SearchPalette() {
   }
 
   const showDrop = open && (query !== '' || results.length > 0)
+  const listed = showDrop && !searching && results.length > 0
+
+  // The highlighted row stays in sight as the arrows move it.
+  useEffect(() => {
+    if (!listed) return
+    document.getElementById(optionId(highlight))?.scrollIntoView?.({ block: 'nearest' })
+  }, [highlight, listed]) // eslint-disable-line react-hooks/exhaustive-deps
 
   return (
     <div ref={rootRef} className="relative w-full max-w-xl">
@@ -165,6 +175,9 @@ export default function SearchPalette() {
           aria-label={t('placeholder')}
           role="combobox"
           aria-expanded={showDrop}
+          aria-autocomplete="list"
+          aria-controls={listed ? listId : undefined}
+          aria-activedescendant={listed && results[highlight] ? optionId(highlight) : undefined}
           className="h-9 min-w-0 flex-1 bg-transparent text-sm outline-none"
         />
         {query ? (
@@ -190,12 +203,13 @@ export default function SearchPalette() {
           ) : results.length === 0 ? (
             query.trim() ? <div className="px-4 py-3 text-sm text-gray-400">{t('noResults')}</div> : null
           ) : (
-            <ul role="listbox" className="max-h-80 overflow-y-auto p-1">
+            <ul id={listId} role="listbox" aria-label={t('placeholder')} className="max-h-80 overflow-y-auto p-1">
               {results.map((b, i) => {
                 const path = paths[b.id] ?? []
                 return (
                   <li
                     key={b.id}
+                    id={optionId(i)}
                     role="option"
                     aria-selected={i === highlight}
                     data-testid="search-result"
@@ -234,6 +248,7 @@ export default function SearchPalette() {
                     {!b.isFolder && b.parentId && (
                       <button
                         type="button"
+                        tabIndex={-1}
                         title={t('openLocation')}
                         aria-label={t('openLocation')}
                         onClick={(e) => {
@@ -241,7 +256,10 @@ export default function SearchPalette() {
                           showFolder(b.parentId!)
                           reset()
                         }}
-                        className="hidden shrink-0 rounded p-1 text-gray-500 hover:bg-gray-200 group-hover:block dark:hover:bg-slate-700"
+                        className={mergeClassNames(
+                          'hidden shrink-0 rounded p-1 text-gray-500 hover:bg-gray-200 group-hover:block dark:hover:bg-slate-700',
+                          i === highlight && 'block',
+                        )}
                       >
                         <FolderOpen className="h-4 w-4" />
                       </button>

@@ -1,4 +1,4 @@
-import { NavLink, Outlet } from 'react-router';
+import { NavLink, Outlet, useMatch, useResolvedPath } from 'react-router';
 import { useTranslation } from 'react-i18next';
 import { Lock } from 'lucide-react';
 import { Tooltip } from '@/components';
@@ -22,18 +22,19 @@ function NavEntry({ item, desktop }: { item: SettingsNavItem; desktop: boolean }
   const { t } = useTranslation('settings');
   const dimmed = item.desktopOnly && !desktop;
   const Icon = item.icon;
+  // The class is worked out here, as text: the tooltip's trigger merges its
+  // child's class as text and would turn NavLink's class function into words.
+  const isActive = useMatch({ path: useResolvedPath(item.path).pathname, end: false }) !== null;
   const link = (
     <NavLink
       to={item.path}
-      className={({ isActive }) =>
-        mergeClassNames(
-          'flex items-center gap-2 rounded-md px-3 py-2 text-sm',
-          isActive
-            ? 'bg-blue-50 font-medium text-blue-700 dark:bg-blue-900/40 dark:text-blue-300'
-            : 'text-slate-700 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-slate-800',
-          dimmed && 'opacity-50',
-        )
-      }
+      className={mergeClassNames(
+        'flex items-center gap-2 rounded-md px-3 py-2 text-sm',
+        isActive
+          ? 'bg-blue-50 font-medium text-blue-700 dark:bg-blue-900/40 dark:text-blue-300'
+          : 'text-slate-700 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-slate-800',
+        dimmed && 'opacity-50',
+      )}
     >
       <Icon className="h-4 w-4 shrink-0" aria-hidden />
       <span className="truncate">{t(item.labelKey)}</span>
@@ -55,7 +56,7 @@ export function SettingsNav({ isDesktop: desktop }: { isDesktop: boolean }) {
   return (
       <nav
         aria-label={t('page.title')}
-        className="flex w-56 shrink-0 flex-col overflow-y-auto border-r border-slate-200 bg-white p-3 dark:border-slate-800 dark:bg-slate-900"
+        className="flex w-48 shrink-0 flex-col overflow-y-auto border-r border-slate-200 bg-white p-3 lg:w-56 dark:border-slate-800 dark:bg-slate-900"
       >
         {settingsNavSections.map((section, i) => (
           <div key={section.titleKey} className={i > 0 ? 'mt-5' : undefined}>

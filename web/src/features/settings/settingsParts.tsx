@@ -59,7 +59,7 @@ export interface Choice<T> {
   label: string;
 }
 
-/** A row of joined buttons; the chosen one is highlighted. */
+/** A row of choice buttons, wrapping into rows on a narrow window; the chosen one is highlighted. */
 export function ChoiceButtons<T extends string | number>({ choices, value, onChange, disabled, withCheck, label }: {
   choices: Choice<T>[];
   value: T | null | undefined;
@@ -69,8 +69,8 @@ export function ChoiceButtons<T extends string | number>({ choices, value, onCha
   label?: string;
 }) {
   return (
-    <div role="group" aria-label={label} className="inline-flex flex-wrap overflow-hidden rounded-lg border border-slate-200 dark:border-slate-700">
-      {choices.map((c, i) => {
+    <div role="group" aria-label={label} className="flex flex-wrap gap-1.5">
+      {choices.map((c) => {
         const on = c.value === value;
         return (
           <button
@@ -80,11 +80,10 @@ export function ChoiceButtons<T extends string | number>({ choices, value, onCha
             disabled={disabled}
             onClick={() => onChange(c.value)}
             className={mergeClassNames(
-              'flex items-center gap-1 px-3 py-1.5 text-sm transition-colors disabled:opacity-50',
-              i > 0 && 'border-l border-slate-200 dark:border-slate-700',
+              'flex items-center gap-1 whitespace-nowrap rounded-md border px-3 py-1.5 text-sm transition-colors disabled:opacity-50',
               on
-                ? 'bg-blue-600 text-white'
-                : 'bg-white text-slate-700 hover:bg-slate-50 dark:bg-slate-900 dark:text-slate-300 dark:hover:bg-slate-800',
+                ? 'border-blue-600 bg-blue-600 text-white'
+                : 'border-slate-200 bg-white text-slate-700 hover:bg-slate-50 dark:border-slate-700 dark:bg-slate-900 dark:text-slate-300 dark:hover:bg-slate-800',
             )}
           >
             {withCheck && on && <Check className="h-3.5 w-3.5" aria-hidden />}

@@ -9,8 +9,10 @@ import {
   retry,
   skipVersion,
   startDownloadAndInstall,
+  updateFailureText,
   useStartupUpdateCheck,
 } from "./useUpdater";
+import i18n from "@/i18n";
 
 type Handler = (cmd: string, args: Record<string, unknown>) => unknown;
 
@@ -47,7 +49,8 @@ describe("checkForUpdate", () => {
   it.each([
     ["no release", () => null, false, { status: "latest" }],
     ["a release", () => release, false, { status: "available", version: "2.0.0" }],
-    ["a failure as text", () => Promise.reject("network down"), false, { status: "error", message: "未知错误" }],
+    ["a failure as text keeps its reason", () => Promise.reject("network down"), false, { status: "error", message: "network down" }],
+    ["a failure with nothing to say", () => Promise.reject(undefined), false, { status: "error", message: "未知错误" }],
     ["a failure as Error", () => Promise.reject(new Error("bad manifest")), false, { status: "error", message: "bad manifest" }],
     ["a failure as a command record", () => Promise.reject({ code: "UPDATER", message: "no https" }), false, { status: "error", message: "no https" }],
   ])("%s", async (_name, reply, force, expected) => {
@@ -157,4 +160,28 @@ it.each([
   [1073741824 * 3.25, "3.3 GB"],
 ])("formatBytes(%d) is %s", (n, text) => {
   expect(formatBytes(n)).toBe(text);
+});
+
+describe("updateFailureText", () => {
+  // A build without updater settings says so, in the interface's language.
+  it.each([
+    ["en", "no update endpoint is configured in this build", "No update service is configured in this build"],
+    ["zh", "no update endpoint is configured in this build", "此版本未配置更新服务"],
+    ["en", "no update public key is configured in this build", "No update service is configured in this build"],
+    ["en", "未知错误", "Unknown error"],
+    ["zh", null, "未知错误"],
+    ["en", "", "Unknown error"],
+    ["en", "connection refused", "connection refused"],
+  ])("%s: %j", async (lang, message, expected) => {
+    const t = i18n.getFixedT(lang, "settings");
+    expect(updateFailureText(message, t)).toBe(expected);
+  });
+
+  it("the check's reason from a build without an endpoint reaches the text", async () => {
+    mockBridge((cmd) => (cmd === "plugin:updater|check" ? Promise.reject("no update endpoint is configured in this build") : null));
+    const result = await checkForUpdate(true);
+    expect(result.status).toBe("error");
+    const message = result.status === "error" ? result.message : "";
+    expect(updateFailureText(message, i18n.getFixedT("en", "settings"))).toBe("No update service is configured in this build");
+  });
 });

@@ -21,6 +21,23 @@ export type DownloadEvent =
   | { event: "Progress"; data: { chunkLength: number } }
   | { event: "Finished"; data?: unknown };
 
+// The failure's own reason: the updater service reports its failures as
+// plain text (no update endpoint in this build, a network error), which is
+// kept rather than replaced by "未知错误".
+export function failureReason(error: unknown): string {
+  if (typeof error === "string" && error) return error;
+  return errorMessage(error, UNKNOWN_ERROR_TEXT);
+}
+
+// Failures the interface can name in its own language; any other reason is
+// shown as the service gave it.
+const NOT_CONFIGURED = /^no update (endpoint|public key) is configured in this build/;
+export function updateFailureText(message: string | null | undefined, t: (key: string) => string): string {
+  if (!message || message === UNKNOWN_ERROR_TEXT) return t("update.unknownError");
+  if (NOT_CONFIGURED.test(message)) return t("update.notConfigured");
+  return message;
+}
+
 // Never rejects.
 export async function checkForUpdate(force = false): Promise<CheckResult> {
   if (!isDesktop()) return { status: "skipped" };
@@ -43,7 +60,7 @@ export async function checkForUpdate(force = false): Promise<CheckResult> {
     trackEvent(AnalyticsEvents.UPDATE_AVAILABLE, { version: record.version });
     return { status: "available", version: record.version };
   } catch (error) {
-    const message = errorMessage(error, UNKNOWN_ERROR_TEXT);
+    const message = failureReason(error);
     console.error("[VersionCheck] 检查更新失败:", error);
     store.setStatus("idle");
     return { status: "error", message };

@@ -1,4 +1,4 @@
-#include "app/shell/settings_store.h"
+#include "app/core/settings_store.h"
 
 #include <map>
 

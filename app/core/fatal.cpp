@@ -1,4 +1,4 @@
-#include "app/shell/fatal.h"
+#include "app/core/fatal.h"
 
 #include <spdlog/spdlog.h>
 

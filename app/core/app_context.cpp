@@ -1,11 +1,11 @@
-#include "app/shell/app_context.h"
+#include "app/core/app_context.h"
 
 #include <pthread.h>
 
 #include <cstring>
 #include <optional>
 
-#include "app/shell/fatal.h"
+#include "app/core/fatal.h"
 
 #ifndef TESSARAVINE_APP_IDENTIFIER
 #define TESSARAVINE_APP_IDENTIFIER "com.tessaravine.app"

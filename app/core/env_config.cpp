@@ -1,10 +1,10 @@
-#include "app/shell/env_config.h"
+#include "app/core/env_config.h"
 
 #include <fmt/format.h>
 
 #include <atomic>
 
-#include "app/shell/fatal.h"
+#include "app/core/fatal.h"
 #include "shared/util/logging.h"
 
 namespace tessaravine::app {

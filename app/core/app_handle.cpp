@@ -1,6 +1,6 @@
-#include "app/shell/app_handle.h"
+#include "app/core/app_handle.h"
 
-#include "app/shell/settings_store.h"
+#include "app/core/settings_store.h"
 #include "shared/util/logging.h"
 
 namespace tessaravine::app {

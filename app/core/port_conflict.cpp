@@ -1,9 +1,9 @@
-#include "app/shell/port_conflict.h"
+#include "app/core/port_conflict.h"
 
 #include <string_view>
 
 #include "app/platform/env.h"
-#include "app/shell/app_handle.h"
+#include "app/core/app_handle.h"
 #include "shared/util/logging.h"
 
 namespace tessaravine::app {

@@ -6,7 +6,7 @@
 #include <future>
 #include <memory>
 
-#include "app/shell/app_handle.h"
+#include "app/core/app_handle.h"
 
 namespace tessaravine::app {
 
