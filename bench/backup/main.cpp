@@ -118,6 +118,12 @@ int main(int argc, char** argv) {
               "list_backups of 50, listed before: %.1f ms (target <= 500 ms)\nratio to the bare opens: %.3f\n",
               open_ms, first_ms, list_ms, list_ms / open_ms);
 
+  // The collection's stamp a restore request takes under the database lock,
+  // and a start with a pending restore takes again.
+  std::vector<double> stamps;
+  for (int r = 0; r < rounds; ++r) stamps.push_back(time_ms([&] { (void)db::content_stamp(conn); }));
+  std::printf("content stamp of the collection: %.1f ms\n", median(stamps));
+
   // "Backup Now" (the command: backup, retention over the 50, stamp) against
   // a bare VACUUM INTO, with the 50 backups in the folder.
   auto db = std::make_shared<app::DbState>(std::move(conn));
