@@ -6,8 +6,12 @@
 
 #include <cerrno>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <unordered_map>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -50,6 +54,18 @@ std::optional<std::string> parse_backup_timestamp(std::string_view name) {
                      time.substr(2, 2), time.substr(4, 2));
 }
 
+bool is_dated_backup_name(std::string_view name) {
+  // "tessaravine_backup_" + YYYYmmdd + "_" + HHMMSS + ".db", digits only.
+  if (!name.starts_with(kBackupPrefix) || !name.ends_with(kBackupSuffix)) return false;
+  name.remove_prefix(kBackupPrefix.size());
+  name.remove_suffix(kBackupSuffix.size());
+  if (name.size() != 15 || name[8] != '_') return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (i != 8 && (name[i] < '0' || name[i] > '9')) return false;
+  }
+  return true;
+}
+
 namespace {
 
 std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
@@ -60,6 +76,72 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
 bool same_file(const fs::path& a, const fs::path& b) {
   std::error_code error;
   return !b.empty() && fs::equivalent(a, b, error) && !error;
+}
+
+std::string errno_text(int error) { return std::generic_category().message(error); }
+
+// What a keyed look at a file showed, remembered by its path for as long as
+// the file keeps its identity, size and times: opening with the key costs
+// the key derivation each time, and backups are written once.
+struct Seen {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;
+  std::optional<std::int32_t> bookmark_count;
+  bool is_valid = false;
+};
+
+std::int64_t nanoseconds(const struct timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+Seen identity(const struct stat& st) {
+  Seen seen;
+  seen.dev = st.st_dev;
+  seen.ino = st.st_ino;
+  seen.size = st.st_size;
+  seen.mtime_ns = nanoseconds(st.st_mtim);
+  seen.ctime_ns = nanoseconds(st.st_ctim);
+  return seen;
+}
+
+bool same_identity(const Seen& a, const Seen& b) {
+  return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime_ns == b.mtime_ns && a.ctime_ns == b.ctime_ns;
+}
+
+constexpr std::size_t kSeenLimit = 4096;
+std::mutex seen_mutex;
+std::unordered_map<std::string, Seen>& seen_files() {
+  static std::unordered_map<std::string, Seen> files;
+  return files;
+}
+
+void remember(const std::string& path, const Seen& seen) {
+  std::lock_guard lock(seen_mutex);
+  auto& files = seen_files();
+  if (files.size() >= kSeenLimit && !files.contains(path)) files.clear();
+  files[path] = seen;
+}
+
+std::optional<Seen> recall(const std::string& path, const Seen& now) {
+  std::lock_guard lock(seen_mutex);
+  auto& files = seen_files();
+  auto it = files.find(path);
+  if (it == files.end() || !same_identity(it->second, now)) return std::nullopt;
+  return it->second;
+}
+
+// The OS's reason for a failed copy when the engine's own text only says
+// that a file could not be opened or written.
+std::string backup_failure(db::Connection& conn, const db::Error& failure) {
+  const int primary = failure.engine_code() & 0xff;
+  // The engine keeps no OS error for a full disk: a short write is its sign.
+  if (primary == SQLITE_FULL) return fmt::format("Backup failed: {}", errno_text(ENOSPC));
+  const int os_error = sqlite3_system_errno(conn.raw());
+  const bool from_os = primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_READONLY ||
+                       primary == SQLITE_PERM;
+  if (from_os && os_error != 0) return fmt::format("Backup failed: {}", errno_text(os_error));
+  return fmt::format("Backup failed: {}", failure.what());
 }
 
 }  // namespace
@@ -74,29 +156,51 @@ Result<BackupResult> create_backup(db::Connection& conn, const fs::path& backup_
   const fs::path target = backup_dir / file_name;
   // The engine would refuse the live file as a non-empty target too; say why.
   if (same_file(target, live_db)) return AppError::validation("Backup file is the live database");
-  // The file is made private before any data reaches it; the engine takes an
-  // empty target. One that exists already is left for the engine to refuse.
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  const bool created = fd >= 0;
-  if (created) ::close(fd);
+  // The file is made private before any data reaches it, and the OS's reason
+  // is told when it can't be made (no permission, a read-only or full file
+  // system). A name that is taken already is never opened: it may be anything.
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) return AppError::database(fmt::format("Backup failed: {}", errno_text(errno)));
+  ::close(fd);
   try {
     db::vacuum_into(conn, target.string());
   } catch (const db::Error& failure) {
     // Nothing half-written is left to be taken for a backup (a full disk).
-    if (created) fs::remove(target, error);
-    return AppError::database(fmt::format("Backup failed: {}", failure.what()));
+    fs::remove(target, error);
+    return AppError::database(backup_failure(conn, failure));
   }
   const std::uint64_t duration = elapsed_ms(start);
   if (const int out = ::open(target.c_str(), O_RDONLY | O_CLOEXEC); out >= 0) {
     ::fsync(out);
     ::close(out);
   }
+  // The copy holds what the live connection holds: the listing need not
+  // open it with the key to learn that.
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0) {
+    Seen seen = identity(st);
+    seen.is_valid = true;
+    try {
+      const std::int64_t count = db::count_bookmarks_without_folders(conn);
+      if (count >= INT32_MIN && count <= INT32_MAX) seen.bookmark_count = static_cast<std::int32_t>(count);
+      remember(target.string(), seen);
+    } catch (const db::Error&) {
+    }
+  }
   return BackupResult{true, fmt::format("Backup created: {}", file_name), target.string(), duration};
 }
 
-BackupInfo inspect_backup(std::string file_name, std::string path, std::uint64_t size, const fs::path& file) {
-  BackupInfo info{std::move(file_name), std::move(path), size, {}, std::nullopt, false};
+BackupInfo inspect_backup(std::string file_name, std::string path, const struct stat& st, const fs::path& file) {
+  BackupInfo info{std::move(file_name), std::move(path), static_cast<std::uint64_t>(st.st_size), {}, std::nullopt, false};
   info.created_at = parse_backup_timestamp(info.filename).value_or(current_timestamp());
+  // Only a regular file is opened: a pipe or a device would block or never end.
+  if (!S_ISREG(st.st_mode)) return info;
+  const Seen now = identity(st);
+  if (auto seen = recall(file.string(), now)) {
+    info.is_valid = seen->is_valid;
+    info.bookmark_count = seen->bookmark_count;
+    return info;
+  }
   if (auto conn = open_encrypted_db_read_only(file)) {
     info.is_valid = true;
     try {
@@ -105,39 +209,87 @@ BackupInfo inspect_backup(std::string file_name, std::string path, std::uint64_t
     } catch (const db::Error&) {
     }
   }
+  // Remembered only when the file did not change while it was looked at.
+  struct stat after {};
+  if (::lstat(file.c_str(), &after) == 0 && same_identity(identity(after), now)) {
+    Seen seen = now;
+    seen.is_valid = info.is_valid;
+    seen.bookmark_count = info.bookmark_count;
+    remember(file.string(), seen);
+  }
   return info;
 }
 
-Result<std::vector<BackupInfo>> list_backups(const fs::path& backup_dir) {
+namespace {
+
+// The regular files of `backup_dir` whose names pass `wanted`, with their
+// metadata (links are not followed, so nothing else is ever opened).
+Result<std::vector<std::pair<fs::path, struct stat>>> backup_entries(const fs::path& backup_dir,
+                                                                      bool (*wanted)(std::string_view)) {
+  std::vector<std::pair<fs::path, struct stat>> out;
   std::error_code error;
   (void)fs::status(backup_dir, error);
-  if (error) return std::vector<BackupInfo>{};
+  if (error) return out;
   fs::directory_iterator it(backup_dir, error);
   if (error) return AppError::validation(fmt::format("Failed to read backup dir: {}", error.message()));
-
-  std::vector<BackupInfo> backups;
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) return AppError::validation(error.message());
     const fs::path& path = it->path();
     const std::string name = path.filename().string();
-    if (name.empty() || !is_backup_file_name(name)) continue;
+    if (name.empty() || !wanted(name)) continue;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return AppError::validation(std::generic_category().message(errno));
-    backups.push_back(inspect_backup(name, path.string(), static_cast<std::uint64_t>(st.st_size), path));
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;  // deleted while listed
+      return AppError::validation(errno_text(errno));
+    }
+    if (!S_ISREG(st.st_mode)) continue;
+    out.emplace_back(path, st);
   }
   if (error) return AppError::validation(error.message());
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<BackupInfo>> list_backups(const fs::path& backup_dir) {
+  auto entries = backup_entries(backup_dir, [](std::string_view name) { return is_backup_file_name(name); });
+  if (!entries) return entries.error();
+  std::vector<BackupInfo> backups;
+  backups.reserve(entries->size());
+  for (const auto& [path, st] : *entries) {
+    backups.push_back(inspect_backup(path.filename().string(), path.string(), st, path));
+  }
   std::stable_sort(backups.begin(), backups.end(),
                    [](const BackupInfo& a, const BackupInfo& b) { return a.created_at > b.created_at; });
   return backups;
 }
 
-Result<std::uint32_t> cleanup_old_backups(const fs::path& backup_dir, std::uint32_t max_backups) {
-  auto backups = list_backups(backup_dir);
-  if (!backups) return backups.error();
+Result<std::uint32_t> cleanup_old_backups(const fs::path& backup_dir, std::uint32_t max_backups,
+                                          const std::vector<fs::path>& keep) {
+  auto entries = backup_entries(backup_dir, &is_dated_backup_name);
+  if (!entries) return entries.error();
+  // The dated names sort as their times: oldest first.
+  std::sort(entries->begin(), entries->end(),
+            [](const auto& a, const auto& b) { return a.first.filename() < b.first.filename(); });
+  const std::size_t limit = std::max<std::uint32_t>(max_backups, 1);
+  auto kept = [&](const fs::path& path, const struct stat& st) {
+    for (const fs::path& other : keep) {
+      struct stat ost {};
+      if (other.empty()) continue;
+      if (::stat(other.c_str(), &ost) == 0 && ost.st_dev == st.st_dev && ost.st_ino == st.st_ino) return true;
+      if (other == path) return true;
+    }
+    return false;
+  };
+  std::size_t left = entries->size();
   std::uint32_t deleted = 0;
-  for (std::size_t i = max_backups; i < backups->size(); ++i) {
-    std::error_code error;
-    if (fs::remove((*backups)[i].path, error) && !error) ++deleted;
+  for (const auto& [path, st] : *entries) {
+    if (left <= limit) break;
+    if (kept(path, st)) continue;
+    if (::unlink(path.c_str()) == 0) {
+      ++deleted;
+      --left;
+    }
   }
   return deleted;
 }

@@ -5,6 +5,8 @@
 // pruning down to the newest few, and the time a file name carries. Safe from
 // any thread; a backup of the live connection runs under the database lock.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,6 +30,10 @@ std::string backup_file_name(std::int64_t unix_seconds);
 // Whether a file name counts as a backup (valid UTF-8, the prefix and suffix).
 bool is_backup_file_name(std::string_view name);
 
+// Whether a name is exactly one the app gives its backups:
+// "tessaravine_backup_" + eight digits + "_" + six digits + ".db".
+bool is_dated_backup_name(std::string_view name);
+
 // "YYYY-MM-DDTHH:MM:SSZ" from a backup file name; none when it doesn't carry
 // a time of that shape (only the piece lengths are checked).
 std::optional<std::string> parse_backup_timestamp(std::string_view file_name);
@@ -38,17 +44,24 @@ std::optional<std::string> parse_backup_timestamp(std::string_view file_name);
 Result<BackupResult> create_backup(db::Connection& conn, const std::filesystem::path& backup_dir,
                                    const std::filesystem::path& live_db = {});
 
-// What a look at one file shows: size from `size`, count and validity from a
-// read-only keyed connection, the time from its name or else now.
-BackupInfo inspect_backup(std::string file_name, std::string path, std::uint64_t size,
+// What a look at one file shows: size from `st`, count and validity from a
+// read-only keyed connection (only for a regular file; remembered while the
+// file keeps its identity, size and times), the time from its name or else
+// now.
+BackupInfo inspect_backup(std::string file_name, std::string path, const struct stat& st,
                           const std::filesystem::path& file);
 
-// The backups of `backup_dir`, newest first by the text of their creation
-// time (stable). A folder that can't be reached lists as empty.
+// The backups of `backup_dir` (regular files with a backup name), newest
+// first by the text of their creation time (stable). A folder that can't be
+// reached lists as empty.
 Result<std::vector<BackupInfo>> list_backups(const std::filesystem::path& backup_dir);
 
-// Deletes every listed backup past the newest `max_backups`; the number of
-// files deleted (failures are skipped).
-Result<std::uint32_t> cleanup_old_backups(const std::filesystem::path& backup_dir, std::uint32_t max_backups);
+// Deletes the oldest of the app's dated backups (regular files named by
+// backup_file_name) until `max_backups` remain (a limit below 1 acts as 1).
+// Files named in `keep` (the backup just written, the one a pending restore
+// names) and files of any other name are never deleted. The number of files
+// deleted (failures are skipped).
+Result<std::uint32_t> cleanup_old_backups(const std::filesystem::path& backup_dir, std::uint32_t max_backups,
+                                          const std::vector<std::filesystem::path>& keep = {});
 
 }  // namespace tessaravine::app::backup

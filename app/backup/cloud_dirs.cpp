@@ -12,17 +12,24 @@ namespace fs = std::filesystem;
 
 std::vector<CloudDir> detect_cloud_dirs(const EnvLookup& env) {
   std::vector<CloudDir> found;
-  const auto profile = env("USERPROFILE");
-  if (!profile) return found;
-  if (auto onedrive = env("OneDrive"); onedrive && is_valid_utf8(*onedrive)) {
-    found.push_back({"OneDrive", *onedrive, "onedrive"});
+  // The profile folder: USERPROFILE where the system sets it, else HOME.
+  auto profile = env("USERPROFILE");
+  if (!profile || profile->empty()) profile = env("HOME");
+  if (!profile || profile->empty()) return found;
+  auto exists = [](const fs::path& path) {
+    std::error_code error;
+    (void)fs::status(path, error);
+    return !error;
+  };
+  if (auto onedrive = env("OneDrive"); onedrive && !onedrive->empty()) {
+    if (is_valid_utf8(*onedrive)) found.push_back({"OneDrive", *onedrive, "onedrive"});
+  } else if (const fs::path inside = fs::path(*profile) / "OneDrive"; exists(inside)) {
+    found.push_back({"OneDrive", utf8_lossy(inside.native()), "onedrive"});
   }
   const std::pair<const char*, const char*> inside[] = {{"Dropbox", "Dropbox"}, {"iCloudDrive", "iCloud Drive"}};
   for (const auto& [folder, name] : inside) {
     const fs::path path = fs::path(*profile) / folder;
-    std::error_code error;
-    (void)fs::status(path, error);
-    if (!error) found.push_back({name, utf8_lossy(path.native()), folder == std::string_view("Dropbox") ? "dropbox" : "icloud"});
+    if (exists(path)) found.push_back({name, utf8_lossy(path.native()), folder == std::string_view("Dropbox") ? "dropbox" : "icloud"});
   }
   return found;
 }

@@ -15,9 +15,10 @@ namespace tessaravine::app::backup {
 // Reads one environment variable as raw bytes; none when unset.
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 
-// OneDrive from "OneDrive", Dropbox and iCloud Drive inside the profile
-// folder "USERPROFILE" when something exists there; nothing at all without
-// a profile folder (the usual case on Linux).
+// The profile folder is "USERPROFILE" when set, else "HOME". OneDrive from
+// the variable "OneDrive", else "<profile>/OneDrive"; Dropbox and iCloud
+// Drive inside the profile folder; each folder of the profile only when
+// something exists there. Nothing at all without a profile folder.
 std::vector<CloudDir> detect_cloud_dirs(const EnvLookup& env);
 std::vector<CloudDir> detect_cloud_dirs();
 

@@ -4,6 +4,7 @@
 
 #include "app/backup/backup_files.h"
 #include "app/backup/backup_settings.h"
+#include "app/backup/restore.h"
 #include "shared/json/backup_forms.h"
 #include "shared/util/logging.h"
 #include "shared/util/time.h"
@@ -26,6 +27,9 @@ BackupConfig BackupScheduler::get_config() const {
 
 Result<void> BackupScheduler::update_config(BackupConfig config) {
   std::lock_guard writing(writer_);
+  // The stamp is the scheduler's own: a page that read the settings before
+  // the last backup must not clear or rewind it.
+  config.last_backup_at = get_config().last_backup_at;
   if (auto saved = save_backup_config(data_dir_, config); !saved) return saved.error();
   std::unique_lock lock(lock_);
   config_ = std::move(config);
@@ -40,6 +44,13 @@ Result<void> BackupScheduler::stamp_last_backup(std::string when) {
   std::unique_lock lock(lock_);
   config_ = std::move(config);
   return {};
+}
+
+std::vector<fs::path> backups_to_keep(const fs::path& data_dir, const BackupResult& written) {
+  std::vector<fs::path> keep;
+  if (written.backup_path) keep.emplace_back(*written.backup_path);
+  if (auto pending = pending_restore_backup(data_dir)) keep.emplace_back(*pending);
+  return keep;
 }
 
 bool backup_due(const BackupConfig& config, std::int64_t now) {
@@ -73,7 +84,8 @@ void run_scheduler_pass(BackupScheduler& scheduler, const AppHandle& app, DbStat
   if (auto stamped = scheduler.stamp_last_backup(current_timestamp()); !stamped) {
     log()->error("Failed to update backup config: {}", stamped.error().display());
   }
-  if (auto pruned = cleanup_old_backups(dir, config.max_backups); !pruned) {
+  if (auto pruned = cleanup_old_backups(dir, config.max_backups, backups_to_keep(scheduler.data_dir(), *result));
+      !pruned) {
     log()->error("Failed to cleanup old backups: {}", pruned.error().display());
   }
   app.emit_json("backup-completed", json::backup_result_to_json(*result));

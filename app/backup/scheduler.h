@@ -14,6 +14,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "app/core/app_handle.h"
 #include "app/core/db_state.h"
@@ -35,7 +36,7 @@ class BackupScheduler {
   // A copy of the current settings.
   BackupConfig get_config() const;
   // Saves `config`, then makes it the current settings; on a failed save
-  // nothing changes. One save-and-replace runs at a time, so file and memory
+  // nothing changes. lastBackupAt is kept as it is: only a backup sets it. One save-and-replace runs at a time, so file and memory
   // always agree.
   Result<void> update_config(BackupConfig config);
   // Sets lastBackupAt of the settings as they are now, so a change stored
@@ -48,6 +49,10 @@ class BackupScheduler {
   std::mutex writer_;
   BackupConfig config_;
 };
+
+// What retention must leave after `written`: that backup and the one a
+// pending restore in `data_dir` names.
+std::vector<std::filesystem::path> backups_to_keep(const std::filesystem::path& data_dir, const BackupResult& written);
 
 // Whether an automatic backup is due at `now` (seconds since 1970, UTC):
 // enabled, a folder set, and lastBackupAt missing, unreadable or at least

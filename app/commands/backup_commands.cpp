@@ -14,6 +14,7 @@
 #include "app/backup/restore.h"
 #include "app/commands/command_frame.h"
 #include "app/core/ui_thread.h"
+#include "shared/db/backup.h"
 #include "shared/json/backup_forms.h"
 #include "shared/json/settings_forms.h"
 #include "shared/util/text.h"
@@ -70,7 +71,8 @@ Result<BackupResult> create_backup_now(const AppHandle& app, DbState& db, Backup
   if (!config.backup_dir) return AppError::validation(kNoBackupDir);
   auto result = backup::backup_live_database(app, db, *config.backup_dir);
   if (!result) return result.error();
-  (void)backup::cleanup_old_backups(*config.backup_dir, config.max_backups);
+  (void)backup::cleanup_old_backups(*config.backup_dir, config.max_backups,
+                                    backup::backups_to_keep(app.data_dir(), *result));
   if (auto stamped = scheduler.stamp_last_backup(current_timestamp()); !stamped) return stamped.error();
   return result;
 }
@@ -83,7 +85,7 @@ Result<BackupInfo> get_backup_info(const std::string& backup_path) {
   if (name == ".") name = path.parent_path().filename();
   if (name.empty() || name == ".." || !is_valid_utf8(name.string())) return AppError::validation("Invalid backup path");
   if (::stat(backup_path.c_str(), &st) != 0) return AppError::validation(errno_text());
-  return backup::inspect_backup(name.string(), backup_path, static_cast<std::uint64_t>(st.st_size), path);
+  return backup::inspect_backup(name.string(), backup_path, st, path);
 }
 
 Result<void> delete_backup(const fs::path& data_dir, const BackupConfig& config, const std::string& backup_path) {
@@ -97,8 +99,23 @@ Result<void> delete_backup(const fs::path& data_dir, const BackupConfig& config,
   if (is_live_database_file(file, data_dir)) return AppError::validation("Cannot delete the live database");
   struct stat st {};
   if (::stat(backup_path.c_str(), &st) != 0) return AppError::not_found("Backup file not found");
-  // unlink, not remove: a folder is refused, never emptied.
-  if (::unlink(backup_path.c_str()) != 0) {
+  // Only what the listing shows: a regular file with a backup name, directly
+  // in the backup folder (a link is never followed to its target).
+  const std::string name = file.filename().string();
+  struct stat own {};
+  if (file.parent_path() != dir || !backup::is_backup_file_name(name) || ::lstat(file.c_str(), &own) != 0 ||
+      !S_ISREG(own.st_mode) || ::lstat(backup_path.c_str(), &own) != 0 || !S_ISREG(own.st_mode)) {
+    return AppError::validation(
+        fmt::format("Not a backup file: only backups listed in the backup folder can be deleted ({})", name));
+  }
+  if (auto pending = backup::pending_restore_backup(data_dir)) {
+    struct stat chosen {};
+    if (::stat(pending->c_str(), &chosen) == 0 && chosen.st_dev == own.st_dev && chosen.st_ino == own.st_ino) {
+      return AppError::validation(
+          "This backup is chosen for the pending restore; cancel the restore before deleting it");
+    }
+  }
+  if (::unlink(file.c_str()) != 0) {
     return AppError::validation(fmt::format("Failed to delete backup: {}", errno_text()));
   }
   return {};
@@ -121,11 +138,32 @@ void add_backup_commands(CommandRegistry& registry) {
     if (!scheduler) return scheduler.error();
     return create_backup_now(app, db, **scheduler);
   });
-  add_main_command<std::string>(registry, "restore_from_backup", {"backupPath"},
-                                [](const AppHandle& app, const std::string& backup_path) {
-                                  const fs::path data_dir = app.data_dir();
-                                  return backup::restore_from_backup(data_dir, data_dir / kDbFileName, backup_path);
-                                });
+  add_task_db_command<std::string>(
+      registry, "restore_from_backup", {"backupPath"},
+      [](const AppHandle& app, DbState& db, const std::string& backup_path) -> Result<RestoreResult> {
+        const fs::path data_dir = app.data_dir();
+        // The collection's stamp and the marker under the one lock: a change
+        // stored after this is a change after the request.
+        auto result = db.with([&](db::Connection& conn) -> Result<RestoreResult> {
+          return backup::restore_from_backup(data_dir, data_dir / kDbFileName, backup_path, db::content_stamp(conn));
+        });
+        if (result) {
+          backup::restore_tracker(app)->forget_start();
+          backup::emit_restore_status(app);
+        }
+        return result;
+      });
+  add_task_command(registry, "get_restore_status", {}, [](const AppHandle& app) -> Result<backup::RestoreStatus> {
+    return backup::restore_tracker(app)->status();
+  });
+  add_task_command(registry, "cancel_pending_restore", {}, [](const AppHandle& app) -> Result<backup::RestoreStatus> {
+    auto cancelled = backup::cancel_pending_restore(app.data_dir());
+    if (!cancelled) return cancelled.error();
+    auto tracker = backup::restore_tracker(app);
+    tracker->forget_start();
+    backup::emit_restore_status(app);
+    return tracker->status();
+  });
   add_main_command<std::string>(registry, "get_backup_info", {"backupPath"},
                                 [](const AppHandle&, const std::string& backup_path) {
                                   return get_backup_info(backup_path);

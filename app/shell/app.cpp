@@ -172,8 +172,8 @@ DataFolder open_data_folder(const AppHandle& app, const AppContext& context) {
 }
 
 // A restore scheduled by the previous run, before anything opens the file.
-void run_pending_restore(const DataFolder& folder) {
-  auto restored = hooks::execute_pending_restore(folder.dir, folder.db_path);
+void run_pending_restore(const AppHandle& app, const DataFolder& folder) {
+  auto restored = hooks::execute_pending_restore(app, folder.dir, folder.db_path);
   if (!restored) {
     logger(kLogTarget)->error("Failed to execute pending restore: {}", restored.error().display());
   } else if (*restored) {
@@ -263,7 +263,7 @@ Result<void, std::string> setup_app(const AppHandle& app, const AppContext& cont
   init_env_config(context.identifier);
   const EnvConfig& env = get_env_config();
   const DataFolder folder = open_data_folder(app, context);
-  run_pending_restore(folder);
+  run_pending_restore(app, folder);
   auto db = open_database(app, folder.db_path);
   auto token = make_api_token(app);
   start_http_api(app, db, token->token, folder.dir, env);

@@ -26,8 +26,9 @@ void install_commands(CommandRegistry& registry) {
   commands::add_backup_commands(registry);
 }
 
-Result<bool> execute_pending_restore(const std::filesystem::path& data_dir, const std::filesystem::path& db_path) {
-  return backup::execute_pending_restore(data_dir, db_path);
+Result<bool> execute_pending_restore(const AppHandle& app, const std::filesystem::path& data_dir,
+                                     const std::filesystem::path& db_path) {
+  return backup::run_startup_restore(app, data_dir, db_path);
 }
 
 void start_backup_scheduler(const AppHandle& app, const std::filesystem::path& data_dir,

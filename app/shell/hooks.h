@@ -23,8 +23,9 @@ void install_commands(CommandRegistry& registry);
 
 // Runs before anything opens the database: replaces the database file with
 // the backup that a pending-restore marker in `data_dir` names. true: a
-// restore happened; false: there was none.
-Result<bool> execute_pending_restore(const std::filesystem::path& data_dir, const std::filesystem::path& db_path);
+// restore happened; false: there was none. What it did is kept for the page.
+Result<bool> execute_pending_restore(const AppHandle& app, const std::filesystem::path& data_dir,
+                                     const std::filesystem::path& db_path);
 
 // Creates the backup scheduler for `data_dir`, hands it to the application by
 // type (app.manage) and starts its loop on app.runtime() with `db`. Returns

@@ -1,18 +1,26 @@
 // Backups of a 100,000-bookmark database: create_backup (the copy, the private
 // file, the sync) against a bare VACUUM INTO of the same connection, and the
 // listing of 50 backups against 50 bare keyed opens of the same files (key
-// derivation dominates each open). Targets: ratios at most 1.5 and 1.2.
+// derivation dominates each open), a listing of the same folder once listed
+// before, and "Backup Now" (backup, retention, stamp) with the 50 backups in
+// the folder against a bare VACUUM INTO. Targets: create_backup and Backup
+// Now at most 1.5 times the bare copy; a repeated listing of 50 within 500 ms.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
 #include <fmt/format.h>
 
 #include "app/backup/backup_files.h"
+#include "app/backup/scheduler.h"
+#include "app/commands/backup_commands.h"
+#include "app/platform/fake/fake_platform.h"
 #include "bench/timing.h"
 #include "shared/db/backup.h"
 #include "shared/db/open.h"
@@ -87,7 +95,7 @@ int main(int argc, char** argv) {
     files.push_back(many / app::backup::backup_file_name(1700000000 + i * 3600));
     fs::copy_file(source, files.back());
   }
-  std::vector<double> opens, listings;
+  std::vector<double> opens, first_listings, listings;
   for (int r = 0; r < rounds; ++r) {
     opens.push_back(time_ms([&] {
       for (const auto& file : files) {
@@ -95,14 +103,56 @@ int main(int argc, char** argv) {
         if (c.ok()) (void)db::count_bookmarks_without_folders(*c);
       }
     }));
+  }
+  // The first listing opens each file with the key; later ones remember the
+  // files that did not change.
+  first_listings.push_back(time_ms([&] { (void)app::backup::list_backups(many); }));
+  for (int r = 0; r < rounds; ++r) {
     listings.push_back(time_ms([&] {
       auto listed = app::backup::list_backups(many);
       if (!listed.ok() || listed->size() != 50) std::fprintf(stderr, "listing failed\n");
     }));
   }
-  const double open_ms = median(opens), list_ms = median(listings);
-  std::printf("50 bare keyed opens with a count: %.1f ms\nlist_backups of 50: %.1f ms\nratio: %.2f (target <= 1.2)\n",
-              open_ms, list_ms, list_ms / open_ms);
-  conn.close();
+  const double open_ms = median(opens), first_ms = median(first_listings), list_ms = median(listings);
+  std::printf("50 bare keyed opens with a count: %.1f ms\nfirst list_backups of 50: %.1f ms\n"
+              "list_backups of 50, listed before: %.1f ms (target <= 500 ms)\nratio to the bare opens: %.3f\n",
+              open_ms, first_ms, list_ms, list_ms / open_ms);
+
+  // The collection's stamp a restore request takes under the database lock,
+  // and a start with a pending restore takes again.
+  std::vector<double> stamps;
+  for (int r = 0; r < rounds; ++r) stamps.push_back(time_ms([&] { (void)db::content_stamp(conn); }));
+  std::printf("content stamp of the collection: %.1f ms\n", median(stamps));
+
+  // "Backup Now" (the command: backup, retention over the 50, stamp) against
+  // a bare VACUUM INTO, with the 50 backups in the folder.
+  auto db = std::make_shared<app::DbState>(std::move(conn));
+  app::platform::FakeEnv env;
+  app::platform::FakeUi ui;
+  boost::asio::io_context runtime;
+  app::AppHandle handle(std::make_shared<app::AppCore>(env, ui, runtime));
+  handle.set_data_dir(dir);
+  app::backup::BackupScheduler scheduler(dir);
+  if (!scheduler.update_config({false, many.string(), 24, 50, std::nullopt}).ok()) return 1;
+  std::vector<double> bare_now, backup_now;
+  for (int r = 0; r < rounds; ++r) {
+    const fs::path a = dir / fmt::format("bare_now{}", r);
+    fs::create_directories(a);
+    bare_now.push_back(time_ms([&] {
+      (void)db->with([&](db::Connection& c) -> Result<void> {
+        db::vacuum_into(c, (a / "copy.db").string());
+        return {};
+      });
+    }));
+    // A new second, so the dated name is free.
+    const auto second = current_unix_seconds();
+    while (current_unix_seconds() == second) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    backup_now.push_back(time_ms([&] {
+      if (!app::commands::create_backup_now(handle, *db, scheduler).ok()) std::fprintf(stderr, "backup now failed\n");
+    }));
+  }
+  const double bare_now_ms = median(bare_now), now_ms = median(backup_now);
+  std::printf("bare VACUUM INTO: %.1f ms\nBackup Now with 50 backups in the folder: %.1f ms\nratio: %.2f (target <= 1.5)\n",
+              bare_now_ms, now_ms, now_ms / bare_now_ms);
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "shared/db/error.h"
@@ -33,5 +34,23 @@ enum class SoleAccess {
   unreadable,  // not a database of this key: there is nothing to keep
 };
 SoleAccess take_sole_access(Connection& conn, int busy_ms);
+
+// A digest of every row of every table of the file (its own tables, not the
+// engine's), in a stable order: equal for equal content, whatever the file's
+// layout, journal or log. A restore compares it to learn whether the
+// collection changed since the restore was asked for.
+std::string content_stamp(Connection& conn);
+
+// "ok", or the engine's first complaint of PRAGMA quick_check.
+std::string quick_check(Connection& conn);
+
+// The first column of the bookmarks table, as every earlier layout had it,
+// that the file lacks ("bookmarks" when it has no such table); none when it
+// has them all.
+std::optional<std::string> bookmarks_shortfall(Connection& conn);
+
+// The first table or column of the current schema that the connection's file
+// lacks ("bookmarks.title", "tags"); none when it has them all.
+std::optional<std::string> schema_shortfall(Connection& conn);
 
 }  // namespace tessaravine::db

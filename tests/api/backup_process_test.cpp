@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
+#include <thread>
 #include <cstdlib>
 
 #include "app/backup/restore.h"
@@ -94,9 +97,26 @@ TEST(BackupProcess, BackupListInfoDeleteAndRestoreAtNextStart) {
     EXPECT_EQ(ok(app, "get_backup_info", {{"backupPath", path}}), listed[0]);
 
     add(app, "gamma");
+    EXPECT_EQ(ok(app, "get_restore_status"),
+              (json{{"state", "none"}, {"backupPath", nullptr}, {"requestedAt", nullptr}, {"message", nullptr}}));
     auto restore = app.client().call("restore_from_backup", {{"backupPath", path}});
     EXPECT_EQ(restore.value_text,
               R"({"success":true,"message":"Restore scheduled. Please restart the application.","restoredCount":2})");
+    // The page hears of it, can ask, and can take it back.
+    auto event = app.client().wait_for_event("restore-status", 5s);
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->payload["state"], "pending");
+    EXPECT_EQ(event->payload["backupPath"], path);
+    auto pending = ok(app, "get_restore_status");
+    EXPECT_EQ(pending["state"], "pending");
+    EXPECT_FALSE(pending["requestedAt"].is_null());
+    EXPECT_EQ(refused(app, "delete_backup", {{"backupPath", path}}),
+              (json{{"code", "VALIDATION_ERROR"},
+                    {"message", "This backup is chosen for the pending restore; cancel the restore before deleting it"}}));
+    EXPECT_EQ(ok(app, "cancel_pending_restore")["state"], "none");
+    EXPECT_FALSE(fs::exists(app.data_dir() / "pending_restore.json"));
+    EXPECT_EQ(ok(app, "get_restore_status")["state"], "none");
+    ok(app, "restore_from_backup", {{"backupPath", path}});
     EXPECT_EQ(refused(app, "restore_from_backup", {{"backupPath", (app.data_dir() / "tessaravine.db").string()}}),
               (json{{"code", "VALIDATION_ERROR"}, {"message", "Backup file is the live database"}}));
     EXPECT_EQ(api_titles(app), (Titles{"alpha", "beta", "gamma"}));
@@ -107,6 +127,7 @@ TEST(BackupProcess, BackupListInfoDeleteAndRestoreAtNextStart) {
   BridgedApp again(options);
   EXPECT_NE(again.stdout_text().find("Database restored from pending backup"), std::string::npos);
   EXPECT_EQ(api_titles(again), (Titles{"alpha", "beta"}));
+  EXPECT_EQ(ok(again, "get_restore_status")["state"], "restored");
   for (const char* gone : {"pending_restore.json", "tessaravine.db.pre_restore_backup"}) {
     EXPECT_FALSE(fs::exists(again.data_dir() / gone)) << gone;
   }
@@ -138,48 +159,129 @@ TEST(BackupProcess, LocationChoiceAndDialogs) {
   EXPECT_EQ(ok(app, "select_backup_directory"), "/chosen/folder");
   EXPECT_EQ(ok(app, "select_backup_file"), nullptr);
   EXPECT_EQ(ok(app, "select_backup_file"), "/chosen/file.db");
+
+  // On Linux the profile folder is HOME, and OneDrive the folder of that name
+  // in it when it exists.
+  TempDir root;
+  fs::create_directories(root / "home/OneDrive");
+  BridgedApp::Options linux_like;
+  linux_like.root = root.path();
+  BridgedApp plain(linux_like);
+  EXPECT_EQ(plain.client().call("detect_cloud_dirs").value_text,
+            R"([{"name":"OneDrive","path":")" + (plain.home() / "OneDrive").string() + R"(","provider":"onedrive"}])");
+}
+
+// The data folder of an app to be started on `root`, with its backup
+// settings file written beforehand.
+void write_settings(const fs::path& root, const json& settings) {
+  const fs::path data = root / "home/.local/share/com.tessaravine.app";
+  fs::create_directories(data);
+  write_file(data / "backup_config.json", settings.dump(2));
 }
 
 TEST(BackupProcess, SchedulerBacksUpWhenDueStampsAndPrunes) {
   TempDir backups;
+  TempDir root;
   write_file(backups / "tessaravine_backup_20000101_000000.db", "");
   write_file(backups / "tessaravine_backup_20010101_000000.db", "");
+  write_file(backups / "tessaravine_backup_manual.db", "");
   BridgedApp::Options options;
+  options.root = root.path();
   options.env = {{"TESSARAVINE_TEST_BACKUP_TICK_MS", "100"}};
-  BridgedApp app(options);
-  add(app, "alpha");
-  // Enabled but due only in an hour: no backup.
-  ok(app, "set_backup_config", {{"config", config(backups.path(), true, 1, 2, "2999-01-01T00:00:00+00:00")}});
-  EXPECT_FALSE(app.client().wait_for_event("backup-completed", 500ms).has_value());
-  // Two hours ago with an interval of one: due at the next tick.
+  // Due only in the future: no backup, and a page that sends an old stamp
+  // (or none) neither makes one due nor changes the stamp.
+  const std::string future = "2999-01-01T00:00:00+00:00";
+  write_settings(root.path(), config(backups.path(), true, 1, 2, future));
+  {
+    BridgedApp app(options);
+    add(app, "alpha");
+    ok(app, "set_backup_config", {{"config", config(backups.path(), true, 1, 2, "2000-01-01T00:00:00+00:00")}});
+    ok(app, "set_backup_config", {{"config", config(backups.path(), true, 1, 2, nullptr)}});
+    EXPECT_FALSE(app.client().wait_for_event("backup-completed", 500ms).has_value());
+    EXPECT_EQ(ok(app, "get_backup_config")["lastBackupAt"], future);
+    app.stop();
+  }
+  // Two hours ago with an interval of one: due at the first tick, which may
+  // come before this client connects, so the stamp is watched, not the event.
   const std::string two_hours_ago = "2000-01-01T00:00:00+00:00";
-  ok(app, "set_backup_config", {{"config", config(backups.path(), true, 1, 2, two_hours_ago)}});
-  auto event = app.client().wait_for_event("backup-completed", 20s);
-  ASSERT_TRUE(event.has_value());
-  EXPECT_TRUE(event->payload_text.starts_with(R"({"success":true,"message":"Backup created: tessaravine_backup_)"))
-      << event->payload_text;
-  auto stored = ok(app, "get_backup_config");
+  write_settings(root.path(), config(backups.path(), true, 1, 2, two_hours_ago));
+  BridgedApp app(options);
+  json stored;
+  for (int i = 0; i < 200; ++i) {
+    stored = ok(app, "get_backup_config");
+    if (stored["lastBackupAt"] != two_hours_ago) break;
+    std::this_thread::sleep_for(100ms);
+  }
   EXPECT_NE(stored["lastBackupAt"], two_hours_ago);
   EXPECT_EQ(stored["maxBackups"], 2);
+  // Retention took the oldest dated backup, never the file without a time.
   auto listed = ok(app, "list_all_backups");
-  ASSERT_EQ(listed.size(), 2u);
-  EXPECT_EQ(listed[0]["bookmarkCount"], 1);
-  EXPECT_EQ(listed[1]["filename"], "tessaravine_backup_20010101_000000.db");
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[2]["filename"], "tessaravine_backup_20010101_000000.db");
+  int made = 0;
+  for (const auto& entry : listed) {
+    if (entry["bookmarkCount"] == 1) ++made;
+  }
+  EXPECT_EQ(made, 1) << listed;
+  EXPECT_TRUE(fs::exists(backups / "tessaravine_backup_manual.db"));
   const auto file = json::parse(read_file(app.data_dir() / "backup_config.json"));
   EXPECT_EQ(file, stored);
+  // A page that still holds the settings it read before the backup changes
+  // one of them: the stamp stays.
+  ok(app, "set_backup_config", {{"config", config(backups.path(), false, 1, 2, nullptr)}});
+  EXPECT_EQ(ok(app, "get_backup_config")["lastBackupAt"], stored["lastBackupAt"]);
+  EXPECT_EQ(ok(app, "get_backup_config")["enabled"], false);
 }
 
-// The backup folder on a tmpfs of a few kilobytes, seen only by the app.
-TEST(BackupProcess, FullDiskLeavesNoPartialBackup) {
+// A pipe, a folder and a link with backup names in the backup folder: the
+// listing, the info and a backup now answer at once; the delete takes only
+// what the listing shows.
+TEST(BackupProcess, OddFilesInTheBackupFolder) {
+  TempDir backups;
+  ASSERT_EQ(::mkfifo((backups / "tessaravine_backup_20240101_000000.db").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((backups / "notes.db").c_str(), 0600), 0);
+  fs::create_directories(backups / "tessaravine_backup_20240101_000001.db");
+  write_file(backups / "notes.txt", "mine");
+  fs::create_symlink(backups / "notes.txt", backups / "tessaravine_backup_20240101_000002.db");
+  BridgedApp app;
+  add(app, "alpha");
+  ok(app, "set_backup_config", {{"config", config(backups.path(), false, 24, 1)}});
+  EXPECT_EQ(app.client().call("list_all_backups", json::object(), 10s).value, json::array());
+  auto info = app.client().call("get_backup_info", {{"backupPath", (backups / "notes.db").string()}}, 10s);
+  ASSERT_TRUE(info.ok) << info.value_text;
+  EXPECT_EQ(info.value["isValid"], false);
+  auto made = app.client().call("create_backup_now", json::object(), 10s);
+  ASSERT_TRUE(made.ok) << made.value_text;
+  auto listed = app.client().call("list_all_backups", json::object(), 10s).value;
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["path"], made.value["backupPath"]);
+  for (const char* name : {"notes.txt", "notes.db", "tessaravine_backup_20240101_000000.db",
+                           "tessaravine_backup_20240101_000001.db", "tessaravine_backup_20240101_000002.db"}) {
+    auto reply = refused(app, "delete_backup", {{"backupPath", (backups / name).string()}});
+    EXPECT_TRUE(reply["message"].get<std::string>().starts_with("Not a backup file: ")) << name << ": " << reply;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(backups / name))) << name;
+  }
+  ok(app, "set_backup_config", {{"config", config("/", false, 24, 1)}});
+  auto outside = refused(app, "delete_backup", {{"backupPath", (app.data_dir() / "backup_config.json").string()}});
+  EXPECT_TRUE(outside["message"].get<std::string>().starts_with("Not a backup file: ")) << outside;
+  EXPECT_TRUE(fs::exists(app.data_dir() / "backup_config.json"));
+}
+
+// Backup folders on a tmpfs of a few kilobytes and on a read-only tmpfs,
+// seen only by the app: the failure names the OS's reason.
+TEST(BackupProcess, FailuresNameTheCause) {
   TempDir full;
+  TempDir read_only;
   if (std::system(("unshare -m sh -c 'mount -t tmpfs -o size=8k tmpfs " + full.path().string() + "' 2>/dev/null")
                       .c_str()) != 0) {
     GTEST_SKIP() << "mounting a tmpfs in a mount namespace is not permitted here";
   }
   TempDir wrapper;
   write_file(wrapper / "app.sh",
-             "#!/bin/sh\nexec unshare -m sh -c 'mount -t tmpfs -o size=8k tmpfs \"$0\" && exec \"$@\"' \"" +
-                 full.path().string() + "\" \"" + program_path("TV_APP_BIN").string() + "\" \"$@\"\n");
+             "#!/bin/sh\nexec unshare -m sh -c 'mount -t tmpfs -o size=8k tmpfs \"$0\" && "
+             "mount -t tmpfs -o ro tmpfs \"$1\" && shift && exec \"$@\"' \"" +
+                 full.path().string() + "\" \"" + read_only.path().string() + "\" \"" +
+                 program_path("TV_APP_BIN").string() + "\" \"$@\"\n");
   fs::permissions(wrapper / "app.sh", fs::perms::owner_all);
   const std::string real = program_path("TV_APP_BIN").string();
   ::setenv("TV_APP_BIN", (wrapper / "app.sh").string().c_str(), 1);
@@ -190,16 +292,17 @@ TEST(BackupProcess, FullDiskLeavesNoPartialBackup) {
   for (int i = 0; i < 50; ++i) add(app, "bookmark" + std::to_string(i));
 
   ok(app, "set_backup_config", {{"config", config(full.path())}});
-  auto now = refused(app, "create_backup_now", json::object());
-  EXPECT_EQ(now["code"], "DATABASE_ERROR");
-  EXPECT_TRUE(now["message"].get<std::string>().starts_with("Backup failed: ")) << now;
+  EXPECT_EQ(refused(app, "create_backup_now", json::object()),
+            (json{{"code", "DATABASE_ERROR"}, {"message", "Backup failed: No space left on device"}}));
   EXPECT_EQ(ok(app, "list_all_backups"), json::array());
+  ok(app, "set_backup_config", {{"config", config(read_only.path())}});
+  EXPECT_EQ(refused(app, "create_backup_now", json::object()),
+            (json{{"code", "DATABASE_ERROR"}, {"message", "Backup failed: Read-only file system"}}));
 
   ok(app, "set_backup_config", {{"config", config(full.path(), true, 0)}});
   auto event = app.client().wait_for_event("backup-failed", 20s);
   ASSERT_TRUE(event.has_value());
-  EXPECT_EQ(event->payload.size(), 1u);
-  EXPECT_TRUE(event->payload["error"].get<std::string>().starts_with("Backup failed: ")) << event->payload_text;
+  EXPECT_EQ(event->payload, (json{{"error", "Backup failed: No space left on device"}}));
   EXPECT_EQ(ok(app, "list_all_backups"), json::array());
   EXPECT_TRUE(ok(app, "get_backup_config")["lastBackupAt"].is_null());
   EXPECT_EQ(api_titles(app).size(), 50u);
@@ -210,6 +313,7 @@ TEST(BackupProcess, FullDiskLeavesNoPartialBackup) {
 struct ScheduledRestore {
   TempDir backups;
   fs::path root;
+  std::string backup_path;
   std::unique_ptr<BridgedApp> first;
 
   ScheduledRestore() {
@@ -218,9 +322,9 @@ struct ScheduledRestore {
     add(*first, "alpha");
     add(*first, "beta");
     ok(*first, "set_backup_config", {{"config", config(backups.path())}});
-    const std::string path = ok(*first, "create_backup_now")["backupPath"];
+    backup_path = ok(*first, "create_backup_now")["backupPath"];
     add(*first, "gamma");
-    ok(*first, "restore_from_backup", {{"backupPath", path}});
+    ok(*first, "restore_from_backup", {{"backupPath", backup_path}});
     first->stop();
   }
   std::unique_ptr<BridgedApp> start(std::map<std::string, std::string> env = {}) {
@@ -232,21 +336,62 @@ struct ScheduledRestore {
   fs::path data_dir() const { return first->data_dir(); }
 };
 
-TEST(BackupProcess, RestoreWaitsWhileAnotherProgramHoldsTheDatabase) {
+// A start while another program holds the database puts the restore off and
+// says so; a later start applies it only when nothing changed meanwhile.
+TEST(BackupProcess, DeferredRestoreNeverReplacesLaterWork) {
+  for (bool work_meanwhile : {false, true}) {
+    SCOPED_TRACE(work_meanwhile ? "work meanwhile" : "no work meanwhile");
+    ScheduledRestore restore;
+    {
+      auto holder = tv_test::open_keyed(restore.data_dir() / "tessaravine.db");
+      EXPECT_EQ(holder.query_scalar<std::int64_t>("SELECT COUNT(*) FROM bookmarks"), 3);
+      auto app = restore.start();
+      EXPECT_EQ(app->stdout_text().find("Database restored from pending backup"), std::string::npos);
+      EXPECT_NE(app->stderr_text().find("Failed to execute pending restore: [DATABASE_ERROR]"), std::string::npos)
+          << app->stderr_text();
+      EXPECT_EQ(api_titles(*app), (Titles{"alpha", "beta", "gamma"}));
+      EXPECT_TRUE(fs::exists(restore.data_dir() / "pending_restore.json"));
+      auto status = ok(*app, "get_restore_status");
+      EXPECT_EQ(status["state"], "deferred");
+      EXPECT_EQ(status["message"], "Database is busy; the restore will be tried at the next start");
+      if (work_meanwhile) add(*app, "delta");
+      app->stop();
+    }
+    auto app = restore.start();
+    if (work_meanwhile) {
+      EXPECT_EQ(api_titles(*app), (Titles{"alpha", "beta", "delta", "gamma"}));
+      auto status = ok(*app, "get_restore_status");
+      EXPECT_EQ(status["state"], "dropped");
+      EXPECT_EQ(status["message"],
+                "The collection changed after the restore was requested, so the restore was not applied");
+    } else {
+      EXPECT_EQ(api_titles(*app), (Titles{"alpha", "beta"}));
+      EXPECT_EQ(ok(*app, "get_restore_status")["state"], "restored");
+    }
+    EXPECT_FALSE(fs::exists(restore.data_dir() / "pending_restore.json"));
+  }
+}
+
+// The backup is looked at again when the restore runs: one replaced after
+// the request by a file the store can't use leaves the collection as it was,
+// and the page is told.
+TEST(BackupProcess, BackupReplacedAfterTheRequestIsRefusedAtStart) {
   ScheduledRestore restore;
   {
-    auto holder = tv_test::open_keyed(restore.data_dir() / "tessaravine.db");
-    EXPECT_EQ(holder.query_scalar<std::int64_t>("SELECT COUNT(*) FROM bookmarks"), 3);
-    auto app = restore.start();
-    EXPECT_EQ(app->stdout_text().find("Database restored from pending backup"), std::string::npos);
-    EXPECT_NE(app->stderr_text().find("Failed to execute pending restore: [DATABASE_ERROR]"), std::string::npos)
-        << app->stderr_text();
-    EXPECT_EQ(api_titles(*app), (Titles{"alpha", "beta", "gamma"}));
-    EXPECT_TRUE(fs::exists(restore.data_dir() / "pending_restore.json"));
-    app->stop();
+    fs::remove(restore.backup_path);
+    auto broken = tv_test::open_keyed(restore.backup_path);
+    broken.execute_batch("CREATE TABLE bookmarks (x TEXT); INSERT INTO bookmarks VALUES ('a');");
   }
   auto app = restore.start();
-  EXPECT_EQ(api_titles(*app), (Titles{"alpha", "beta"}));
+  EXPECT_EQ(app->stdout_text().find("Database restored from pending backup"), std::string::npos);
+  EXPECT_EQ(api_titles(*app), (Titles{"alpha", "beta", "gamma"}));
+  auto status = ok(*app, "get_restore_status");
+  EXPECT_EQ(status["state"], "failed");
+  EXPECT_EQ(status["backupPath"], restore.backup_path);
+  EXPECT_TRUE(status["message"].get<std::string>().starts_with("Backup cannot be restored: ")) << status;
+  EXPECT_FALSE(fs::exists(restore.data_dir() / "pending_restore.json"));
+  app->stop();
+  EXPECT_EQ(integrity(restore.data_dir() / "tessaravine.db"), "ok");
 }
 
 TEST(BackupProcess, CrashInsideTheRestoreLeavesAWholeDatabase) {

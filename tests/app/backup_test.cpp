@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <boost/asio/io_context.hpp>
 
@@ -146,6 +147,11 @@ TEST_F(BackupFiles, ListingNamesOrderAndOddFiles) {
                               "tessaravine_backup_x.DB"}) {
     write_file(backups() / skipped, "");
   }
+  // Only regular files are looked at: a pipe would block the opening, a
+  // folder or a link is not a backup.
+  ASSERT_EQ(::mkfifo((backups() / "tessaravine_backup_20250101_000000.db").c_str(), 0600), 0);
+  fs::create_directories(backups() / "tessaravine_backup_20250102_000000.db");
+  fs::create_symlink(backups() / "tessaravine_backup_20240102_030405.db", backups() / "tessaravine_backup_20250103_000000.db");
   {  // a plain database of the engine without a key
     auto plain = db::Connection::open((backups() / "tessaravine_backup_19990101_000000.db").string());
     plain.execute_batch("CREATE TABLE bookmarks (is_folder INTEGER); INSERT INTO bookmarks VALUES (0);");
@@ -178,18 +184,47 @@ TEST_F(BackupFiles, ListingNamesOrderAndOddFiles) {
   EXPECT_TRUE(of_file.error().message.starts_with("Failed to read backup dir: "));
 }
 
-TEST_F(BackupFiles, RetentionKeepsTheNewest) {
+TEST_F(BackupFiles, RetentionPrunesOnlyDatedBackupsOldestFirst) {
   fs::create_directories(backups());
-  for (int day = 1; day <= 9; ++day) {
-    write_file(backups() / fmt::format("tessaravine_backup_202401{:02}_000000.db", day), "");
-  }
+  auto dated = [](int day) { return fmt::format("tessaravine_backup_202401{:02}_000000.db", day); };
+  for (int day = 1; day <= 9; ++day) write_file(backups() / dated(day), "");
   EXPECT_EQ(cleanup_old_backups(backups(), 7).value(), 2u);
   auto left = files_in(backups());
   ASSERT_EQ(left.size(), 7u);
-  EXPECT_EQ(left.front(), "tessaravine_backup_20240103_000000.db");
+  EXPECT_EQ(left.front(), dated(3));
   EXPECT_EQ(cleanup_old_backups(backups(), 7).value(), 0u);
-  EXPECT_EQ(cleanup_old_backups(backups(), 0).value(), 7u);
   EXPECT_EQ(cleanup_old_backups(dir() / "missing", 0).value(), 0u);
+
+  // Never a file without a dated name, a link, a folder or a pipe; never the
+  // backups named to keep (the one just written, the one a pending restore
+  // names), even when they are the oldest; a limit of 0 keeps one.
+  const std::vector<std::string> others = {"tessaravine_backup_manual.db", "tessaravine_backup_2024010_000000.db",
+                                           "tessaravine_backup_abcdefgh_ijklmn.db", "notes.txt",
+                                           "tessaravine_backup_20000101_000000.db.bak"};
+  for (const auto& name : others) write_file(backups() / name, "");
+  fs::create_symlink(backups() / dated(9), backups() / "tessaravine_backup_19990101_000000.db");
+  fs::create_directories(backups() / "tessaravine_backup_19990102_000000.db");
+  ASSERT_EQ(::mkfifo((backups() / "tessaravine_backup_19990103_000000.db").c_str(), 0600), 0);
+  const fs::path written = backups() / dated(3);  // a clock set back: the newest file has the oldest name
+  const fs::path chosen = backups() / dated(5);
+  EXPECT_EQ(cleanup_old_backups(backups(), 0, {written, chosen}).value(), 5u);
+  std::vector<fs::path> expected = {"notes.txt",
+                                    "tessaravine_backup_19990101_000000.db",
+                                    "tessaravine_backup_19990102_000000.db",
+                                    "tessaravine_backup_19990103_000000.db",
+                                    "tessaravine_backup_20000101_000000.db.bak",
+                                    dated(3),
+                                    dated(5),
+                                    "tessaravine_backup_2024010_000000.db",
+                                    "tessaravine_backup_abcdefgh_ijklmn.db",
+                                    "tessaravine_backup_manual.db"};
+  EXPECT_EQ(files_in(backups()), expected);
+  // The newest dated one stays when nothing is named to keep.
+  fs::remove(written);
+  EXPECT_EQ(cleanup_old_backups(backups(), 0).value(), 0u);
+  write_file(backups() / dated(8), "");
+  EXPECT_EQ(cleanup_old_backups(backups(), 0).value(), 1u);
+  EXPECT_TRUE(fs::exists(backups() / dated(8)));
 }
 
 TEST(BackupSettings, FileReadingIsAllOrNothing) {
@@ -301,6 +336,14 @@ TEST_F(SchedulerPass, BackupStampPruneAndEvent) {
   run_scheduler_pass(scheduler, app, db(), now + 3600);
   EXPECT_EQ(ui.events.size(), 1u);
 
+  // A change of the settings never clears or rewinds the stamp (a page
+  // holding settings read before the backup sends its old value).
+  ASSERT_TRUE(scheduler.update_config({true, backups().string(), 24, 2, std::nullopt}).ok());
+  EXPECT_EQ(scheduler.get_config().last_backup_at, stamp);
+  EXPECT_EQ(load_backup_config(dir().path()).last_backup_at, stamp);
+  ASSERT_TRUE(scheduler.update_config({true, backups().string(), 24, 2, "2000-01-01T00:00:00+00:00"}).ok());
+  EXPECT_EQ(scheduler.get_config().last_backup_at, stamp);
+
   // The stamp of a backup keeps a change stored meanwhile.
   ASSERT_TRUE(scheduler.update_config({false, "/elsewhere", 5, 9, "x"}).ok());
   ASSERT_TRUE(scheduler.stamp_last_backup("2024-01-01T00:00:00+00:00").ok());
@@ -345,12 +388,13 @@ TEST(DeleteBackup, ChecksInOrder) {
   TempDir dir;
   const fs::path data = dir / "data";
   const fs::path backups = dir / "Backups";
+  const std::string name = "tessaravine_backup_20240102_030405.db";
   fs::create_directories(data);
   fs::create_directories(backups / "sub");
   fs::create_directories(dir / "Backups2");
-  write_file(backups / "sub" / "x.db", "");
-  write_file(dir / "Backups2" / "x.db", "");
-  write_file(backups / "a.db", "");
+  write_file(backups / "sub" / name, "");
+  write_file(dir / "Backups2" / name, "");
+  write_file(backups / name, "");
   const BackupConfig config{false, backups.string(), 24, 7, std::nullopt};
   auto check = [&](const BackupConfig& c, const std::string& path, const std::string& code, const std::string& start) {
     auto result = commands::delete_backup(data, c, path);
@@ -358,18 +402,68 @@ TEST(DeleteBackup, ChecksInOrder) {
     EXPECT_EQ(result.error().code, code) << path;
     EXPECT_TRUE(result.error().message.starts_with(start)) << path << ": " << result.error().message;
   };
-  check({}, (backups / "a.db").string(), "VALIDATION_ERROR", "Backup directory not configured");
+  check({}, (backups / name).string(), "VALIDATION_ERROR", "Backup directory not configured");
   check(config, (backups / "missing.db").string(), "VALIDATION_ERROR", "Invalid path: ");
-  check({false, (dir / "nope").string(), 24, 7, std::nullopt}, (backups / "a.db").string(), "VALIDATION_ERROR",
+  check({false, (dir / "nope").string(), 24, 7, std::nullopt}, (backups / name).string(), "VALIDATION_ERROR",
         "Invalid backup dir: ");
-  check(config, (dir / "Backups2" / "x.db").string(), "VALIDATION_ERROR", "Backup path is outside backup directory");
-  check(config, backups.string(), "VALIDATION_ERROR", "Failed to delete backup: ");
-  EXPECT_TRUE(fs::exists(backups));
+  check(config, (dir / "Backups2" / name).string(), "VALIDATION_ERROR", "Backup path is outside backup directory");
+  EXPECT_TRUE(commands::delete_backup(data, config, (backups / "sub" / ".." / name).string()).ok());
+  EXPECT_FALSE(fs::exists(backups / name));
+  EXPECT_TRUE(fs::exists(dir / "Backups2" / name));
+}
 
-  EXPECT_TRUE(commands::delete_backup(data, config, (backups / "sub" / "x.db").string()).ok());
-  EXPECT_TRUE(commands::delete_backup(data, config, (backups / "sub" / ".." / "a.db").string()).ok());
-  EXPECT_FALSE(fs::exists(backups / "a.db"));
-  EXPECT_TRUE(fs::exists(dir / "Backups2" / "x.db"));
+// Only what the listing shows can be deleted: with the folder "/" or the
+// data folder, no settings file, log, note, folder, link or pipe goes.
+TEST(DeleteBackup, OnlyListedBackups) {
+  TempDir dir;
+  const fs::path data = dir / "data";
+  fs::create_directories(data);
+  const std::string name = "tessaravine_backup_20240102_030405.db";
+  write_file(data / "backup_config.json", "{}");
+  write_file(data / "debug.log", "");
+  write_file(data / "notes.txt", "");
+  write_file(data / "tessaravine_backup_manual.db", "");
+  fs::create_directories(data / "sub");
+  write_file(data / "sub" / name, "");
+  fs::create_directories(data / "tessaravine_backup_20240102_030406.db");
+  fs::create_symlink(data / "notes.txt", data / "tessaravine_backup_20240102_030407.db");
+  ASSERT_EQ(::mkfifo((data / "tessaravine_backup_20240102_030408.db").c_str(), 0600), 0);
+  const std::vector<fs::path> refused = {data / "backup_config.json", data / "debug.log", data / "notes.txt",
+                                         data / "sub" / name, data / "tessaravine_backup_20240102_030406.db",
+                                         data / "tessaravine_backup_20240102_030407.db",
+                                         data / "tessaravine_backup_20240102_030408.db"};
+  for (const std::string& folder : {data.string(), std::string("/")}) {
+    const BackupConfig config{false, folder, 24, 7, std::nullopt};
+    for (const fs::path& path : refused) {
+      auto result = commands::delete_backup(data, config, path.string());
+      ASSERT_FALSE(result.ok()) << path;
+      EXPECT_EQ(result.error().code, "VALIDATION_ERROR") << path;
+      EXPECT_TRUE(result.error().message.starts_with("Not a backup file: ") ||
+                  result.error().message == "Backup path is outside backup directory")
+          << path << ": " << result.error().message;
+      EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
+    }
+  }
+  // A name that is a backup's, but not dated, is still listed and deletable.
+  const BackupConfig config{false, data.string(), 24, 7, std::nullopt};
+  EXPECT_TRUE(commands::delete_backup(data, config, (data / "tessaravine_backup_manual.db").string()).ok());
+  EXPECT_TRUE(fs::exists(data / "notes.txt"));
+}
+
+// The backup a pending restore names stays until the restore is cancelled.
+TEST_F(BackupFiles, DeletingTheChosenBackupIsRefused) {
+  auto made = create_backup(conn(), backups(), live());
+  ASSERT_TRUE(made.ok());
+  ASSERT_TRUE(restore_from_backup(dir().path(), live(), *made->backup_path).ok());
+  const BackupConfig config{false, backups().string(), 24, 7, std::nullopt};
+  auto refused = commands::delete_backup(dir().path(), config, *made->backup_path);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), AppError::validation(
+                                 "This backup is chosen for the pending restore; cancel the restore before deleting it"));
+  EXPECT_TRUE(fs::exists(*made->backup_path));
+  EXPECT_EQ(cancel_pending_restore(dir().path()).value(), true);
+  EXPECT_EQ(cancel_pending_restore(dir().path()).value(), false);
+  EXPECT_TRUE(commands::delete_backup(dir().path(), config, *made->backup_path).ok());
 }
 
 TEST(BackupInfoCommand, AnyExistingFile) {
@@ -405,6 +499,22 @@ TEST(CloudDirs, EnvironmentRules) {
   vars["OneDrive"] = "\xff";
   fs::remove(dir / "Dropbox");
   EXPECT_EQ(detect_cloud_dirs(lookup).size(), 1u);
+
+  // Without USERPROFILE the profile is HOME, and OneDrive without its
+  // variable is the profile's folder of that name when it exists.
+  TempDir home;
+  vars.clear();
+  vars["HOME"] = home.path().string();
+  EXPECT_TRUE(detect_cloud_dirs(lookup).empty());
+  fs::create_directories(home / "OneDrive");
+  fs::create_directories(home / "Dropbox");
+  EXPECT_EQ(json::to_text(detect_cloud_dirs(lookup)),
+            R"([{"name":"OneDrive","path":")" + (home / "OneDrive").string() +
+                R"(","provider":"onedrive"},{"name":"Dropbox","path":")" + (home / "Dropbox").string() +
+                R"(","provider":"dropbox"}])");
+  vars["USERPROFILE"] = dir.path().string();  // USERPROFILE wins over HOME
+  EXPECT_EQ(json::to_text(detect_cloud_dirs(lookup)),
+            R"([{"name":"iCloud Drive","path":")" + (dir / "iCloudDrive").string() + R"(","provider":"icloud"}])");
 }
 
 }  // namespace

@@ -105,3 +105,34 @@ test('a scheduled backup event refreshes the shown result', async () => {
   await page.getByText('Disk full').waitFor();
   await context.close();
 });
+
+test('a restore put off, dropped or failed at start is shown, and a waiting one can be cancelled', async () => {
+  const status = (state, message = null) => ({ state, backupPath: '/home/me/Backups/tessaravine_backup_20261216_100000.db', requestedAt: '2026-12-16T11:00:00+00:00', message });
+  let current = status('deferred', 'Database is busy; the restore will be tried at the next start');
+  let cancelled = 0;
+  const desk = backupDesk(async (cmd, args) => {
+    if (cmd === 'get_restore_status') return current;
+    if (cmd === 'cancel_pending_restore') {
+      cancelled++;
+      current = status('none');
+      return { ...current, backupPath: null, requestedAt: null };
+    }
+    return forwardTo(app)(cmd, args);
+  });
+  let { page, context } = await open(browser, app, '/settings/backup', { desktop: desk.handler, language: 'en' });
+  await page.getByText(/could not run at this start because another program/).waitFor();
+  await page.getByRole('button', { name: 'Cancel Restore' }).click();
+  await page.getByText(/could not run at this start/).waitFor({ state: 'detached' });
+  assert.equal(cancelled, 1);
+  await context.close();
+
+  current = status('dropped', 'The collection changed after the restore was requested, so the restore was not applied');
+  ({ page, context } = await open(browser, app, '/settings/backup', { desktop: desk.handler, language: 'zh' }));
+  await page.getByRole('alert').getByText(/请求恢复后书签发生了变化/).waitFor();
+  assert.equal(await page.getByRole('button', { name: '取消恢复' }).count(), 0);
+  await screenshot(page, 'settings-backup-restore-dropped-zh');
+  // A status sent by the app while the page is open replaces the shown one.
+  await desk.state.emit('restore-status', status('failed', 'Backup cannot be restored: it lacks bookmarks.title'));
+  await page.getByRole('alert').getByText(/恢复失败，原有数据已保留：Backup cannot be restored: it lacks bookmarks.title/).waitFor();
+  await context.close();
+});

@@ -19,11 +19,13 @@ import {
 } from '../settings/settingsParts';
 import { useBackupStore } from './useBackupStore';
 import {
+  cancelPendingRestore,
   createBackupNow,
   deleteBackup,
   detectCloudDirs,
   onBackupCompleted,
   onBackupFailed,
+  onRestoreStatus,
   restoreFromBackup,
   revealBackupInFolder,
   selectBackupDirectory,
@@ -31,6 +33,7 @@ import {
   type BackupConfig,
   type BackupResult,
   type CloudDir,
+  type RestoreStatus,
 } from './backupApi';
 import { cloudBackupDir, durationSuffix, formatLocalTime, formatSize, intervalChoices, retentionChoices } from './backupFormat';
 
@@ -60,20 +63,65 @@ function ResultBox({ result }: { result: BackupResult }) {
   );
 }
 
+const fileName = (path: string | null) => (path ? (path.split(/[\\/]/).pop() ?? path) : '');
+
+/** A restore that is waiting for the next start, was put off, dropped or failed: shown until it is settled. */
+function RestoreStatusBox({ status, onCancel, cancelling }: { status: RestoreStatus; onCancel(): void; cancelling: boolean }) {
+  const { t, i18n } = useTranslation(['settings', 'common']);
+  const waiting = status.state === 'pending' || status.state === 'deferred';
+  const bad = status.state === 'dropped' || status.state === 'failed';
+  return (
+    <div
+      role={bad ? 'alert' : 'status'}
+      aria-label={t('backup.restoreStatus.title')}
+      className={mergeClassNames(
+        'flex flex-col gap-2 rounded-lg p-3 text-sm',
+        bad
+          ? 'bg-red-50 text-red-700 dark:bg-red-950/40 dark:text-red-300'
+          : status.state === 'restored'
+            ? 'bg-green-50 text-green-800 dark:bg-green-950/40 dark:text-green-300'
+            : 'bg-amber-50 text-amber-800 dark:bg-amber-950/40 dark:text-amber-300',
+      )}
+    >
+      <div className="flex gap-2">
+        {bad ? <AlertTriangle className="h-4 w-4 shrink-0" aria-hidden /> : <RotateCcw className="h-4 w-4 shrink-0" aria-hidden />}
+        <span className="min-w-0 break-words">
+          {t(`backup.restoreStatus.${status.state}`, { file: fileName(status.backupPath), message: status.message ?? '' })}
+        </span>
+      </div>
+      {waiting && status.requestedAt && (
+        <div className="text-xs opacity-80">
+          {t('backup.restoreStatus.requestedAt', { time: formatLocalTime(status.requestedAt, i18n.language) })}
+        </div>
+      )}
+      {waiting && (
+        <div>
+          <Button variant="secondary" size="sm" disabled={cancelling} onClick={onCancel}>
+            <X className="h-3.5 w-3.5" aria-hidden />
+            {t('backup.restoreStatus.cancel')}
+          </Button>
+        </div>
+      )}
+    </div>
+  );
+}
+
 function BackupContent() {
   const { t, i18n } = useTranslation(['settings', 'common']);
   const store = useBackupStore();
-  const { config, isLoadingConfig, configError, backups, isLoadingBackups, isBackingUp, isRestoring, loadConfig, loadBackups, updateConfig } = store;
+  const { config, isLoadingConfig, configError, backups, isLoadingBackups, isBackingUp, isRestoring, restoreStatus, loadConfig, loadBackups, loadRestoreStatus, updateConfig } = store;
   const [cloudDirs, setCloudDirs] = useState<CloudDir[]>([]);
   const [result, setResult] = useState<BackupResult | null>(null);
   const [saveError, setSaveError] = useState<string | null>(null);
   const [restorePath, setRestorePath] = useState<string | null>(null);
   const [deletePath, setDeletePath] = useState<string | null>(null);
   const [deleting, setDeleting] = useState(false);
+  const [cancelling, setCancelling] = useState(false);
 
   useEffect(() => {
     loadConfig();
     loadBackups();
+    loadRestoreStatus();
     let live = true;
     detectCloudDirs()
       .then((dirs) => live && setCloudDirs(dirs))
@@ -82,8 +130,10 @@ function BackupContent() {
       onBackupCompleted((payload) => {
         setResult(payload);
         useBackupStore.getState().loadBackups();
+        useBackupStore.getState().refreshLastBackup();
       }),
     );
+    const endRestoreStatus = subscribe(() => onRestoreStatus((status) => useBackupStore.getState().setRestoreStatus(status)));
     const endFailed = subscribe(() =>
       onBackupFailed((payload) => setResult({ success: false, message: payload.error, backupPath: null, durationMs: 0 })),
     );
@@ -91,8 +141,9 @@ function BackupContent() {
       live = false;
       endCompleted();
       endFailed();
+      endRestoreStatus();
     };
-  }, [loadConfig, loadBackups]);
+  }, [loadConfig, loadBackups, loadRestoreStatus]);
 
   // A refused setting (a folder that can't be written, say) is shown; the held settings stay as they were.
   const change = async (changes: Partial<BackupConfig>) => {
@@ -119,7 +170,7 @@ function BackupContent() {
     try {
       const answer = await createBackupNow();
       setResult(answer);
-      await loadBackups();
+      await Promise.all([loadBackups(), store.refreshLastBackup()]);
       if (answer.success) trackEvent(AnalyticsEvents.BACKUP_CREATED, { durationMs: answer.durationMs });
     } catch (error) {
       setResult({ success: false, message: failureText(error), backupPath: null, durationMs: 0 });
@@ -133,6 +184,7 @@ function BackupContent() {
     store.setRestoring(true);
     try {
       const answer = await restoreFromBackup(path);
+      await loadRestoreStatus();
       if (answer.success) {
         trackEvent(AnalyticsEvents.BACKUP_RESTORED);
         if (window.confirm(t('backup.restoreSuccess'))) await restartApp();
@@ -143,6 +195,17 @@ function BackupContent() {
       window.alert(`${t('backup.restoreFailed')}: ${failureText(error)}`);
     } finally {
       store.setRestoring(false);
+    }
+  };
+
+  const cancelRestore = async () => {
+    setCancelling(true);
+    try {
+      store.setRestoreStatus(await cancelPendingRestore());
+    } catch (error) {
+      window.alert(`${t('backup.restoreStatus.cancelFailed')}: ${failureText(error)}`);
+    } finally {
+      setCancelling(false);
     }
   };
 
@@ -182,6 +245,9 @@ function BackupContent() {
   const lang = i18n.language;
   return (
     <div className="space-y-4">
+      {restoreStatus && restoreStatus.state !== 'none' && (
+        <RestoreStatusBox status={restoreStatus} onCancel={cancelRestore} cancelling={cancelling} />
+      )}
       {saveError && (
         <ErrorLine>
           {t('backup.saveFailed')}: {saveError}

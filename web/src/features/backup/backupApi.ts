@@ -33,6 +33,14 @@ export interface RestoreResult {
   restoredCount: number;
 }
 
+/** What the desktop app says of a restore: asked for, put off, done, dropped or failed (message says why). */
+export interface RestoreStatus {
+  state: 'none' | 'pending' | 'deferred' | 'restored' | 'dropped' | 'failed';
+  backupPath: string | null;
+  requestedAt: string | null;
+  message: string | null;
+}
+
 export const getBackupConfig = () => invoke<BackupConfig>('get_backup_config');
 export const setBackupConfig = (config: BackupConfig) => invoke<null>('set_backup_config', { config });
 export const createBackupNow = () => invoke<BackupResult>('create_backup_now');
@@ -42,6 +50,13 @@ export const detectCloudDirs = () => invoke<CloudDir[]>('detect_cloud_dirs');
 export const selectBackupFile = () => invoke<string | null>('select_backup_file');
 export const deleteBackup = (backupPath: string) => invoke<null>('delete_backup', { backupPath });
 export const revealBackupInFolder = (backupPath: string) => invoke<null>('reveal_backup_in_folder', { backupPath });
+
+export const getRestoreStatus = () => invoke<RestoreStatus>('get_restore_status');
+export const cancelPendingRestore = () => invoke<RestoreStatus>('cancel_pending_restore');
+
+export function onRestoreStatus(callback: (status: RestoreStatus) => void): Promise<Unlisten> {
+  return listen<RestoreStatus>('restore-status', (e) => callback(e.payload));
+}
 
 export async function restoreFromBackup(backupPath: string): Promise<RestoreResult> {
   try {

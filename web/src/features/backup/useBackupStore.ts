@@ -1,6 +1,14 @@
 import { create } from 'zustand';
 import { failureText } from '../settings/failureText';
-import { getBackupConfig, listAllBackups, setBackupConfig, type BackupConfig, type BackupInfo } from './backupApi';
+import {
+  getBackupConfig,
+  getRestoreStatus,
+  listAllBackups,
+  setBackupConfig,
+  type BackupConfig,
+  type BackupInfo,
+  type RestoreStatus,
+} from './backupApi';
 
 interface BackupState {
   config: BackupConfig | null;
@@ -11,12 +19,21 @@ interface BackupState {
   isLoadingBackups: boolean;
   isBackingUp: boolean;
   isRestoring: boolean;
+  restoreStatus: RestoreStatus | null;
   loadConfig(): Promise<void>;
   updateConfig(changes: Partial<BackupConfig>): Promise<void>;
+  /** Takes the stamp of the last backup from the app, leaving the other settings as held. */
+  refreshLastBackup(): Promise<void>;
   loadBackups(): Promise<void>;
+  loadRestoreStatus(): Promise<void>;
+  setRestoreStatus(status: RestoreStatus): void;
   setBackingUp(on: boolean): void;
   setRestoring(on: boolean): void;
 }
+
+// Saves run one after another, each merged over the settings as the previous
+// one left them: two choices made at once are both kept.
+let saving: Promise<unknown> = Promise.resolve();
 
 export const useBackupStore = create<BackupState>((set, get) => ({
   config: null,
@@ -26,6 +43,7 @@ export const useBackupStore = create<BackupState>((set, get) => ({
   isLoadingBackups: false,
   isBackingUp: false,
   isRestoring: false,
+  restoreStatus: null,
 
   async loadConfig() {
     set({ isLoadingConfig: true });
@@ -39,16 +57,31 @@ export const useBackupStore = create<BackupState>((set, get) => ({
     }
   },
 
-  async updateConfig(changes) {
-    const { config } = get();
-    if (!config) return;
-    const merged = { ...config, ...changes };
+  updateConfig(changes) {
+    const run = saving.then(async () => {
+      const { config } = get();
+      if (!config) return;
+      try {
+        await setBackupConfig({ ...config, ...changes });
+        // Merged over what is held now: a stamp that arrived meanwhile stays.
+        const latest = get().config ?? config;
+        set({ config: { ...latest, ...changes } });
+      } catch (error) {
+        console.error('Failed to update backup config:', error);
+        throw error;
+      }
+    });
+    saving = run.catch(() => {});
+    return run;
+  },
+
+  async refreshLastBackup() {
     try {
-      await setBackupConfig(merged);
-      set({ config: merged });
+      const { lastBackupAt } = await getBackupConfig();
+      const { config } = get();
+      if (config) set({ config: { ...config, lastBackupAt } });
     } catch (error) {
-      console.error('Failed to update backup config:', error);
-      throw error;
+      console.error('Failed to load backup config:', error);
     }
   },
 
@@ -63,6 +96,15 @@ export const useBackupStore = create<BackupState>((set, get) => ({
     }
   },
 
+  async loadRestoreStatus() {
+    try {
+      set({ restoreStatus: await getRestoreStatus() });
+    } catch (error) {
+      console.error('Failed to load restore status:', error);
+    }
+  },
+
+  setRestoreStatus: (status) => set({ restoreStatus: status }),
   setBackingUp: (on) => set({ isBackingUp: on }),
   setRestoring: (on) => set({ isRestoring: on }),
 }));
