@@ -122,7 +122,10 @@ page_is "localStorage.getItem('tessaravine-smoke-marker')" "\"$marker\"" || fail
 wait_for 20 page_is 'document.documentElement.classList.contains("dark")' true ||
   fail "the dark theme did not survive the restart"
 wait_for 20 painted "$work/dark.png" || fail "the window shows too little after the restart"
+# The class is set before the web engine repaints: on a busy machine the
+# first screenshots can still show the light page.
+difference() { /usr/bin/compare -metric AE "$work/interface.png" "$work/dark.png" null: 2>&1 || true; }
+dark_shown() { painted "$work/dark.png" && [[ "$(difference)" =~ ^[0-9]+$ ]] && (( $(difference) > 10000 )); }
+wait_for 20 dark_shown || fail "the dark theme does not show (difference: $(difference))"
 cp "$work/dark.png" "$shots/xvfb_interface_dark.png" 2>/dev/null || true
-changed="$(/usr/bin/compare -metric AE "$work/interface.png" "$work/dark.png" null: 2>&1 || true)"
-[[ "$changed" =~ ^[0-9]+$ ]] && (( changed > 10000 )) || fail "the dark theme does not show (difference: $changed)"
 echo "xvfb interface test: 1 passed, 0 failed"
