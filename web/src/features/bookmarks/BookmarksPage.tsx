@@ -3,10 +3,7 @@ import { useCallback, useEffect, useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import {
   deleteTag,
-  getAllTags,
   getBookmark,
-  getBookmarkStats,
-  getBookmarkTree,
   getBookmarksByTag,
   getFavorites,
   getFolderChildren,
@@ -16,10 +13,9 @@ import {
   toggleFavorite,
   updateTag,
   type Bookmark,
-  type BookmarkTreeNode,
-  type TagWithCount,
 } from '@/api'
 import { useSettingsStore } from '@/stores/settings'
+import { subtreeIds, useSidebarStore } from '@/stores/sidebar'
 import { useSpaceStore } from '@/stores/space'
 import { AddEditBookmarkDialog } from './AddEditBookmarkDialog'
 import { BookmarkList } from './BookmarkList'
@@ -30,8 +26,8 @@ import { errorMessage } from './dialogParts'
 import { FolderSidebar } from './FolderSidebar'
 import { MoveToDialog } from './MoveToDialog'
 import { DeleteTagDialog, RenameTagDialog } from './TagDialogs'
-import { subtreeIds } from './tree'
 import { useLoadSequence } from './useLatest'
+import { useSidebarSync } from './useSidebarSync'
 import { useBookmarkViewStore, type BreadcrumbEntry } from './viewStore'
 
 const MAX_BREADCRUMB_DEPTH = 256
@@ -45,18 +41,19 @@ export function BookmarkBrowserPage() {
   const view = useBookmarkViewStore()
   const { viewMode, selectedTag, currentFolderId } = view
 
-  const [tree, setTree] = useState<BookmarkTreeNode[]>([])
   const [items, setItems] = useState<Bookmark[]>([])
   const [loading, setLoading] = useState(true)
   const [error, setError] = useState<string | null>(null)
-  const [favoriteCount, setFavoriteCount] = useState(0)
-  const [tags, setTags] = useState<TagWithCount[]>([])
+  // Bumped by each load of the list; the sidebar's lists follow it.
+  const [itemLoads, setItemLoads] = useState(0)
+  const folders = useSidebarStore((s) => (s.spaceId === spaceId ? s.folders : null))
+  const folderById = useSidebarStore((s) => s.folderById)
+  const favoriteCount = useSidebarStore((s) => (s.spaceId === spaceId ? s.favoriteCount : 0))
+  const tags = useSidebarStore((s) => (s.spaceId === spaceId ? s.tags : null))
+  const loadFavoriteCount = useSidebarStore((s) => s.loadFavoriteCount)
 
   const shownKey = useRef<string | null>(null)
   const nextItems = useLoadSequence()
-  const nextTree = useLoadSequence()
-  const nextCount = useLoadSequence()
-  const nextTags = useLoadSequence()
   const nextCrumb = useLoadSequence()
 
   const loadItems = useCallback(async () => {
@@ -67,6 +64,7 @@ export function BookmarkBrowserPage() {
     if (key !== shownKey.current) setLoading(true)
     shownKey.current = key
     setError(null)
+    setItemLoads((n) => n + 1)
     try {
       let result: Bookmark[]
       if (viewMode === 'favorites') result = await getFavorites(spaceId)
@@ -83,61 +81,11 @@ export function BookmarkBrowserPage() {
     setLoading(false)
   }, [spaceId, viewMode, selectedTag, currentFolderId, nextItems, t])
 
-  const loadTree = useCallback(async () => {
-    if (!spaceId) return
-    const current = nextTree()
-    try {
-      const result = await getBookmarkTree(spaceId)
-      if (current()) setTree(result)
-    } catch (err) {
-      console.error('加载文件夹树失败:', err)
-    }
-  }, [spaceId, nextTree])
-
-  const loadCount = useCallback(async () => {
-    if (!spaceId) return
-    const current = nextCount()
-    try {
-      const stats = await getBookmarkStats(spaceId)
-      if (current()) setFavoriteCount(stats.favorites)
-    } catch (err) {
-      console.error('加载收藏数量失败:', err)
-    }
-  }, [spaceId, nextCount])
-
-  const loadTags = useCallback(async () => {
-    if (!spaceId) return
-    const current = nextTags()
-    try {
-      const result = await getAllTags(spaceId)
-      if (current()) setTags(result)
-    } catch (err) {
-      console.error('加载标签列表失败:', err)
-    }
-  }, [spaceId, nextTags])
-
-  // The items follow the view. The tree, the count and the tags change only with
-  // the space or a refresh, so walking folders does not fetch the whole tree
-  // (every bookmark of the space) again; they load once the list is drawn.
   useEffect(() => {
     void loadItems()
   }, [loadItems, refresh])
 
-  useEffect(() => {
-    let live = true
-    const frame = requestAnimationFrame(() =>
-      setTimeout(() => {
-        if (!live) return
-        void loadTree()
-        void loadCount()
-        void loadTags()
-      }, 0),
-    )
-    return () => {
-      live = false
-      cancelAnimationFrame(frame)
-    }
-  }, [loadTree, loadCount, loadTags, refresh])
+  useSidebarSync(spaceId, itemLoads)
 
   // The breadcrumb follows the view; a failed fetch ends the walk up the folders.
   useEffect(() => {
@@ -184,7 +132,7 @@ export function BookmarkBrowserPage() {
   const moveIntoFolder = async (ids: string[], folderId: string | null) => {
     if (!spaceId) return
     // A folder never goes into itself or below itself: refused before any request.
-    if (folderId && ids.some((id) => subtreeIds(tree, id).has(folderId) || id === folderId)) {
+    if (folderId && ids.some((id) => subtreeIds(folderById, id).has(folderId) || id === folderId)) {
       console.error('移动失败:', new Error('A folder cannot be moved into itself or its descendants'))
       return
     }
@@ -210,7 +158,7 @@ export function BookmarkBrowserPage() {
   const toggleFav = async (id: string) => {
     try {
       await toggleFavorite(id)
-      void loadCount()
+      if (spaceId) void loadFavoriteCount(spaceId)
       void loadItems()
     } catch (err) {
       console.error('切换收藏状态失败:', err)
@@ -260,9 +208,9 @@ export function BookmarkBrowserPage() {
     <div className="flex h-full min-h-0">
       <aside className="w-64 shrink-0 border-r border-slate-200 dark:border-slate-700">
         <FolderSidebar
-          folders={tree}
+          folders={folders ?? []}
           favoriteCount={favoriteCount}
-          tags={tags}
+          tags={tags ?? []}
           onOpenFolder={openFolder}
           onFavorites={() => useBookmarkViewStore.getState().setViewMode('favorites')}
           onRecentlyAdded={() => useBookmarkViewStore.getState().setViewMode('recently-added')}
@@ -287,10 +235,7 @@ export function BookmarkBrowserPage() {
             <button
               type="button"
               className="rounded-md bg-blue-600 px-4 py-2 text-sm text-white hover:bg-blue-700"
-              onClick={() => {
-                void loadTree()
-                void loadItems()
-              }}
+              onClick={() => void loadItems()}
             >
               {t('common:actions.retry')}
             </button>

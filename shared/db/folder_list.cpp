@@ -1,0 +1,83 @@
+#include "shared/db/folder_list.h"
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+
+#include "shared/db/guard.h"
+#include "shared/db/sibling_order.h"
+
+namespace tessaravine::db {
+
+Result<std::vector<FolderSummary>> list_folders(Connection& conn, std::string_view space_id) {
+  return guard([&]() -> Result<std::vector<FolderSummary>> {
+    std::vector<FolderSummary> rows;
+    {
+      auto stmt = conn.query(
+          "SELECT id, parent_id, title, sort_order FROM bookmarks WHERE space_id = ?1 AND is_folder = 1 "
+          "ORDER BY sort_order ASC, rowid ASC",
+          space_id);
+      while (stmt.step()) {
+        auto row = stmt.row();
+        FolderSummary& f = rows.emplace_back();
+        row.read_into(0, f.id);
+        row.read_into(1, f.parent_id);
+        row.read_into(2, f.title);
+        f.sort_order = row.get<std::int32_t>(3);
+      }
+    }
+    std::unordered_map<std::string_view, std::size_t> index;
+    index.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) index.emplace(rows[i].id, i);
+
+    // Sub-folders by parent, in sort order; a folder whose parent is no
+    // folder of this space is out of the tree, as in the nested tree.
+    std::vector<std::vector<std::size_t>> children(rows.size());
+    std::vector<std::size_t> top;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (!rows[i].parent_id) {
+        top.push_back(i);
+      } else if (auto p = index.find(*rows[i].parent_id); p != index.end()) {
+        children[p->second].push_back(i);
+      }
+    }
+
+    {
+      auto stmt = conn.query(
+          "SELECT parent_id, COUNT(*) FROM bookmarks WHERE space_id = ?1 AND is_folder = 0 AND parent_id IS NOT NULL "
+          "GROUP BY parent_id",
+          space_id);
+      std::string parent;
+      while (stmt.step()) {
+        auto row = stmt.row();
+        row.read_into(0, parent);
+        if (auto p = index.find(parent); p != index.end()) rows[p->second].bookmark_count = row.get<std::int32_t>(1);
+      }
+    }
+
+    // Depth first from the top level with an explicit stack; each folder has
+    // one parent, so each is reached at most once and loops are never entered.
+    std::vector<FolderSummary> out;
+    out.reserve(rows.size());
+    struct Pending {
+      std::size_t at;
+      int depth;
+    };
+    std::vector<Pending> stack;
+    for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back({*it, 1});
+    while (!stack.empty()) {
+      Pending next = stack.back();
+      stack.pop_back();
+      FolderSummary& f = rows[next.at];
+      const auto& kids = children[next.at];
+      bool expand = next.depth <= kMaxTreeDepth;
+      f.folder_count = expand ? static_cast<std::int32_t>(kids.size()) : 0;
+      out.push_back(std::move(f));
+      if (!expand) continue;
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, next.depth + 1});
+    }
+    return out;
+  });
+}
+
+}  // namespace tessaravine::db

@@ -1,0 +1,53 @@
+import { useEffect } from 'react'
+import { useSidebarStore } from '@/stores/sidebar'
+import { useBookmarkViewStore } from './viewStore'
+
+// Keeps the sidebar's folders, tags and favourites count in step with the
+// store: they load again whenever the page loads its list (a change of view,
+// space or refresh, a retry, a failed load), a little after the list is
+// drawn, so a change made elsewhere (another tab, the browser extension)
+// shows at the next step the user takes. When the new lists no longer hold
+// the folder or tag the page shows, the page goes back to a view that
+// exists: the nearest open ancestor of the folder, or the folder view.
+export function useSidebarSync(spaceId: string | null, loadKey: unknown) {
+  const reload = useSidebarStore((s) => s.reload)
+
+  useEffect(() => {
+    if (!spaceId) return
+    let live = true
+    const frame = requestAnimationFrame(() =>
+      setTimeout(() => {
+        if (live) void reload(spaceId)
+      }, 0),
+    )
+    return () => {
+      live = false
+      cancelAnimationFrame(frame)
+    }
+  }, [spaceId, loadKey, reload])
+
+  const listsSpace = useSidebarStore((s) => s.spaceId)
+  const folders = useSidebarStore((s) => s.folders)
+  const folderById = useSidebarStore((s) => s.folderById)
+  const tags = useSidebarStore((s) => s.tags)
+
+  useEffect(() => {
+    if (!spaceId || listsSpace !== spaceId || folders === null) return
+    const view = useBookmarkViewStore.getState()
+    const open = view.currentFolderId
+    if (view.viewMode !== 'folder' || open === null || folderById.has(open)) return
+    const ancestors = view.breadcrumb.map((e) => e.id).filter((id): id is string => id !== null && id !== open)
+    const kept = [...ancestors].reverse().find((id) => folderById.has(id)) ?? null
+    view.setCurrentFolder(kept)
+  }, [spaceId, listsSpace, folders, folderById])
+
+  useEffect(() => {
+    if (!spaceId || listsSpace !== spaceId || tags === null) return
+    const view = useBookmarkViewStore.getState()
+    if (view.viewMode !== 'tag' || !view.selectedTag) return
+    const name = view.selectedTag
+    if (tags.some((t) => t.name === name)) return
+    view.setViewMode('folder')
+    view.setSelectedTag(null)
+  }, [spaceId, listsSpace, tags])
+}
