@@ -103,6 +103,9 @@ async function measure(browser, app, size) {
   }
 
   const [folderListMs, folderListBytes] = await timed(() => get(`/folders?space_id=${seeded.spaceId}`));
+  const [rootMs] = await timed(() => get(`/folders/root/children?space_id=${seeded.spaceId}`));
+  const [tagsMs] = await timed(() => get(`/bookmarks/tags?space_id=${seeded.spaceId}`));
+  const [statsMs] = await timed(() => get(`/bookmarks/stats?space_id=${seeded.spaceId}`));
   const [treeMs, treeBytes] = await timed(() => get(`/bookmarks/tree?space_id=${seeded.spaceId}`));
   const target = size <= 100000 ? 1000 : 3000;
   const ok = (ms) => (ms <= target ? "ok" : "OVER");
@@ -115,6 +118,7 @@ async function measure(browser, app, size) {
   const heapTarget = size <= 100000 ? ` (target <= 50 MB) ${heap <= 50 * 1024 * 1024 ? "ok" : "OVER"}` : "";
   console.log(`JS heap once shown: ${mb(heap)} MB${heapTarget}; after a collection ${mb(median(heapsAfterGc))} MB`);
   console.log(`GET /api/folders: ${folderListMs.toFixed(0)} ms, ${mb(folderListBytes)} MB`);
+  console.log(`beside it: top-level items ${rootMs.toFixed(0)} ms, tags ${tagsMs.toFixed(0)} ms, counts ${statsMs.toFixed(0)} ms`);
   console.log(`baseline GET /api/bookmarks/tree: ${treeMs.toFixed(0)} ms, ${mb(treeBytes)} MB; ratio folders shown / tree fetched ${(f / treeMs).toFixed(2)}`);
 }
 

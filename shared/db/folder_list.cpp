@@ -1,6 +1,8 @@
 #include "shared/db/folder_list.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -14,8 +16,8 @@ Result<std::vector<FolderSummary>> list_folders(Connection& conn, std::string_vi
     std::vector<FolderSummary> rows;
     {
       auto stmt = conn.query(
-          "SELECT id, parent_id, title, sort_order FROM bookmarks WHERE space_id = ?1 AND is_folder = 1 "
-          "ORDER BY sort_order ASC, rowid ASC",
+          "SELECT id, parent_id, title, sort_order FROM bookmarks INDEXED BY idx_bookmarks_folders "
+          "WHERE space_id = ?1 AND is_folder = 1 ORDER BY sort_order ASC, rowid ASC",
           space_id);
       while (stmt.step()) {
         auto row = stmt.row();
@@ -42,16 +44,16 @@ Result<std::vector<FolderSummary>> list_folders(Connection& conn, std::string_vi
       }
     }
 
+    // Every row directly inside a folder, counted on the parent index alone
+    // (no row is read), less its sub-folders: the store keeps a folder's
+    // items in the folder's own space.
     {
-      auto stmt = conn.query(
-          "SELECT parent_id, COUNT(*) FROM bookmarks WHERE space_id = ?1 AND is_folder = 0 AND parent_id IS NOT NULL "
-          "GROUP BY parent_id",
-          space_id);
-      std::string parent;
-      while (stmt.step()) {
-        auto row = stmt.row();
-        row.read_into(0, parent);
-        if (auto p = index.find(parent); p != index.end()) rows[p->second].bookmark_count = row.get<std::int32_t>(1);
+      auto stmt = conn.prepare("SELECT COUNT(*) FROM bookmarks WHERE parent_id = ?1");
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        stmt.bind(1, std::string_view(rows[i].id));
+        std::int64_t inside = stmt.step() ? stmt.row().get<std::int64_t>(0) : 0;
+        stmt.reset();
+        rows[i].bookmark_count = static_cast<std::int32_t>(std::max<std::int64_t>(0, inside - static_cast<std::int64_t>(children[i].size())));
       }
     }
 

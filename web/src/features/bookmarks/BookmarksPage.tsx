@@ -44,7 +44,8 @@ export function BookmarkBrowserPage() {
   const [items, setItems] = useState<Bookmark[]>([])
   const [loading, setLoading] = useState(true)
   const [error, setError] = useState<string | null>(null)
-  // Bumped by each load of the list; the sidebar's lists follow it.
+  // Bumped as each load of the list ends; the sidebar's lists follow it, after
+  // the list, so they never hold up the list the user asked for.
   const [itemLoads, setItemLoads] = useState(0)
   const folders = useSidebarStore((s) => (s.spaceId === spaceId ? s.folders : null))
   const folderById = useSidebarStore((s) => s.folderById)
@@ -64,7 +65,6 @@ export function BookmarkBrowserPage() {
     if (key !== shownKey.current) setLoading(true)
     shownKey.current = key
     setError(null)
-    setItemLoads((n) => n + 1)
     try {
       let result: Bookmark[]
       if (viewMode === 'favorites') result = await getFavorites(spaceId)
@@ -79,6 +79,7 @@ export function BookmarkBrowserPage() {
       setItems([])
     }
     setLoading(false)
+    setItemLoads((n) => n + 1)
   }, [spaceId, viewMode, selectedTag, currentFolderId, nextItems, t])
 
   useEffect(() => {
