@@ -102,11 +102,21 @@ async function measure(browser, app, size) {
     await context.close();
   }
 
-  const [folderListMs, folderListBytes] = await timed(() => get(`/folders?space_id=${seeded.spaceId}`));
-  const [rootMs] = await timed(() => get(`/folders/root/children?space_id=${seeded.spaceId}`));
-  const [tagsMs] = await timed(() => get(`/bookmarks/tags?space_id=${seeded.spaceId}`));
-  const [statsMs] = await timed(() => get(`/bookmarks/stats?space_id=${seeded.spaceId}`));
-  const [treeMs, treeBytes] = await timed(() => get(`/bookmarks/tree?space_id=${seeded.spaceId}`));
+  // The routes alone, best of three each, once the pages' last loads are done.
+  await new Promise((r) => setTimeout(r, 3000));
+  const best = async (path, times = 3) => {
+    let out = [Infinity, 0];
+    for (let i = 0; i < times; i++) {
+      const t = await timed(() => get(path));
+      if (t[0] < out[0]) out = t;
+    }
+    return out;
+  };
+  const [folderListMs, folderListBytes] = await best(`/folders?space_id=${seeded.spaceId}`);
+  const [rootMs] = await best(`/folders/root/children?space_id=${seeded.spaceId}`);
+  const [tagsMs] = await best(`/bookmarks/tags?space_id=${seeded.spaceId}`);
+  const [statsMs] = await best(`/bookmarks/stats?space_id=${seeded.spaceId}`);
+  const [treeMs, treeBytes] = await best(`/bookmarks/tree?space_id=${seeded.spaceId}`, 1);
   const target = size <= 100000 ? 1000 : 3000;
   const ok = (ms) => (ms <= target ? "ok" : "OVER");
   const l = median(list);

@@ -62,7 +62,7 @@ export interface SidebarState {
   loadFolders: (spaceId: string) => Promise<void>;
   loadTags: (spaceId: string) => Promise<void>;
   loadFavoriteCount: (spaceId: string) => Promise<void>;
-  // All three, each on its own.
+  // All three: the folders, then the tags and the count.
   reload: (spaceId: string) => Promise<void>;
 }
 
@@ -121,7 +121,9 @@ export const useSidebarStore = create<SidebarState>()((set, get) => {
     },
     reload: async (spaceId) => {
       const s = get();
-      await Promise.all([s.loadFolders(spaceId), s.loadTags(spaceId), s.loadFavoriteCount(spaceId)]);
+      // The folders first: they are quick, and the tag counts of a large space are not.
+      await s.loadFolders(spaceId);
+      await Promise.all([s.loadTags(spaceId), s.loadFavoriteCount(spaceId)]);
     },
   };
 });

@@ -51,7 +51,7 @@ describe('the sidebar follows changes made elsewhere', () => {
   it('reloads folders, tags and the favourites count whenever the list loads', async () => {
     renderPage()
     await screen.findByText('folder a')
-    expect(screen.getByTestId('favorite-count').textContent).toBe('2')
+    expect((await screen.findByTestId('favorite-count')).textContent).toBe('2')
     api.getFolders.mockResolvedValue([folder('a'), folder('b')])
     api.getAllTags.mockResolvedValue([])
     api.getBookmarkStats.mockResolvedValue({ favorites: 0 })
@@ -79,7 +79,7 @@ describe('the sidebar follows changes made elsewhere', () => {
     useBookmarkViewStore.setState({ currentFolderId: 'c' })
     renderPage()
     await waitFor(() => expect(useBookmarkViewStore.getState().breadcrumb.map((e) => e.id)).toEqual([null, 'a', 'b', 'c']))
-    await screen.findByText('folder a')
+    await waitFor(() => expect(api.getFolders).toHaveBeenCalledTimes(2))
     // b and c are deleted in another tab; the page learns of it at its next refresh.
     api.getFolders.mockResolvedValue([folder('a')])
     act(() => useSettingsStore.getState().triggerBookmarkRefresh())

@@ -3,14 +3,22 @@ import { useSidebarStore } from '@/stores/sidebar'
 import { useBookmarkViewStore } from './viewStore'
 
 // Keeps the sidebar's folders, tags and favourites count in step with the
-// store: they load again whenever the page loads its list (a change of view,
-// space or refresh, a retry, a failed load), a little after the list is
-// drawn, so a change made elsewhere (another tab, the browser extension)
-// shows at the next step the user takes. When the new lists no longer hold
+// store: they load again each time the page has loaded its list (a change of
+// view, space or refresh, a retry, a failed load), after the list, so a
+// change made elsewhere (another tab, the browser extension) shows at the
+// next step the user takes. When the new lists no longer hold
 // the folder or tag the page shows, the page goes back to a view that
 // exists: the nearest open ancestor of the folder, or the folder view.
 export function useSidebarSync(spaceId: string | null, loadKey: unknown) {
   const reload = useSidebarStore((s) => s.reload)
+
+  // A space whose folders are not there yet asks for them beside its first
+  // list: the folder list is small and quick at any size.
+  useEffect(() => {
+    if (!spaceId) return
+    const s = useSidebarStore.getState()
+    if (s.spaceId !== spaceId || s.folders === null) void s.loadFolders(spaceId)
+  }, [spaceId])
 
   useEffect(() => {
     if (!spaceId) return
