@@ -54,10 +54,11 @@ async function measure(browser, app, size) {
   const headers = { "X-API-Token": app.token };
   const get = async (path) => {
     const reply = await fetch(`${app.baseUrl}/api${path}`, { headers });
-    const text = await reply.text();
+    const bytes = await reply.arrayBuffer();
     if (!reply.ok) throw new Error(`${path}: ${reply.status}`);
-    JSON.parse(text);
-    return text.length;
+    // The tree of a million bookmarks is more text than one JavaScript string holds.
+    if (bytes.byteLength < 256 * 1024 * 1024) JSON.parse(new TextDecoder().decode(bytes));
+    return bytes.byteLength;
   };
 
   const list = [];

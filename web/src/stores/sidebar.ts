@@ -62,8 +62,8 @@ export interface SidebarState {
   loadFolders: (spaceId: string) => Promise<void>;
   loadTags: (spaceId: string) => Promise<void>;
   loadFavoriteCount: (spaceId: string) => Promise<void>;
-  // All three: the folders, then the tags and the count.
-  reload: (spaceId: string) => Promise<void>;
+  // The folders, then the tags and (unless told not to) the count.
+  reload: (spaceId: string, options?: { favoriteCount?: boolean }) => Promise<void>;
 }
 
 const initial = {
@@ -119,11 +119,11 @@ export const useSidebarStore = create<SidebarState>()((set, get) => {
         console.error("加载收藏数量失败:", err);
       }
     },
-    reload: async (spaceId) => {
+    reload: async (spaceId, options = {}) => {
       const s = get();
-      // The folders first: they are quick, and the tag counts of a large space are not.
+      // The folders first: they are quick at any size.
       await s.loadFolders(spaceId);
-      await Promise.all([s.loadTags(spaceId), s.loadFavoriteCount(spaceId)]);
+      await Promise.all([s.loadTags(spaceId), options.favoriteCount === false ? undefined : s.loadFavoriteCount(spaceId)]);
     },
   };
 });

@@ -86,7 +86,7 @@ export function BookmarkBrowserPage() {
     void loadItems()
   }, [loadItems, refresh])
 
-  useSidebarSync(spaceId, itemLoads)
+  useSidebarSync(spaceId, itemLoads, refresh)
 
   // The breadcrumb follows the view; a failed fetch ends the walk up the folders.
   useEffect(() => {

@@ -48,7 +48,7 @@ beforeEach(() => {
 })
 
 describe('the sidebar follows changes made elsewhere', () => {
-  it('reloads folders, tags and the favourites count whenever the list loads', async () => {
+  it('reloads folders and tags whenever the list loads, and the favourites count at each refresh', async () => {
     renderPage()
     await screen.findByText('folder a')
     expect((await screen.findByTestId('favorite-count')).textContent).toBe('2')
@@ -57,8 +57,10 @@ describe('the sidebar follows changes made elsewhere', () => {
     api.getBookmarkStats.mockResolvedValue({ favorites: 0 })
     act(() => useBookmarkViewStore.getState().setViewMode('favorites'))
     await screen.findByText('folder b')
+    await waitFor(() => expect(screen.queryByText('kept')).toBeNull())
+    expect(screen.getByTestId('favorite-count').textContent).toBe('2')
+    act(() => useSettingsStore.getState().triggerBookmarkRefresh())
     await waitFor(() => expect(screen.queryByTestId('favorite-count')).toBeNull())
-    expect(screen.queryByText('kept')).toBeNull()
   })
 
   it('a tag view whose tag was deleted elsewhere goes back to the folder that was open', async () => {
