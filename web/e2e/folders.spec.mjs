@@ -18,6 +18,8 @@ const settings = (language, theme = "light") =>
 
 let app;
 let browser;
+// POST /bookmarks with the keys the route requires.
+const create = (body) => api(app, "POST", "/bookmarks", { isFolder: false, tags: [], ...body });
 let space;
 const ids = {};
 
@@ -27,12 +29,12 @@ before(async () => {
   mkdirSync(ARTIFACTS, { recursive: true });
   space = (await api(app, "GET", "/spaces")).find((s) => s.isDefault).id;
   const folder = async (title, parentId = null) =>
-    (await api(app, "POST", "/bookmarks", { title, isFolder: true, parentId, spaceId: space })).id;
+    (await create({ title, isFolder: true, parentId, spaceId: space })).id;
   ids.alpha = await folder("Alpha");
   ids.beta = await folder("Beta", ids.alpha);
   ids.gamma = await folder("Gamma", ids.beta);
   ids.long = await folder(LONG);
-  ids.page = (await api(app, "POST", "/bookmarks", { title: "In beta", url: "https://beta.example/", parentId: ids.beta, spaceId: space })).id;
+  ids.page = (await create({ title: "In beta", url: "https://beta.example/", parentId: ids.beta, spaceId: space })).id;
 });
 
 after(async () => {
@@ -66,31 +68,36 @@ describe("Save to Folder reaches every folder", () => {
     await page.getByRole("menuitem", { name: "Add Bookmark" }).waitFor();
     await page.keyboard.press("Enter");
     const dialog = page.getByRole("dialog");
-    await dialog.getByLabel("Title").waitFor();
+    await dialog.getByRole("textbox", { name: /^Title/ }).focus();
     await page.keyboard.type("Keyboard pick");
-    await dialog.getByLabel("URL").focus();
+    await dialog.getByRole("textbox", { name: /^URL/ }).focus();
     await page.keyboard.type("https://keyboard.example/");
     await dialog.getByRole("button", { name: "Save to Folder" }).focus();
     await page.keyboard.press("Enter");
     const menu = page.getByRole("menu");
     await menu.getByRole("menuitem", { name: "Root" }).waitFor();
     const focused = () => page.evaluate(() => document.activeElement?.textContent?.trim());
+    // The menu moves its focus a moment after the key.
+    const focusOn = (name) => waitFor(async () => (await focused()) === name, `focus on ${name}`, 3000);
     await page.keyboard.press("ArrowDown");
-    assert.equal(await focused(), "Alpha");
+    await focusOn("Alpha");
     await page.keyboard.press("ArrowRight");
     await menu.getByRole("menuitem", { name: "Beta" }).waitFor();
     await page.keyboard.press("ArrowDown");
-    assert.equal(await focused(), "Beta");
+    await focusOn("Beta");
     await page.keyboard.press("ArrowRight");
+    await menu.getByRole("menuitem", { name: "Gamma" }).waitFor();
     await page.keyboard.press("ArrowDown");
-    assert.equal(await focused(), "Gamma");
+    await focusOn("Gamma");
     // Left on a row without open sub-folders goes up to its parent; Left again closes it.
     await page.keyboard.press("ArrowLeft");
-    assert.equal(await focused(), "Beta");
+    await focusOn("Beta");
     await page.keyboard.press("ArrowLeft");
     await waitFor(async () => (await menu.getByRole("menuitem", { name: "Gamma" }).count()) === 0, "Gamma hidden");
     await page.keyboard.press("ArrowRight");
+    await menu.getByRole("menuitem", { name: "Gamma" }).waitFor();
     await page.keyboard.press("ArrowDown");
+    await focusOn("Gamma");
     await page.keyboard.press("Enter");
     await waitFor(async () => (await page.getByRole("menu").count()) === 0, "the list to close");
     assert.equal((await dialog.getByRole("button", { name: "Save to Folder" }).textContent()).trim(), "Gamma");
@@ -107,7 +114,7 @@ describe("Save to Folder reaches every folder", () => {
     await page.getByRole("button", { name: "Add", exact: true }).click();
     await page.getByRole("menuitem", { name: "New Folder" }).click();
     const dialog = page.getByRole("dialog");
-    await dialog.getByLabel("Title").fill("Mouse pick");
+    await dialog.getByRole("textbox", { name: /^Title/ }).fill("Mouse pick");
     await dialog.getByRole("button", { name: "Save to Folder" }).click();
     const menu = page.getByRole("menu");
     await menu.getByRole("menuitem", { name: "Alpha" }).getByTestId("folder-chevron").click();
@@ -141,7 +148,7 @@ describe("Save to Folder reaches every folder", () => {
 
 describe("the sidebar follows changes made elsewhere", () => {
   test("a tag deleted elsewhere leaves the sidebar and its view goes back to the folders", async () => {
-    await api(app, "POST", "/bookmarks", { title: "Tagged", url: "https://tagged.example/", tags: ["stale-tag"], spaceId: space });
+    await create({ title: "Tagged", url: "https://tagged.example/", tags: ["stale-tag"], spaceId: space });
     const { page, context } = await open();
     const tagRow = page.getByTestId("sidebar-tag").filter({ hasText: "stale-tag" });
     await tagRow.waitFor();
@@ -154,15 +161,15 @@ describe("the sidebar follows changes made elsewhere", () => {
   });
 
   test("a folder made and one deleted elsewhere show at the next notice of a new bookmark", async () => {
-    const temp = (await api(app, "POST", "/bookmarks", { title: "Temporary", isFolder: true, parentId: ids.alpha, spaceId: space })).id;
+    const temp = (await create({ title: "Temporary", isFolder: true, parentId: ids.alpha, spaceId: space })).id;
     const bridge = desktopBridge(app);
     const { page, context } = await openPage(browser, app, { bridge, storage: { "tessaravine-settings": settings("en") } });
     page.setDefaultTimeout(10000);
     await page.locator(`[data-testid="sidebar-folder"][data-id="${ids.alpha}"]`).getByTestId("folder-chevron").click();
     await page.locator(`[data-testid="sidebar-folder"][data-id="${temp}"]`).click();
-    await page.getByText("Temporary", { exact: true }).last().waitFor();
+    await page.locator(`[data-testid="sidebar-folder"][data-id="${temp}"].bg-blue-100`).waitFor();
     await api(app, "DELETE", `/bookmarks/${temp}`);
-    await api(app, "POST", "/bookmarks", { title: "Made elsewhere", isFolder: true, spaceId: space });
+    await create({ title: "Made elsewhere", isFolder: true, spaceId: space });
     await page.evaluate(() => window.__tvMockEmit("native-host-event", { type: "bookmark_added", timestamp: 1 }));
     await page.getByTestId("sidebar-folder").filter({ hasText: "Made elsewhere" }).waitFor();
     await waitFor(async () => (await page.locator(`[data-testid="sidebar-folder"][data-id="${temp}"]`).count()) === 0, "the deleted folder to go");

@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react'
-import { useSidebarStore } from '@/stores/sidebar'
+import { useSidebarStore, type FolderNode } from '@/stores/sidebar'
 import { useBookmarkViewStore } from './viewStore'
 
 // Keeps the sidebar's folders, tags and favourites count in step with the
@@ -46,14 +46,21 @@ export function useSidebarSync(spaceId: string | null, loadKey: unknown, refresh
   const folderById = useSidebarStore((s) => s.folderById)
   const tags = useSidebarStore((s) => s.tags)
 
+  // The folders as last seen, to find where a folder that has gone used to sit.
+  const seen = useRef<ReadonlyMap<string, FolderNode>>(new Map())
   useEffect(() => {
     if (!spaceId || listsSpace !== spaceId || folders === null) return
+    const before = seen.current
+    seen.current = folderById
     const view = useBookmarkViewStore.getState()
     const open = view.currentFolderId
     if (view.viewMode !== 'folder' || open === null || folderById.has(open)) return
-    const ancestors = view.breadcrumb.map((e) => e.id).filter((id): id is string => id !== null && id !== open)
-    const kept = [...ancestors].reverse().find((id) => folderById.has(id)) ?? null
-    view.setCurrentFolder(kept)
+    // Up the folder's parents as they were, else up the breadcrumb, to the
+    // first one that still exists.
+    const chain: string[] = []
+    for (let id = before.get(open)?.parentId ?? null; id !== null && chain.length < 256; id = before.get(id)?.parentId ?? null) chain.push(id)
+    if (chain.length === 0) chain.push(...view.breadcrumb.map((e) => e.id).filter((id): id is string => id !== null && id !== open).reverse())
+    view.setCurrentFolder(chain.find((id) => folderById.has(id)) ?? null)
   }, [spaceId, listsSpace, folders, folderById])
 
   useEffect(() => {
