@@ -1,5 +1,6 @@
 // The folder routes: the items at the top level or inside one folder, the
-// nested tree of a space, and the space's folders alone with their counts.
+// nested tree of a space, and the space's folders alone with their counts
+// and the space's number of favourites.
 
 #include "app/api/handler_support.h"
 #include "app/api/reply_json.h"
@@ -57,12 +58,12 @@ HttpResponse api_get_bookmark_tree(const ApiState& state, const RouteInput& inpu
 HttpResponse api_get_folders(const ApiState& state, const RouteInput& input) {
   auto query = query_record<SpaceQuery>(input);
   if (!query.ok()) return query.error();
-  return reply(state.db->with([&](db::Connection& conn) -> Result<std::vector<FolderSummary>> {
+  return reply(state.db->with([&](db::Connection& conn) -> Result<FolderList> {
                  auto space = resolve_space_id(conn, query->space_id);
                  if (!space.ok()) return space.error();
                  return db::list_folders(conn, *space);
                }),
-               [](const std::vector<FolderSummary>& folders) { return json::to_text(folders); });
+               [](const FolderList& list) { return json::to_text(list); });
 }
 
 HttpResponse api_get_bookmark_paths(const ApiState& state, const RouteInput& input) {

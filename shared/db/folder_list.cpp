@@ -11,8 +11,8 @@
 
 namespace tessaravine::db {
 
-Result<std::vector<FolderSummary>> list_folders(Connection& conn, std::string_view space_id) {
-  return guard([&]() -> Result<std::vector<FolderSummary>> {
+Result<FolderList> list_folders(Connection& conn, std::string_view space_id) {
+  return guard([&]() -> Result<FolderList> {
     std::vector<FolderSummary> rows;
     {
       auto stmt = conn.query(
@@ -59,7 +59,12 @@ Result<std::vector<FolderSummary>> list_folders(Connection& conn, std::string_vi
 
     // Depth first from the top level with an explicit stack; each folder has
     // one parent, so each is reached at most once and loops are never entered.
-    std::vector<FolderSummary> out;
+    FolderList list;
+    list.favorites = conn.query_scalar<std::int32_t>(
+        "SELECT COUNT(*) FROM bookmarks INDEXED BY idx_bookmarks_is_favorite "
+        "WHERE is_favorite = 1 AND is_folder = 0 AND space_id = ?1",
+        space_id);
+    std::vector<FolderSummary>& out = list.folders;
     out.reserve(rows.size());
     struct Pending {
       std::size_t at;
@@ -78,7 +83,7 @@ Result<std::vector<FolderSummary>> list_folders(Connection& conn, std::string_vi
       if (!expand) continue;
       for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, next.depth + 1});
     }
-    return out;
+    return list;
   });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The folders of a space without their bookmarks: what the folder sidebar,
-// the folder picker and the move dialog show. Works on the caller's
+// The folders of a space without their bookmarks, and its number of
+// favourites: what the folder sidebar, the folder picker and the move dialog
+// show. Works on the caller's
 // connection, which the caller holds locked; nothing here takes a lock.
 
 #include <string_view>
@@ -16,8 +17,9 @@ namespace tessaravine::db {
 // Every folder the space's tree holds, each with the number of bookmarks
 // and of sub-folders directly inside it, in the tree's order: depth first,
 // siblings by sort order. The same folders the nested tree reaches from the
-// top level (no deeper than kMaxTreeDepth), read with two statements
-// whatever the size of the space.
-Result<std::vector<FolderSummary>> list_folders(Connection& conn, std::string_view space_id);
+// top level (no deeper than kMaxTreeDepth); read without reading a bookmark
+// row, so the time follows the number of folders and favourites, not of
+// bookmarks. `favorites` counts as the statistics do.
+Result<FolderList> list_folders(Connection& conn, std::string_view space_id);
 
 }  // namespace tessaravine::db

@@ -77,6 +77,15 @@ struct Record<FolderSummary> {
 };
 
 template <>
+struct Record<FolderList> {
+  static constexpr std::string_view name = "FolderList";
+  static constexpr Field<FolderList> fields[] = {
+      field<&FolderList::folders>("folders"),
+      field<&FolderList::favorites>("favorites"),
+  };
+};
+
+template <>
 struct Record<Bookmark> {
   static constexpr std::string_view name = "Bookmark";
   static constexpr Field<Bookmark> fields[] = {

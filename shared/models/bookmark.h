@@ -64,6 +64,15 @@ struct FolderSummary {
   bool operator==(const FolderSummary&) const = default;
 };
 
+// What the folder sidebar shows of a space: its folders and the number of
+// its favourite bookmarks.
+struct FolderList {
+  std::vector<FolderSummary> folders;
+  std::int32_t favorites = 0;  // favourite non-folders
+
+  bool operator==(const FolderList&) const = default;
+};
+
 // The counts of a space's items.
 struct BookmarkStats {
   std::int32_t total_bookmarks = 0;   // non-folders

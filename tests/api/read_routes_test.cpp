@@ -297,19 +297,27 @@ TEST_F(FolderRoutes, FolderListIsTheTreesFoldersWithCounts) {
   sql("UPDATE bookmarks SET parent_id = '" + loop_b + "' WHERE id = '" + loop_a + "'");
   sql("UPDATE bookmarks SET parent_id = '" + loop_a + "' WHERE id = '" + loop_b + "'");
 
+  call("POST", "/api/bookmarks/" + add("b-fav", inner) + "/favorite", "{}");
+  call("POST", "/api/bookmarks/" + add("loose-fav") + "/favorite", "{}");
+  call("POST", "/api/bookmarks/" + work + "/favorite", "{}");  // a folder is no favourite bookmark
+
   auto reply = get("/api/folders");
   ASSERT_EQ(reply.status, 200);
   EXPECT_EQ(reply.header("content-type"), "application/json");
-  auto list = body_of(reply);
+  auto body = body_of(reply);
+  auto list = body["folders"];
   EXPECT_EQ(titles(list), (std::vector<std::string>{"home", "work", "inner", "deeper"}));
   EXPECT_EQ(list, folders_of_tree(body_of(get("/api/bookmarks/tree"))));
-  EXPECT_EQ(reply.body.substr(0, reply.body.find(',') + 1), "[{\"id\":\"" + home + "\",");
+  EXPECT_EQ(body["favorites"], body_of(get("/api/bookmarks/stats"))["favorites"]);
+  EXPECT_EQ(body["favorites"], 2);
+  EXPECT_EQ(reply.body.substr(0, reply.body.find(',') + 1), "{\"folders\":[{\"id\":\"" + home + "\",");
+  EXPECT_EQ(reply.body.substr(reply.body.size() - 16), "],\"favorites\":2}");
   EXPECT_NE(reply.body.find("\"parentId\":null,\"title\":\"home\",\"sortOrder\":"), std::string::npos);
-  EXPECT_EQ(list[2]["bookmarkCount"], 2);
+  EXPECT_EQ(list[2]["bookmarkCount"], 3);
   EXPECT_EQ(list[2]["folderCount"], 1);
 
-  EXPECT_EQ(body_of(get("/api/folders?space_id=" + space())), list);
-  EXPECT_EQ(titles(body_of(get("/api/folders?space_id=nope"))), std::vector<std::string>{});
+  EXPECT_EQ(body_of(get("/api/folders?space_id=" + space())), body);
+  EXPECT_EQ(get("/api/folders?space_id=nope").body, R"({"folders":[],"favorites":0})");
   EXPECT_EQ(get("/api/folders?space_id=&x").status, 200);
 }
 

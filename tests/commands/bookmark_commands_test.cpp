@@ -101,15 +101,17 @@ TEST_F(BookmarkCommands, FoldersOfASpaceWithCounts) {
   add_bookmark(space, "In top", "https://top.example", {{"parentId", top["id"]}});
   add_bookmark(space, "Loose", "https://loose.example");
 
-  auto folders = client().call("get_folders", {{"spaceId", space}});
-  ASSERT_TRUE(folders.ok);
-  EXPECT_EQ(titles(folders.value), (std::vector<std::string>{"First", "Top", "Inner"}));
-  EXPECT_EQ(folders.value[1],
+  auto reply = client().call("get_folders", {{"spaceId", space}});
+  ASSERT_TRUE(reply.ok);
+  const json& folders = reply.value["folders"];
+  EXPECT_EQ(titles(folders), (std::vector<std::string>{"First", "Top", "Inner"}));
+  EXPECT_EQ(reply.value["favorites"], 0);
+  EXPECT_EQ(folders[1],
             json({{"id", top["id"]}, {"parentId", nullptr}, {"title", "Top"}, {"sortOrder", 1}, {"bookmarkCount", 1},
                   {"folderCount", 1}}));
-  EXPECT_EQ(folders.value[2]["parentId"], top["id"]);
-  EXPECT_EQ(folders.value_text.substr(0, 7), R"([{"id":)");
-  EXPECT_EQ(ok("get_folders", {{"spaceId", new_space()}}), json::array());
+  EXPECT_EQ(folders[2]["parentId"], top["id"]);
+  EXPECT_EQ(reply.value_text.substr(0, 18), R"({"folders":[{"id":)");
+  EXPECT_EQ(ok("get_folders", {{"spaceId", new_space()}}), json({{"folders", json::array()}, {"favorites", 0}}));
 }
 
 }  // namespace

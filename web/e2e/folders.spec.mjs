@@ -50,8 +50,9 @@ async function open(options = {}) {
 }
 
 describe("the folder list", () => {
-  test("GET /folders gives the folders depth first with their counts, and no bookmarks", async () => {
-    const list = await api(app, "GET", `/folders?space_id=${space}`);
+  test("GET /folders gives the folders depth first with their counts and the favourites count, no bookmarks", async () => {
+    const { folders: list, favorites } = await api(app, "GET", `/folders?space_id=${space}`);
+    assert.equal(favorites, 0);
     assert.deepEqual(
       list.map((f) => [f.title, f.bookmarkCount, f.folderCount]),
       [["Alpha", 0, 1], ["Beta", 1, 1], ["Gamma", 0, 0], [LONG, 0, 0]],

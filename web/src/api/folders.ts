@@ -1,6 +1,6 @@
 import { invoke, isDesktop } from "@/platform/bridge";
 import { apiGet } from "./client";
-import type { Bookmark, FolderSummary } from "./types";
+import type { Bookmark, FolderList } from "./types";
 
 // A folder id of exactly null asks for the top level; any other id, an
 // empty text too, goes into the path.
@@ -9,11 +9,11 @@ export function getFolderChildren(spaceId: string | null, folderId: string | nul
   return apiGet<Bookmark[]>(path, { space_id: spaceId });
 }
 
-// The space's folders without their bookmarks: through the window's bridge in
-// the desktop window, over HTTP in a browser tab.
-export async function getFolders(spaceId: string): Promise<FolderSummary[]> {
+// The space's folders without their bookmarks, and its number of favourites:
+// through the window's bridge in the desktop window, over HTTP in a browser tab.
+export async function getFolders(spaceId: string): Promise<FolderList> {
   const list = isDesktop()
-    ? await invoke<FolderSummary[] | null>("get_folders", { spaceId })
-    : await apiGet<FolderSummary[]>("/folders", { space_id: spaceId });
-  return Array.isArray(list) ? list : [];
+    ? await invoke<FolderList | null>("get_folders", { spaceId })
+    : await apiGet<FolderList>("/folders", { space_id: spaceId });
+  return { folders: Array.isArray(list?.folders) ? list.folders : [], favorites: list?.favorites ?? 0 };
 }

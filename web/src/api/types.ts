@@ -59,6 +59,13 @@ export interface FolderSummary {
   folderCount: number;
 }
 
+// What the folder sidebar shows of a space: its folders and its number of
+// favourite bookmarks (as the statistics count them).
+export interface FolderList {
+  folders: FolderSummary[];
+  favorites: number;
+}
+
 export interface PathEntry {
   id: string;
   title: string;

@@ -2,10 +2,11 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 import type { FolderSummary, TagWithCount } from '@/api'
 import { buildFolderTree, resetSidebarStore, subtreeIds, useSidebarStore } from './sidebar'
 
-const api = vi.hoisted(() => ({ getFolders: vi.fn(), getAllTags: vi.fn(), getBookmarkStats: vi.fn() }))
+const api = vi.hoisted(() => ({ getFolders: vi.fn(), getAllTags: vi.fn() }))
 vi.mock('@/api', async (orig) => ({ ...(await orig<object>()), ...api }))
 
 const f = (id: string, parentId: string | null = null): FolderSummary => ({ id, parentId, title: id, sortOrder: 0, bookmarkCount: 1, folderCount: 0 })
+const listOf = (...folders: FolderSummary[]) => ({ folders, favorites: 0 })
 const tag = (name: string): TagWithCount => ({ id: name, name, color: null, count: 1 })
 
 function deferred<T>() {
@@ -33,11 +34,11 @@ describe('folder tree from the depth-first list', () => {
 
 describe('useSidebarStore', () => {
   it('keeps only the newest reply, and a reply for an earlier space never shows', async () => {
-    const slow = deferred<FolderSummary[]>()
-    api.getFolders.mockReturnValueOnce(slow.promise).mockResolvedValueOnce([f('new')])
+    const slow = deferred<{ folders: FolderSummary[]; favorites: number }>()
+    api.getFolders.mockReturnValueOnce(slow.promise).mockResolvedValueOnce(listOf(f('new')))
     const first = useSidebarStore.getState().loadFolders('s1')
     await useSidebarStore.getState().loadFolders('s1')
-    slow.resolve([f('old')])
+    slow.resolve(listOf(f('old')))
     await first
     expect(useSidebarStore.getState().folders?.map((n) => n.id)).toEqual(['new'])
 
@@ -45,7 +46,7 @@ describe('useSidebarStore', () => {
     api.getAllTags.mockReturnValueOnce(other.promise)
     const pending = useSidebarStore.getState().loadTags('s1')
     // Switching space empties the lists at once.
-    api.getFolders.mockResolvedValueOnce([f('s2 folder')])
+    api.getFolders.mockResolvedValueOnce(listOf(f('s2 folder')))
     await useSidebarStore.getState().loadFolders('s2')
     other.resolve([tag('from s1')])
     await pending
@@ -60,7 +61,7 @@ describe('useSidebarStore', () => {
     api.getFolders.mockRejectedValueOnce(new Error('down'))
     await useSidebarStore.getState().loadFolders('s1')
     expect(useSidebarStore.getState().folders).toEqual([])
-    api.getFolders.mockResolvedValueOnce([f('a')]).mockRejectedValueOnce(new Error('down'))
+    api.getFolders.mockResolvedValueOnce(listOf(f('a'))).mockRejectedValueOnce(new Error('down'))
     await useSidebarStore.getState().loadFolders('s1')
     await useSidebarStore.getState().loadFolders('s1')
     expect(useSidebarStore.getState().folders?.map((n) => n.id)).toEqual(['a'])

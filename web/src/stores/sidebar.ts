@@ -1,10 +1,10 @@
 import { create } from "zustand";
-import { getAllTags, getBookmarkStats, getFolders } from "@/api";
+import { getAllTags, getFolders } from "@/api";
 import type { FolderSummary, TagWithCount } from "@/api/types";
 
 // What the bookmark page's sidebar, the folder picker and the move dialog show
-// of the current space: its folders (no bookmarks), its tags and the number of
-// favourites. One copy for all of them; every load replaces it, so whoever
+// of the current space: its folders (no bookmarks) with the number of
+// favourites, which come in one quick reply, and its tags. One copy for all of them; every load replaces it, so whoever
 // reloads (a refresh, a dialog opening, a failed view) updates them all.
 
 export interface FolderNode {
@@ -59,11 +59,11 @@ export interface SidebarState {
   folderById: Map<string, FolderNode>;
   tags: TagWithCount[] | null;
   favoriteCount: number;
+  // The folders and the favourites count.
   loadFolders: (spaceId: string) => Promise<void>;
   loadTags: (spaceId: string) => Promise<void>;
-  loadFavoriteCount: (spaceId: string) => Promise<void>;
-  // The folders, then the tags and (unless told not to) the count.
-  reload: (spaceId: string, options?: { favoriteCount?: boolean }) => Promise<void>;
+  // The folders, then the tags.
+  reload: (spaceId: string) => Promise<void>;
 }
 
 const initial = {
@@ -76,7 +76,7 @@ const initial = {
 
 // Each list numbers its loads; a reply applies only while its number is the
 // newest, so a slow reply (or one for an earlier space) never overwrites a newer one.
-const seq = { folders: 0, tags: 0, count: 0 };
+const seq = { folders: 0, tags: 0 };
 
 export const useSidebarStore = create<SidebarState>()((set, get) => {
   // A load for another space than the one shown starts from empty lists, so
@@ -92,8 +92,8 @@ export const useSidebarStore = create<SidebarState>()((set, get) => {
       try {
         const list = await getFolders(spaceId);
         if (mine !== seq.folders || get().spaceId !== spaceId) return;
-        const { roots, byId } = buildFolderTree(list);
-        set({ folders: roots, folderById: byId });
+        const { roots, byId } = buildFolderTree(list.folders);
+        set({ folders: roots, folderById: byId, favoriteCount: list.favorites });
       } catch (err) {
         console.error("加载文件夹树失败:", err);
         if (mine === seq.folders && get().spaceId === spaceId && get().folders === null) set({ folders: [] });
@@ -109,21 +109,11 @@ export const useSidebarStore = create<SidebarState>()((set, get) => {
         console.error("加载标签列表失败:", err);
       }
     },
-    loadFavoriteCount: async (spaceId) => {
-      enter(spaceId);
-      const mine = ++seq.count;
-      try {
-        const stats = await getBookmarkStats(spaceId);
-        if (mine === seq.count && get().spaceId === spaceId) set({ favoriteCount: stats.favorites });
-      } catch (err) {
-        console.error("加载收藏数量失败:", err);
-      }
-    },
-    reload: async (spaceId, options = {}) => {
+    reload: async (spaceId) => {
       const s = get();
       // The folders first: they are quick at any size.
       await s.loadFolders(spaceId);
-      await Promise.all([s.loadTags(spaceId), options.favoriteCount === false ? undefined : s.loadFavoriteCount(spaceId)]);
+      await s.loadTags(spaceId);
     },
   };
 });
@@ -132,6 +122,5 @@ export const useSidebarStore = create<SidebarState>()((set, get) => {
 export function resetSidebarStore(): void {
   seq.folders++;
   seq.tags++;
-  seq.count++;
   useSidebarStore.setState({ ...initial, folderById: new Map() });
 }

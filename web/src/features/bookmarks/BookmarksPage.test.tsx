@@ -16,7 +16,6 @@ const api = vi.hoisted(() => ({
   getRecentlyAdded: vi.fn(),
   getBookmarksByTag: vi.fn(),
   getFolders: vi.fn(),
-  getBookmarkStats: vi.fn(),
   getAllTags: vi.fn(),
   getBookmark: vi.fn(),
   moveBookmark: vi.fn(),
@@ -71,8 +70,7 @@ beforeEach(() => {
   resetSidebarStore()
   useSpaceStore.setState({ currentSpaceId: 'space-1' })
   useSettingsStore.setState({ bookmarkRefreshTrigger: 0 })
-  api.getFolders.mockResolvedValue([])
-  api.getBookmarkStats.mockResolvedValue({ favorites: 0 })
+  api.getFolders.mockResolvedValue({ folders: [], favorites: 0 })
   api.getAllTags.mockResolvedValue([])
   api.getFolderChildren.mockResolvedValue([])
 })
@@ -109,7 +107,7 @@ describe('BookmarkBrowserPage', () => {
       { id: 'f1', parentId: null, title: 'f1', sortOrder: 0, bookmarkCount: 0, folderCount: 1 },
       { id: 'f2', parentId: 'f1', title: 'f2', sortOrder: 0, bookmarkCount: 0, folderCount: 0 },
     ]
-    api.getFolders.mockResolvedValue(folders)
+    api.getFolders.mockResolvedValue({ folders, favorites: 0 })
     api.getFolderChildren.mockResolvedValue([bm('f1', { isFolder: true, url: null })])
     api.moveBookmark.mockResolvedValueOnce({}).mockRejectedValueOnce(new Error('boom'))
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {})

@@ -51,7 +51,7 @@ export function BookmarkBrowserPage() {
   const folderById = useSidebarStore((s) => s.folderById)
   const favoriteCount = useSidebarStore((s) => (s.spaceId === spaceId ? s.favoriteCount : 0))
   const tags = useSidebarStore((s) => (s.spaceId === spaceId ? s.tags : null))
-  const loadFavoriteCount = useSidebarStore((s) => s.loadFavoriteCount)
+  const loadFolders = useSidebarStore((s) => s.loadFolders)
 
   const shownKey = useRef<string | null>(null)
   const nextItems = useLoadSequence()
@@ -86,7 +86,7 @@ export function BookmarkBrowserPage() {
     void loadItems()
   }, [loadItems, refresh])
 
-  useSidebarSync(spaceId, itemLoads, refresh)
+  useSidebarSync(spaceId, itemLoads)
 
   // The breadcrumb follows the view; a failed fetch ends the walk up the folders.
   useEffect(() => {
@@ -159,7 +159,8 @@ export function BookmarkBrowserPage() {
   const toggleFav = async (id: string) => {
     try {
       await toggleFavorite(id)
-      if (spaceId) void loadFavoriteCount(spaceId)
+      // The favourites count comes with the folder list.
+      if (spaceId) void loadFolders(spaceId)
       void loadItems()
     } catch (err) {
       console.error('切换收藏状态失败:', err)

@@ -15,7 +15,6 @@ const api = vi.hoisted(() => ({
   getRecentlyAdded: vi.fn(),
   getBookmarksByTag: vi.fn(),
   getFolders: vi.fn(),
-  getBookmarkStats: vi.fn(),
   getAllTags: vi.fn(),
   getBookmark: vi.fn(),
 }))
@@ -25,6 +24,7 @@ configure({ asyncUtilTimeout: 5000 })
 vi.setConfig({ testTimeout: 30000 })
 
 const folder = (id: string, parentId: string | null = null): FolderSummary => ({ id, parentId, title: `folder ${id}`, sortOrder: 0, bookmarkCount: 0, folderCount: 0 })
+const listOf = (folders: FolderSummary[], favorites = 2) => ({ folders, favorites })
 const tag = (name: string): TagWithCount => ({ id: name, name, color: null, count: 1 })
 
 const renderPage = () =>
@@ -40,27 +40,23 @@ beforeEach(() => {
   resetSidebarStore()
   useSpaceStore.setState({ currentSpaceId: 'space-1' })
   useSettingsStore.setState({ bookmarkRefreshTrigger: 0 })
-  api.getFolders.mockResolvedValue([folder('a')])
-  api.getBookmarkStats.mockResolvedValue({ favorites: 2 })
+  api.getFolders.mockResolvedValue(listOf([folder('a')]))
   api.getAllTags.mockResolvedValue([tag('kept')])
   api.getFolderChildren.mockResolvedValue([])
   api.getFavorites.mockResolvedValue([])
 })
 
 describe('the sidebar follows changes made elsewhere', () => {
-  it('reloads folders and tags whenever the list loads, and the favourites count at each refresh', async () => {
+  it('reloads folders, the favourites count and tags whenever the list loads', async () => {
     renderPage()
     await screen.findByText('folder a')
     expect((await screen.findByTestId('favorite-count')).textContent).toBe('2')
-    api.getFolders.mockResolvedValue([folder('a'), folder('b')])
+    api.getFolders.mockResolvedValue(listOf([folder('a'), folder('b')], 0))
     api.getAllTags.mockResolvedValue([])
-    api.getBookmarkStats.mockResolvedValue({ favorites: 0 })
     act(() => useBookmarkViewStore.getState().setViewMode('favorites'))
     await screen.findByText('folder b')
     await waitFor(() => expect(screen.queryByText('kept')).toBeNull())
-    expect(screen.getByTestId('favorite-count').textContent).toBe('2')
-    act(() => useSettingsStore.getState().triggerBookmarkRefresh())
-    await waitFor(() => expect(screen.queryByTestId('favorite-count')).toBeNull())
+    expect(screen.queryByTestId('favorite-count')).toBeNull()
   })
 
   it('a tag view whose tag was deleted elsewhere goes back to the folder that was open', async () => {
@@ -77,13 +73,13 @@ describe('the sidebar follows changes made elsewhere', () => {
   it('an open folder deleted elsewhere gives way to its nearest ancestor that still exists', async () => {
     const parents: Record<string, string | null> = { a: null, b: 'a', c: 'b' }
     api.getBookmark.mockImplementation(async (id: string) => ({ id, title: `folder ${id}`, parentId: parents[id] }))
-    api.getFolders.mockResolvedValue([folder('a'), folder('b', 'a'), folder('c', 'b')])
+    api.getFolders.mockResolvedValue(listOf([folder('a'), folder('b', 'a'), folder('c', 'b')]))
     useBookmarkViewStore.setState({ currentFolderId: 'c' })
     renderPage()
     await waitFor(() => expect(useBookmarkViewStore.getState().breadcrumb.map((e) => e.id)).toEqual([null, 'a', 'b', 'c']))
     await waitFor(() => expect(api.getFolders).toHaveBeenCalledTimes(2))
     // b and c are deleted in another tab; the page learns of it at its next refresh.
-    api.getFolders.mockResolvedValue([folder('a')])
+    api.getFolders.mockResolvedValue(listOf([folder('a')]))
     act(() => useSettingsStore.getState().triggerBookmarkRefresh())
     await waitFor(() => expect(useBookmarkViewStore.getState().currentFolderId).toBe('a'))
   })

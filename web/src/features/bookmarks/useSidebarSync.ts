@@ -6,14 +6,11 @@ import { useBookmarkViewStore } from './viewStore'
 // store: they load again each time the page has loaded its list (a change of
 // view, space or refresh, a retry, a failed load), after the list, so a
 // change made elsewhere (another tab, the browser extension) shows at the
-// next step the user takes. The favourites count, whose statistics take
-// seconds on a space of a million bookmarks, loads with the space, each
-// refresh and each toggle of a favourite, not at every step. When the new lists no longer hold
+// next step the user takes. When the new lists no longer hold
 // the folder or tag the page shows, the page goes back to a view that
 // exists: the nearest open ancestor of the folder, or the folder view.
-export function useSidebarSync(spaceId: string | null, loadKey: unknown, refresh: unknown) {
+export function useSidebarSync(spaceId: string | null, loadKey: unknown) {
   const reload = useSidebarStore((s) => s.reload)
-  const countFor = useRef<string | null>(null)
 
   // A space whose folders are not there yet asks for them beside its first
   // list: the folder list is small and quick at any size.
@@ -26,20 +23,16 @@ export function useSidebarSync(spaceId: string | null, loadKey: unknown, refresh
   useEffect(() => {
     if (!spaceId) return
     let live = true
-    const countKey = JSON.stringify([spaceId, refresh])
     const frame = requestAnimationFrame(() =>
       setTimeout(() => {
-        if (!live) return
-        const favoriteCount = countFor.current !== countKey
-        countFor.current = countKey
-        void reload(spaceId, { favoriteCount })
+        if (live) void reload(spaceId)
       }, 0),
     )
     return () => {
       live = false
       cancelAnimationFrame(frame)
     }
-  }, [spaceId, loadKey, reload]) // eslint-disable-line react-hooks/exhaustive-deps
+  }, [spaceId, loadKey, reload])
 
   const listsSpace = useSidebarStore((s) => s.spaceId)
   const folders = useSidebarStore((s) => s.folders)
