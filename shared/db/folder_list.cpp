@@ -61,7 +61,7 @@ Result<FolderList> list_folders(Connection& conn, std::string_view space_id) {
     // one parent, so each is reached at most once and loops are never entered.
     FolderList list;
     list.favorites = conn.query_scalar<std::int32_t>(
-        "SELECT COUNT(*) FROM bookmarks INDEXED BY idx_bookmarks_is_favorite "
+        "SELECT COUNT(*) FROM bookmarks INDEXED BY idx_bookmarks_favorite_bookmarks "
         "WHERE is_favorite = 1 AND is_folder = 0 AND space_id = ?1",
         space_id);
     std::vector<FolderSummary>& out = list.folders;
