@@ -1,10 +1,12 @@
-// The folder routes: the items at the top level or inside one folder, and
-// the nested tree of a space.
+// The folder routes: the items at the top level or inside one folder, the
+// nested tree of a space, and the space's folders alone with their counts
+// and the space's number of favourites.
 
 #include "app/api/handler_support.h"
 #include "app/api/reply_json.h"
 #include "shared/db/bookmark_reads.h"
 #include "shared/db/bookmark_tree.h"
+#include "shared/db/folder_list.h"
 #include "shared/db/sibling_order.h"
 #include "shared/json/request_forms.h"
 
@@ -51,6 +53,17 @@ HttpResponse api_get_bookmark_tree(const ApiState& state, const RouteInput& inpu
                  return db::build_bookmark_tree(conn, view_of(query->root_id), *space);
                }),
                write_json);
+}
+
+HttpResponse api_get_folders(const ApiState& state, const RouteInput& input) {
+  auto query = query_record<SpaceQuery>(input);
+  if (!query.ok()) return query.error();
+  return reply(state.db->with([&](db::Connection& conn) -> Result<FolderList> {
+                 auto space = resolve_space_id(conn, query->space_id);
+                 if (!space.ok()) return space.error();
+                 return db::list_folders(conn, *space);
+               }),
+               [](const FolderList& list) { return json::to_text(list); });
 }
 
 HttpResponse api_get_bookmark_paths(const ApiState& state, const RouteInput& input) {

@@ -49,6 +49,7 @@ HttpResponse api_move_bookmark(const ApiState&, const RouteInput&);
 HttpResponse api_get_root_children(const ApiState&, const RouteInput&);
 HttpResponse api_get_folder_children(const ApiState&, const RouteInput&);
 HttpResponse api_get_bookmark_tree(const ApiState&, const RouteInput&);
+HttpResponse api_get_folders(const ApiState&, const RouteInput&);
 HttpResponse api_get_bookmark_paths(const ApiState&, const RouteInput&);
 
 // Tags

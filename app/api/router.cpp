@@ -9,7 +9,7 @@ namespace tessaravine::app::api {
 
 namespace {
 
-const std::array<Route, 43> kRoutes{{
+const std::array<Route, 44> kRoutes{{
     {"GET", "/bookmarks", api_list_bookmarks},
     {"POST", "/bookmarks", api_create_bookmark},
     {"GET", "/bookmarks/:id", api_get_bookmark},
@@ -34,6 +34,7 @@ const std::array<Route, 43> kRoutes{{
     {"POST", "/bookmarks/tags/cleanup", api_cleanup_orphan_tags},
     {"GET", "/folders/:id/children", api_get_folder_children},
     {"GET", "/folders/root/children", api_get_root_children},
+    {"GET", "/folders", api_get_folders},
     {"GET", "/spaces", api_get_all_spaces},
     {"POST", "/spaces", api_create_space},
     {"GET", "/spaces/default", api_get_default_space},

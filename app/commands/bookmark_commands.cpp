@@ -4,6 +4,7 @@
 #include "shared/db/bookmark_reads.h"
 #include "shared/db/bookmark_tree.h"
 #include "shared/db/bookmarks.h"
+#include "shared/db/folder_list.h"
 #include "shared/db/search.h"
 #include "shared/json/request_forms.h"
 
@@ -59,6 +60,8 @@ void add_bookmark_read_commands(CommandRegistry& registry) {
                                      [](db::Connection& conn, const OptionalText& root, const Text& space) {
                                        return db::build_bookmark_tree(conn, view_of(root), space);
                                      });
+  add_db_command<Text>(registry, "get_folders", {"spaceId"},
+                       [](db::Connection& conn, const Text& space) { return db::list_folders(conn, space); });
 }
 
 }  // namespace tessaravine::app::commands

@@ -44,6 +44,13 @@ Result<void, db::Error> init_schema(db::Connection& conn) {
     migrations::migrate_spaces(conn);
     migrations::fix_tags_unique_constraint(conn);
     migrations::migrate_tags_nocase_index(conn);
+    // The folder list reads a space's folders and counts its favourites
+    // without reading a bookmark row.
+    conn.execute_batch(
+        "CREATE INDEX IF NOT EXISTS idx_bookmarks_folders ON bookmarks(space_id, parent_id) WHERE is_folder = 1");
+    conn.execute_batch(
+        "CREATE INDEX IF NOT EXISTS idx_bookmarks_favorite_bookmarks ON bookmarks(space_id) "
+        "WHERE is_favorite = 1 AND is_folder = 0");
 
     // Pages are decrypted on every cache miss, so keep a space of about
     // 100,000 bookmarks with their tag links in memory rather than the

@@ -34,9 +34,10 @@ Result<std::vector<TagWithCount>> get_tags_with_count(Connection& conn, std::str
   return guard([&]() -> Result<std::vector<TagWithCount>> {
     return conn
         .query(
-            "SELECT t.id, t.name, t.color, COUNT(bt.bookmark_id) as count FROM tags t "
-            "LEFT JOIN bookmark_tags bt ON t.id = bt.tag_id LEFT JOIN bookmarks b ON bt.bookmark_id = b.id "
-            "WHERE t.space_id = ?1 GROUP BY t.id ORDER BY count DESC, t.name ASC, t.rowid ASC",
+            // Each tag's links counted on the tag_id index alone, without
+            // reading a link or a bookmark row.
+            "SELECT t.id, t.name, t.color, (SELECT COUNT(*) FROM bookmark_tags bt WHERE bt.tag_id = t.id) AS count "
+            "FROM tags t WHERE t.space_id = ?1 ORDER BY count DESC, t.name ASC, t.rowid ASC",
             space_id)
         .collect([](const Row& row) {
           TagWithCount tag;

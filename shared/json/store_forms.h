@@ -64,6 +64,28 @@ struct Record<PathEntry> {
 };
 
 template <>
+struct Record<FolderSummary> {
+  static constexpr std::string_view name = "FolderSummary";
+  static constexpr Field<FolderSummary> fields[] = {
+      field<&FolderSummary::id>("id"),
+      field<&FolderSummary::parent_id>("parentId"),
+      field<&FolderSummary::title>("title"),
+      field<&FolderSummary::sort_order>("sortOrder"),
+      field<&FolderSummary::bookmark_count>("bookmarkCount"),
+      field<&FolderSummary::folder_count>("folderCount"),
+  };
+};
+
+template <>
+struct Record<FolderList> {
+  static constexpr std::string_view name = "FolderList";
+  static constexpr Field<FolderList> fields[] = {
+      field<&FolderList::folders>("folders"),
+      field<&FolderList::favorites>("favorites"),
+  };
+};
+
+template <>
 struct Record<Bookmark> {
   static constexpr std::string_view name = "Bookmark";
   static constexpr Field<Bookmark> fields[] = {

@@ -51,6 +51,28 @@ struct PathEntry {
   bool operator==(const PathEntry&) const = default;
 };
 
+// One folder of a space's folder list: where it sits and how many items
+// lie directly in it, without the items themselves.
+struct FolderSummary {
+  std::string id;
+  std::optional<std::string> parent_id;
+  std::string title;
+  std::int32_t sort_order = 0;
+  std::int32_t bookmark_count = 0;  // non-folders directly inside
+  std::int32_t folder_count = 0;    // sub-folders directly inside
+
+  bool operator==(const FolderSummary&) const = default;
+};
+
+// What the folder sidebar shows of a space: its folders and the number of
+// its favourite bookmarks.
+struct FolderList {
+  std::vector<FolderSummary> folders;
+  std::int32_t favorites = 0;  // favourite non-folders
+
+  bool operator==(const FolderList&) const = default;
+};
+
 // The counts of a space's items.
 struct BookmarkStats {
   std::int32_t total_bookmarks = 0;   // non-folders

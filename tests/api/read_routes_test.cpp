@@ -258,6 +258,69 @@ TEST_F(FolderRoutes, ChildrenAndTree) {
   EXPECT_EQ(looped.status, 200);
 }
 
+// The folders of the tree, depth first, each with the counts of its direct
+// bookmarks and sub-folders: what the folder list must equal.
+json folders_of_tree(const json& nodes) {
+  json out = json::array();
+  auto walk = [&](auto& self, const json& level) -> void {
+    for (const auto& n : level) {
+      if (!n["isFolder"].get<bool>()) continue;
+      int bookmarks = 0, folders = 0;
+      for (const auto& c : n["children"]) (c["isFolder"].get<bool>() ? folders : bookmarks)++;
+      out.push_back({{"id", n["id"]}, {"parentId", n["parentId"]}, {"title", n["title"]}, {"sortOrder", n["sortOrder"]},
+                     {"bookmarkCount", bookmarks}, {"folderCount", folders}});
+      self(self, n["children"]);
+    }
+  };
+  walk(walk, nodes);
+  return out;
+}
+
+TEST_F(FolderRoutes, FolderListIsTheTreesFoldersWithCounts) {
+  std::string work = folder("work");
+  std::string inner = folder("inner", work);
+  folder("deeper", inner);
+  add("a", inner);
+  add("b", inner);
+  add("c", work);
+  std::string home = folder("home");
+  sql("UPDATE bookmarks SET sort_order = 5 WHERE id = '" + work + "'");
+  add("loose");
+  folder("elsewhere", std::nullopt, other_space("Other"));
+  // Damaged rows the tree never reaches: a folder below a bookmark, and two
+  // folders whose parents loop.
+  std::string page = add("page");
+  std::string under_page = folder("under page");
+  std::string loop_a = folder("loop a");
+  std::string loop_b = folder("loop b");
+  sql("UPDATE bookmarks SET parent_id = '" + page + "' WHERE id = '" + under_page + "'");
+  sql("UPDATE bookmarks SET parent_id = '" + loop_b + "' WHERE id = '" + loop_a + "'");
+  sql("UPDATE bookmarks SET parent_id = '" + loop_a + "' WHERE id = '" + loop_b + "'");
+
+  call("POST", "/api/bookmarks/" + add("b-fav", inner) + "/favorite", "{}");
+  call("POST", "/api/bookmarks/" + add("loose-fav") + "/favorite", "{}");
+  call("POST", "/api/bookmarks/" + work + "/favorite", "{}");  // a folder is no favourite bookmark
+
+  auto reply = get("/api/folders");
+  ASSERT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.header("content-type"), "application/json");
+  auto body = body_of(reply);
+  auto list = body["folders"];
+  EXPECT_EQ(titles(list), (std::vector<std::string>{"home", "work", "inner", "deeper"}));
+  EXPECT_EQ(list, folders_of_tree(body_of(get("/api/bookmarks/tree"))));
+  EXPECT_EQ(body["favorites"], body_of(get("/api/bookmarks/stats"))["favorites"]);
+  EXPECT_EQ(body["favorites"], 2);
+  EXPECT_EQ(reply.body.substr(0, reply.body.find(',') + 1), "{\"folders\":[{\"id\":\"" + home + "\",");
+  EXPECT_EQ(reply.body.substr(reply.body.size() - 16), "],\"favorites\":2}");
+  EXPECT_NE(reply.body.find("\"parentId\":null,\"title\":\"home\",\"sortOrder\":"), std::string::npos);
+  EXPECT_EQ(list[2]["bookmarkCount"], 3);
+  EXPECT_EQ(list[2]["folderCount"], 1);
+
+  EXPECT_EQ(body_of(get("/api/folders?space_id=" + space())), body);
+  EXPECT_EQ(get("/api/folders?space_id=nope").body, R"({"folders":[],"favorites":0})");
+  EXPECT_EQ(get("/api/folders?space_id=&x").status, 200);
+}
+
 TEST_F(FolderRoutes, TagsWithCounts) {
   add("a", std::nullopt, {"b", "a"});
   add("c", std::nullopt, {"b", "Z"});

@@ -66,7 +66,7 @@ TEST(Router, MethodIsComparedAfterThePath) {
   auto tag = match_api_path("/bookmarks/tags/x");
   ASSERT_TRUE(tag);
   EXPECT_EQ(allow_header(*tag), "PATCH");
-  EXPECT_EQ(api_router().size(), 43u);
+  EXPECT_EQ(api_router().size(), 44u);
 }
 
 TEST(QueryString, FormDecoding) {

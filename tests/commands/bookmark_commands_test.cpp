@@ -93,5 +93,26 @@ TEST_F(BookmarkCommands, TreeOfASpaceOrBelowAFolder) {
   EXPECT_EQ(ok("get_bookmark_tree", {{"rootId", top["id"]}, {"spaceId", new_space()}}), json::array());
 }
 
+TEST_F(BookmarkCommands, FoldersOfASpaceWithCounts) {
+  const std::string space = new_space("folders");
+  auto top = add_folder(space, "Top", {{"sortOrder", 1}});
+  auto first = add_folder(space, "First", {{"sortOrder", 0}});
+  auto inner = add_folder(space, "Inner", {{"parentId", top["id"]}});
+  add_bookmark(space, "In top", "https://top.example", {{"parentId", top["id"]}});
+  add_bookmark(space, "Loose", "https://loose.example");
+
+  auto reply = client().call("get_folders", {{"spaceId", space}});
+  ASSERT_TRUE(reply.ok);
+  const json& folders = reply.value["folders"];
+  EXPECT_EQ(titles(folders), (std::vector<std::string>{"First", "Top", "Inner"}));
+  EXPECT_EQ(reply.value["favorites"], 0);
+  EXPECT_EQ(folders[1],
+            json({{"id", top["id"]}, {"parentId", nullptr}, {"title", "Top"}, {"sortOrder", 1}, {"bookmarkCount", 1},
+                  {"folderCount", 1}}));
+  EXPECT_EQ(folders[2]["parentId"], top["id"]);
+  EXPECT_EQ(reply.value_text.substr(0, 18), R"({"folders":[{"id":)");
+  EXPECT_EQ(ok("get_folders", {{"spaceId", new_space()}}), json({{"folders", json::array()}, {"favorites", 0}}));
+}
+
 }  // namespace
 }  // namespace tessaravine::testing

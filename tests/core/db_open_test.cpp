@@ -28,6 +28,7 @@ TEST(OpenDb, NewFileIsEncryptedPrivateAndComplete) {
     EXPECT_EQ(rows(conn, "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' ORDER BY name"),
               (std::vector<std::string>{"idx_bookmark_tags_bookmark_id", "idx_bookmark_tags_tag_id",
                                         "idx_bookmarks_chrome_id", "idx_bookmarks_created_at",
+                                        "idx_bookmarks_favorite_bookmarks", "idx_bookmarks_folders",
                                         "idx_bookmarks_is_favorite", "idx_bookmarks_parent_id",
                                         "idx_bookmarks_sort_order", "idx_bookmarks_space_id", "idx_bookmarks_url",
                                         "idx_spaces_name", "idx_tags_name_space", "idx_tags_space_id"}));

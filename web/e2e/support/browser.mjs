@@ -78,6 +78,11 @@ export function desktopBridge(app, more = async () => null) {
   return async (cmd, args, emit) => {
     if (cmd === "get_app_info") return { name: "Tessaravine", version: "1.9.4", description: "", isDev: false, httpPort: 19528 };
     if (cmd === "get_api_token") return app.token;
+    // The window reads the folder list through its bridge: answer it as the app would.
+    if (cmd === "get_folders") {
+      const reply = await fetch(`${app.baseUrl}/api/folders?space_id=${encodeURIComponent(args.spaceId)}`, { headers: { "X-API-Token": app.token } });
+      return reply.json();
+    }
     return more(cmd, args, emit);
   };
 }

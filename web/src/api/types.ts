@@ -47,6 +47,25 @@ export interface BookmarkTreeNode extends Bookmark {
   children: BookmarkTreeNode[];
 }
 
+// One folder of a space's folder list (GET /folders, command get_folders): the
+// folders alone, depth first with siblings in sort order, each with the number
+// of bookmarks and of sub-folders directly inside it.
+export interface FolderSummary {
+  id: string;
+  parentId: string | null;
+  title: string;
+  sortOrder: number;
+  bookmarkCount: number;
+  folderCount: number;
+}
+
+// What the folder sidebar shows of a space: its folders and its number of
+// favourite bookmarks (as the statistics count them).
+export interface FolderList {
+  folders: FolderSummary[];
+  favorites: number;
+}
+
 export interface PathEntry {
   id: string;
   title: string;

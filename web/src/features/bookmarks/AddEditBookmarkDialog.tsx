@@ -1,7 +1,7 @@
 import { Folder, Link, Loader2, Sparkles } from 'lucide-react'
 import { useEffect, useState, type FormEvent } from 'react'
 import { useTranslation } from 'react-i18next'
-import { createBookmark, generateTitle, getBookmarkTree, moveBookmark, suggestTags, updateBookmark } from '@/api'
+import { createBookmark, generateTitle, moveBookmark, suggestTags, updateBookmark } from '@/api'
 import { mergeClassNames } from '@/platform/classNames'
 import { trackEvent } from '@/platform/analytics'
 import { useSettingsStore } from '@/stores/settings'
@@ -12,7 +12,6 @@ import { DialogButtons, ErrorText, errorMessage } from './dialogParts'
 import { FolderSelect } from './FolderSelect'
 import { TagInput } from './TagInput'
 import { mergeSuggestedTags } from './tagInputLogic'
-import { subtreeIds } from './tree'
 import { useBookmarkViewStore } from './viewStore'
 
 interface Form {
@@ -59,15 +58,9 @@ export function AddEditBookmarkDialog() {
         tags: (editing.tags ?? []).map((tag) => tag.name),
         parentId: editing.parentId ?? null,
       })
-      if (editing.isFolder && spaceId) {
-        // A folder is never offered as a target inside itself.
-        getBookmarkTree(spaceId)
-          .then((tree) => setExcluded([...subtreeIds(tree, editing.id)]))
-          .catch((err) => {
-            console.error('Failed to load folders:', err)
-            setExcluded([editing.id])
-          })
-      }
+      // A folder is never offered as a target inside itself: the picker leaves
+      // it out with everything below it.
+      if (editing.isFolder) setExcluded([editing.id])
     } else {
       setForm({ type: dialog.type, title: '', url: '', description: '', tags: [], parentId: dialog.parentFolderId })
     }

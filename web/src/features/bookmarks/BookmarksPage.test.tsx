@@ -1,8 +1,9 @@
 import { act, configure, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { MemoryRouter } from 'react-router'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import type { Bookmark, BookmarkTreeNode } from '@/api'
+import type { Bookmark, FolderSummary } from '@/api'
 import { useSettingsStore } from '@/stores/settings'
+import { resetSidebarStore } from '@/stores/sidebar'
 import { useSpaceStore } from '@/stores/space'
 import '@/i18n'
 import { BookmarkBrowserPage } from './BookmarksPage'
@@ -14,8 +15,7 @@ const api = vi.hoisted(() => ({
   getFavorites: vi.fn(),
   getRecentlyAdded: vi.fn(),
   getBookmarksByTag: vi.fn(),
-  getBookmarkTree: vi.fn(),
-  getBookmarkStats: vi.fn(),
+  getFolders: vi.fn(),
   getAllTags: vi.fn(),
   getBookmark: vi.fn(),
   moveBookmark: vi.fn(),
@@ -67,10 +67,10 @@ const renderPage = () =>
 beforeEach(() => {
   vi.clearAllMocks()
   resetBookmarkViewStore()
+  resetSidebarStore()
   useSpaceStore.setState({ currentSpaceId: 'space-1' })
   useSettingsStore.setState({ bookmarkRefreshTrigger: 0 })
-  api.getBookmarkTree.mockResolvedValue([])
-  api.getBookmarkStats.mockResolvedValue({ favorites: 0 })
+  api.getFolders.mockResolvedValue({ folders: [], favorites: 0 })
   api.getAllTags.mockResolvedValue([])
   api.getFolderChildren.mockResolvedValue([])
 })
@@ -103,11 +103,12 @@ describe('BookmarkBrowserPage', () => {
   })
 
   it('refreshes after a move loop that failed part-way, and refuses a folder into its own subtree', async () => {
-    const tree: BookmarkTreeNode[] = [
-      { ...bm('f1', { isFolder: true, url: null }), children: [{ ...bm('f2', { isFolder: true, url: null, parentId: 'f1' }), children: [] }] },
+    const folders: FolderSummary[] = [
+      { id: 'f1', parentId: null, title: 'f1', sortOrder: 0, bookmarkCount: 0, folderCount: 1 },
+      { id: 'f2', parentId: 'f1', title: 'f2', sortOrder: 0, bookmarkCount: 0, folderCount: 0 },
     ]
-    api.getBookmarkTree.mockResolvedValue(tree)
-    api.getFolderChildren.mockResolvedValue(tree)
+    api.getFolders.mockResolvedValue({ folders, favorites: 0 })
+    api.getFolderChildren.mockResolvedValue([bm('f1', { isFolder: true, url: null })])
     api.moveBookmark.mockResolvedValueOnce({}).mockRejectedValueOnce(new Error('boom'))
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {})
     renderPage()

@@ -3,10 +3,7 @@ import { useCallback, useEffect, useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import {
   deleteTag,
-  getAllTags,
   getBookmark,
-  getBookmarkStats,
-  getBookmarkTree,
   getBookmarksByTag,
   getFavorites,
   getFolderChildren,
@@ -16,10 +13,9 @@ import {
   toggleFavorite,
   updateTag,
   type Bookmark,
-  type BookmarkTreeNode,
-  type TagWithCount,
 } from '@/api'
 import { useSettingsStore } from '@/stores/settings'
+import { subtreeIds, useSidebarStore } from '@/stores/sidebar'
 import { useSpaceStore } from '@/stores/space'
 import { AddEditBookmarkDialog } from './AddEditBookmarkDialog'
 import { BookmarkList } from './BookmarkList'
@@ -31,8 +27,8 @@ import { FolderSidebar } from './FolderSidebar'
 import { MoveToDialog } from './MoveToDialog'
 import { noticeMoveIntoOwnSubtree } from './openLink'
 import { DeleteTagDialog, RenameTagDialog } from './TagDialogs'
-import { subtreeIds } from './tree'
 import { useLoadSequence } from './useLatest'
+import { useSidebarSync } from './useSidebarSync'
 import { useBookmarkViewStore, type BreadcrumbEntry } from './viewStore'
 
 const MAX_BREADCRUMB_DEPTH = 256
@@ -46,21 +42,23 @@ export function BookmarkBrowserPage() {
   const view = useBookmarkViewStore()
   const { viewMode, selectedTag, currentFolderId } = view
 
-  const [tree, setTree] = useState<BookmarkTreeNode[]>([])
   const [items, setItems] = useState<Bookmark[]>([])
   const [loading, setLoading] = useState(true)
   const [error, setError] = useState<string | null>(null)
-  const [favoriteCount, setFavoriteCount] = useState(0)
-  const [tags, setTags] = useState<TagWithCount[]>([])
+  // Bumped as each load of the list ends; the sidebar's lists follow it, after
+  // the list, so they never hold up the list the user asked for.
+  const [itemLoads, setItemLoads] = useState(0)
+  const folders = useSidebarStore((s) => (s.spaceId === spaceId ? s.folders : null))
+  const folderById = useSidebarStore((s) => s.folderById)
+  const favoriteCount = useSidebarStore((s) => (s.spaceId === spaceId ? s.favoriteCount : 0))
+  const tags = useSidebarStore((s) => (s.spaceId === spaceId ? s.tags : null))
+  const loadFolders = useSidebarStore((s) => s.loadFolders)
 
   const shownKey = useRef<string | null>(null)
   // Every item a list has shown, by id: a selection made in one folder is
   // still known after moving on to another.
   const seenItems = useRef(new Map<string, Bookmark>())
   const nextItems = useLoadSequence()
-  const nextTree = useLoadSequence()
-  const nextCount = useLoadSequence()
-  const nextTags = useLoadSequence()
   const nextCrumb = useLoadSequence()
 
   const loadItems = useCallback(async () => {
@@ -86,63 +84,14 @@ export function BookmarkBrowserPage() {
       setItems([])
     }
     setLoading(false)
+    setItemLoads((n) => n + 1)
   }, [spaceId, viewMode, selectedTag, currentFolderId, nextItems, t])
 
-  const loadTree = useCallback(async () => {
-    if (!spaceId) return
-    const current = nextTree()
-    try {
-      const result = await getBookmarkTree(spaceId)
-      if (current()) setTree(result)
-    } catch (err) {
-      console.error('加载文件夹树失败:', err)
-    }
-  }, [spaceId, nextTree])
-
-  const loadCount = useCallback(async () => {
-    if (!spaceId) return
-    const current = nextCount()
-    try {
-      const stats = await getBookmarkStats(spaceId)
-      if (current()) setFavoriteCount(stats.favorites)
-    } catch (err) {
-      console.error('加载收藏数量失败:', err)
-    }
-  }, [spaceId, nextCount])
-
-  const loadTags = useCallback(async () => {
-    if (!spaceId) return
-    const current = nextTags()
-    try {
-      const result = await getAllTags(spaceId)
-      if (current()) setTags(result)
-    } catch (err) {
-      console.error('加载标签列表失败:', err)
-    }
-  }, [spaceId, nextTags])
-
-  // The items follow the view. The tree, the count and the tags change only with
-  // the space or a refresh, so walking folders does not fetch the whole tree
-  // (every bookmark of the space) again; they load once the list is drawn.
   useEffect(() => {
     void loadItems()
   }, [loadItems, refresh])
 
-  useEffect(() => {
-    let live = true
-    const frame = requestAnimationFrame(() =>
-      setTimeout(() => {
-        if (!live) return
-        void loadTree()
-        void loadCount()
-        void loadTags()
-      }, 0),
-    )
-    return () => {
-      live = false
-      cancelAnimationFrame(frame)
-    }
-  }, [loadTree, loadCount, loadTags, refresh])
+  useSidebarSync(spaceId, itemLoads)
 
   // The breadcrumb follows the view; a failed fetch ends the walk up the folders.
   useEffect(() => {
@@ -193,7 +142,7 @@ export function BookmarkBrowserPage() {
   const moveIntoFolder = async (ids: string[], folderId: string | null) => {
     if (!spaceId) return
     // A folder never goes into itself or below itself: refused before any request.
-    if (folderId && ids.some((id) => subtreeIds(tree, id).has(folderId) || id === folderId)) {
+    if (folderId && ids.some((id) => subtreeIds(folderById, id).has(folderId) || id === folderId)) {
       noticeMoveIntoOwnSubtree()
       return
     }
@@ -219,7 +168,8 @@ export function BookmarkBrowserPage() {
   const toggleFav = async (id: string) => {
     try {
       await toggleFavorite(id)
-      void loadCount()
+      // The favourites count comes with the folder list.
+      if (spaceId) void loadFolders(spaceId)
       void loadItems()
     } catch (err) {
       console.error('切换收藏状态失败:', err)
@@ -269,9 +219,9 @@ export function BookmarkBrowserPage() {
     <div className="flex h-full min-h-0">
       <aside className="w-52 shrink-0 border-r border-slate-200 lg:w-64 dark:border-slate-700">
         <FolderSidebar
-          folders={tree}
+          folders={folders ?? []}
           favoriteCount={favoriteCount}
-          tags={tags}
+          tags={tags ?? []}
           onOpenFolder={openFolder}
           onFavorites={() => useBookmarkViewStore.getState().setViewMode('favorites')}
           onRecentlyAdded={() => useBookmarkViewStore.getState().setViewMode('recently-added')}
@@ -296,10 +246,7 @@ export function BookmarkBrowserPage() {
             <button
               type="button"
               className="rounded-md bg-blue-600 px-4 py-2 text-sm text-white hover:bg-blue-700"
-              onClick={() => {
-                void loadTree()
-                void loadItems()
-              }}
+              onClick={() => void loadItems()}
             >
               {t('common:actions.retry')}
             </button>

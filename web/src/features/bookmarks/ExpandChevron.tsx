@@ -1,5 +1,13 @@
 import { ChevronRight } from 'lucide-react'
+import type { SyntheticEvent } from 'react'
 import { mergeClassNames } from '@/platform/classNames'
+
+// Keeps a press on the chevron from reaching the row: a menu item chooses on
+// pointer-up or click when it saw no pointer-down of its own.
+const stop = (e: SyntheticEvent) => {
+  e.preventDefault()
+  e.stopPropagation()
+}
 
 // The chevron that opens and closes a folder's sub-folders without choosing the
 // folder; an empty space of the same width when there is nothing to open.
@@ -11,10 +19,13 @@ export function ExpandChevron({ show, open, label, onToggle }: { show: boolean; 
       tabIndex={-1}
       aria-expanded={open}
       aria-label={label}
-      onPointerDown={(e) => e.stopPropagation()}
+      data-testid="folder-chevron"
+      onPointerDown={stop}
+      onPointerUp={stop}
+      onMouseDown={stop}
+      onMouseUp={stop}
       onClick={(e) => {
-        e.preventDefault()
-        e.stopPropagation()
+        stop(e)
         onToggle()
       }}
       className="shrink-0 rounded p-0.5 hover:bg-slate-200 dark:hover:bg-slate-700"

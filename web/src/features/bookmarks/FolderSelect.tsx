@@ -1,32 +1,44 @@
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu'
 import { ChevronDown, Folder } from 'lucide-react'
-import { useMemo, useState } from 'react'
+import { useEffect, useMemo, useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { getBookmarkTree, type BookmarkTreeNode } from '@/api'
 import { mergeClassNames } from '@/platform/classNames'
+import { useSidebarStore } from '@/stores/sidebar'
 import { useSpaceStore } from '@/stores/space'
 import { ExpandChevron } from './ExpandChevron'
-import { findFolderTitle, folderTree, type FolderNode } from './tree'
-import { useSpaceList } from './useLatest'
+import { folderRowKeys, withoutFolders, type FolderNode } from './tree'
 
 interface FolderSelectProps {
   value: string | null
   onChange: (id: string | null) => void
+  // Left out with every folder below them.
   excludeIds?: string[]
   label?: string
 }
 
+// The space's folders as they stand now: loaded again each time the picker is
+// shown and when the space changes; until the first reply it reads "loading".
+export function useSpaceFolders() {
+  const spaceId = useSpaceStore((s) => s.currentSpaceId)
+  const loadFolders = useSidebarStore((s) => s.loadFolders)
+  const folders = useSidebarStore((s) => (s.spaceId === spaceId ? s.folders : null))
+  const byId = useSidebarStore((s) => s.folderById)
+  useEffect(() => {
+    if (spaceId) void loadFolders(spaceId)
+  }, [spaceId, loadFolders])
+  return { spaceId, folders, byId }
+}
+
 export function FolderSelect({ value, onChange, excludeIds = [], label }: FolderSelectProps) {
   const { t } = useTranslation('bookmarks')
-  const spaceId = useSpaceStore((s) => s.currentSpaceId)
-  const { list: tree, loading } = useSpaceList<BookmarkTreeNode>(spaceId, (id) => getBookmarkTree(id), 'folders')
+  const { folders: loaded, byId } = useSpaceFolders()
   const [open, setOpen] = useState(false)
+  const loading = loaded === null
 
   const excludeKey = excludeIds.join('\n')
-  const folders = useMemo(() => folderTree(tree, new Set(excludeIds)), [tree, excludeKey]) // eslint-disable-line react-hooks/exhaustive-deps
-  const allFolders = useMemo(() => folderTree(tree), [tree])
+  const folders = useMemo(() => withoutFolders(loaded ?? [], new Set(excludeIds)), [loaded, excludeKey]) // eslint-disable-line react-hooks/exhaustive-deps
   const root = t('dialog.folderPicker.root')
-  const shown = findFolderTitle(allFolders, value) ?? root
+  const shown = (value !== null ? byId.get(value)?.title : undefined) ?? root
   const choose = (id: string | null) => {
     onChange(id)
     setOpen(false)
@@ -45,7 +57,9 @@ export function FolderSelect({ value, onChange, excludeIds = [], label }: Folder
             className="flex w-full items-center gap-2 rounded-md border border-slate-300 bg-white px-3 py-2 text-left text-sm disabled:opacity-60 dark:border-slate-600 dark:bg-slate-800"
           >
             <Folder className="h-4 w-4 shrink-0 text-yellow-500" />
-            <span className="flex-1 truncate">{loading ? t('common:status.loading') : shown}</span>
+            <span className="flex-1 truncate" title={loading ? undefined : shown}>
+              {loading ? t('common:status.loading') : shown}
+            </span>
             <ChevronDown className="h-4 w-4 shrink-0 text-slate-400" />
           </button>
         </DropdownMenu.Trigger>
@@ -53,12 +67,13 @@ export function FolderSelect({ value, onChange, excludeIds = [], label }: Folder
           <DropdownMenu.Content
             align="start"
             sideOffset={4}
+            data-folder-rows=""
             style={{ width: 'var(--radix-dropdown-menu-trigger-width)' }}
             className="z-[60] max-h-64 overflow-y-auto rounded-md border border-slate-200 bg-white p-1 text-sm shadow-lg dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100"
           >
             <DropdownMenu.Item
               onSelect={() => choose(null)}
-              className={mergeClassNames(pickRow, value === null && 'bg-blue-50 text-blue-700 dark:bg-blue-900/40 dark:text-blue-300')}
+              className={mergeClassNames(pickRow, value === null && chosenRow)}
               style={{ paddingLeft: 12 }}
             >
               <Folder className="h-4 w-4 text-yellow-500" />
@@ -74,6 +89,7 @@ export function FolderSelect({ value, onChange, excludeIds = [], label }: Folder
 }
 
 const pickRow = 'flex cursor-pointer items-center gap-1.5 rounded py-1.5 pr-2 outline-none data-[highlighted]:bg-slate-100 dark:data-[highlighted]:bg-slate-800'
+const chosenRow = 'bg-blue-50 text-blue-700 dark:bg-blue-900/40 dark:text-blue-300'
 
 function FolderRows({ nodes, level, selected, onChoose }: { nodes: FolderNode[]; level: number; selected: string | null; onChoose: (id: string) => void }) {
   return (
@@ -87,14 +103,19 @@ function FolderRows({ nodes, level, selected, onChoose }: { nodes: FolderNode[];
 
 function FolderRow({ node, level, selected, onChoose }: { node: FolderNode; level: number; selected: string | null; onChoose: (id: string) => void }) {
   const [open, setOpen] = useState(false)
+  const hasChildren = node.children.length > 0
   return (
     <>
       <DropdownMenu.Item
         onSelect={() => onChoose(node.id)}
+        onKeyDown={(e) => folderRowKeys(e, { id: node.id, parentId: node.parentId, hasChildren, open, setOpen })}
+        data-folder-row={node.id}
+        aria-expanded={hasChildren ? open : undefined}
+        title={node.title}
         style={{ paddingLeft: level * 16 + 12 }}
-        className={mergeClassNames(pickRow, selected === node.id && 'bg-blue-50 text-blue-700 dark:bg-blue-900/40 dark:text-blue-300')}
+        className={mergeClassNames(pickRow, selected === node.id && chosenRow)}
       >
-        <ExpandChevron show={node.children.length > 0} open={open} label={node.title} onToggle={() => setOpen((o) => !o)} />
+        <ExpandChevron show={hasChildren} open={open} label={node.title} onToggle={() => setOpen((o) => !o)} />
         <Folder className="h-4 w-4 shrink-0 text-yellow-500" />
         <span className="truncate">{node.title}</span>
       </DropdownMenu.Item>

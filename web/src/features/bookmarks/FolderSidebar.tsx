@@ -1,17 +1,18 @@
 import { ChevronRight, Clock, Folder, Heart, Home } from 'lucide-react'
 import { useState, type DragEvent, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
-import type { BookmarkTreeNode, TagWithCount } from '@/api'
+import type { TagWithCount } from '@/api'
 import { mergeClassNames } from '@/platform/classNames'
 import { tagDotClassForName } from '@/platform/colors'
 import { DRAG_TYPE, readDragPayload } from './dragDrop'
 import { safeColor } from './tagColors'
 import { TagContextMenu } from './TagContextMenu'
 import { ExpandChevron } from './ExpandChevron'
+import { folderRowKeys, type FolderNode } from './tree'
 import { useBookmarkViewStore } from './viewStore'
 
 interface FolderSidebarProps {
-  folders: BookmarkTreeNode[]
+  folders: FolderNode[]
   favoriteCount: number
   tags: TagWithCount[]
   onOpenFolder: (id: string | null) => void
@@ -68,10 +69,10 @@ export function FolderSidebar(p: FolderSidebarProps) {
   const selectedTag = useBookmarkViewStore((s) => s.selectedTag)
   const [tagsOpen, setTagsOpen] = useState(true)
   const rootDrop = useDropTarget((ids) => p.onDrop(ids, null))
-  const topFolders = p.folders.filter((f) => f.isFolder)
+  const topFolders = p.folders
 
   return (
-    <nav className="flex h-full flex-col overflow-y-auto p-2" aria-label={t('nav.bookmarks')}>
+    <nav className="flex h-full flex-col overflow-y-auto p-2" aria-label={t('nav.bookmarks')} data-folder-rows="">
       <SectionTitle>{t('nav.smartLists')}</SectionTitle>
       <button type="button" onClick={p.onFavorites} className={mergeClassNames(row, viewMode === 'favorites' ? activeGrey : idle)}>
         <Heart className="h-4 w-4 text-red-500" />
@@ -158,7 +159,7 @@ export function FolderSidebar(p: FolderSidebarProps) {
 }
 
 interface FolderTreeItemProps {
-  folder: BookmarkTreeNode
+  folder: FolderNode
   level: number
   onOpen: (id: string | null) => void
   onDrop: (ids: string[], folderId: string | null) => void
@@ -174,7 +175,7 @@ export function FolderTreeItem({ folder, level, onOpen, onDrop }: FolderTreeItem
   const drop = useDropTarget((ids) => {
     if (!ids.includes(folder.id)) onDrop(ids, folder.id)
   })
-  const subFolders = level < MAX_LEVEL ? (folder.children ?? []).filter((c) => c.isFolder) : []
+  const subFolders = level < MAX_LEVEL ? folder.children : []
   const active = viewMode === 'folder' && currentFolderId === folder.id
   return (
     <>
@@ -183,8 +184,14 @@ export function FolderTreeItem({ folder, level, onOpen, onDrop }: FolderTreeItem
         tabIndex={0}
         data-testid="sidebar-folder"
         data-id={folder.id}
+        data-folder-row={folder.id}
+        aria-expanded={subFolders.length > 0 ? expanded : undefined}
+        title={folder.title}
         onClick={() => onOpen(folder.id)}
-        onKeyDown={(e) => e.key === 'Enter' && onOpen(folder.id)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') onOpen(folder.id)
+          else folderRowKeys(e, { id: folder.id, parentId: folder.parentId, hasChildren: subFolders.length > 0, open: expanded, setOpen: setExpanded })
+        }}
         {...drop.handlers}
         style={{ paddingLeft: level * 16 + 8 }}
         className={mergeClassNames(row, 'cursor-pointer', active ? activeBlue : idle, drop.over && dropMark)}

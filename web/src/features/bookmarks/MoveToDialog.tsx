@@ -1,14 +1,15 @@
 import { Folder } from 'lucide-react'
 import { useEffect, useMemo, useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { getBookmarkTree, moveBookmark, type BookmarkTreeNode } from '@/api'
+import { moveBookmark } from '@/api'
 import { mergeClassNames } from '@/platform/classNames'
 import { trackEvent } from '@/platform/analytics'
 import { useSettingsStore } from '@/stores/settings'
 import { useSpaceStore } from '@/stores/space'
 import { Button, Dialog } from '@/components'
 import { DialogButtons, ErrorText, errorMessage } from './dialogParts'
-import { folderTree, type FolderNode } from './tree'
+import { useSidebarStore } from '@/stores/sidebar'
+import { folderRowKeys, withoutFolders, type FolderNode } from './tree'
 import { ExpandChevron } from './ExpandChevron'
 import { endBatchAction, useBookmarkViewStore } from './viewStore'
 
@@ -18,30 +19,22 @@ export function MoveToDialog() {
   const close = useBookmarkViewStore((s) => s.closeFolderPicker)
   const spaceId = useSpaceStore((s) => s.currentSpaceId)
   const triggerRefresh = useSettingsStore((s) => s.triggerBookmarkRefresh)
-  const [tree, setTree] = useState<BookmarkTreeNode[] | null>(null)
+  const loadFolders = useSidebarStore((s) => s.loadFolders)
+  const tree = useSidebarStore((s) => (s.spaceId === spaceId ? s.folders : null))
   const [target, setTarget] = useState<string | null>(null)
   const [error, setError] = useState<string | null>(null)
   const [moving, setMoving] = useState(false)
 
   useEffect(() => {
     if (!dialog.open || !spaceId) return
-    setTree(null)
     setTarget(null)
     setError(null)
-    let live = true
-    getBookmarkTree(spaceId)
-      .then((r) => live && setTree(r))
-      .catch((err) => {
-        console.error('Failed to load folders:', err)
-        if (live) setTree([])
-      })
-    return () => {
-      live = false
-    }
-  }, [dialog.open, spaceId])
+    // The folders as they stand now; the list shown meanwhile is the last one loaded.
+    void loadFolders(spaceId)
+  }, [dialog.open, spaceId, loadFolders])
 
   // The moved items themselves are left out, and with them everything below a moved folder.
-  const folders = useMemo(() => folderTree(tree ?? [], new Set(dialog.bookmarkIds)), [tree, dialog.bookmarkIds])
+  const folders = useMemo(() => withoutFolders(tree ?? [], new Set(dialog.bookmarkIds)), [tree, dialog.bookmarkIds])
 
   const move = async () => {
     if (!spaceId) return setError(t('common:error.operationFailed'))
@@ -67,7 +60,7 @@ export function MoveToDialog() {
 
   return (
     <Dialog open={dialog.open} onOpenChange={(o) => !o && close()} title={t('dialog.moveTo.title')} closeLabel={t('common:actions.close')} className="max-w-sm">
-      <div className="mt-4 max-h-64 overflow-y-auto rounded-md border border-slate-200 p-1 dark:border-slate-700" role="tree">
+      <div className="mt-4 max-h-64 overflow-y-auto rounded-md border border-slate-200 p-1 dark:border-slate-700" role="tree" data-folder-rows="">
         {tree === null ? (
           <div className="px-3 py-2 text-sm text-slate-400">{t('common:status.loading')}</div>
         ) : (
@@ -98,19 +91,25 @@ export function MoveToDialog() {
 function PickerRow(p: { node: FolderNode; level: number; target: string | null; onChoose: (id: string) => void; rowBase: string; chosen: string }) {
   const [open, setOpen] = useState(false)
   const { node, level } = p
+  const hasChildren = node.children.length > 0
   return (
     <>
       <div
         role="treeitem"
         aria-selected={p.target === node.id}
-        aria-expanded={node.children.length > 0 ? open : undefined}
+        aria-expanded={hasChildren ? open : undefined}
         tabIndex={0}
+        data-folder-row={node.id}
+        title={node.title}
         onClick={() => p.onChoose(node.id)}
-        onKeyDown={(e) => e.key === 'Enter' && p.onChoose(node.id)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') p.onChoose(node.id)
+          else folderRowKeys(e, { id: node.id, parentId: node.parentId, hasChildren, open, setOpen })
+        }}
         style={{ paddingLeft: level * 16 + 12 }}
         className={mergeClassNames(p.rowBase, p.target === node.id ? p.chosen : 'hover:bg-slate-100 dark:hover:bg-slate-800')}
       >
-        <ExpandChevron show={node.children.length > 0} open={open} label={node.title} onToggle={() => setOpen((o) => !o)} />
+        <ExpandChevron show={hasChildren} open={open} label={node.title} onToggle={() => setOpen((o) => !o)} />
         <Folder className="h-4 w-4 shrink-0 text-yellow-500" />
         <span className="truncate">{node.title}</span>
       </div>

@@ -1,45 +1,40 @@
-import type { BookmarkTreeNode } from '@/api/types'
+import type { KeyboardEvent } from 'react'
+import type { FolderNode } from '@/stores/sidebar'
+
+export type { FolderNode }
 
 const MAX_DEPTH = 256
 
-export interface FolderNode {
-  id: string
-  title: string
-  children: FolderNode[]
-}
-
-// Only folders, without the excluded ids and everything below them.
-export function folderTree(nodes: BookmarkTreeNode[] | undefined, exclude: ReadonlySet<string> = new Set(), depth = 0): FolderNode[] {
-  if (!nodes || depth > MAX_DEPTH) return []
+// The folders without the excluded ids and everything below them.
+export function withoutFolders(nodes: FolderNode[], exclude: ReadonlySet<string>, depth = 0): FolderNode[] {
+  if (exclude.size === 0) return nodes
+  if (depth > MAX_DEPTH) return []
   const out: FolderNode[] = []
   for (const n of nodes) {
-    if (!n.isFolder || exclude.has(n.id)) continue
-    out.push({ id: n.id, title: n.title, children: folderTree(n.children, exclude, depth + 1) })
+    if (exclude.has(n.id)) continue
+    out.push(n.children.length === 0 ? n : { ...n, children: withoutFolders(n.children, exclude, depth + 1) })
   }
   return out
 }
 
-export function findFolderTitle(nodes: FolderNode[], id: string | null, depth = 0): string | null {
-  if (id === null || depth > MAX_DEPTH) return null
-  for (const n of nodes) {
-    if (n.id === id) return n.title
-    const t = findFolderTitle(n.children, id, depth + 1)
-    if (t !== null) return t
-  }
-  return null
-}
-
-// A node and every id below it: a folder is never offered as a target inside itself.
-export function subtreeIds(nodes: BookmarkTreeNode[] | undefined, rootId: string): Set<string> {
-  const ids = new Set<string>()
-  const walk = (list: BookmarkTreeNode[] | undefined, inside: boolean, depth: number) => {
-    if (!list || depth > MAX_DEPTH) return
-    for (const n of list) {
-      const hit = inside || n.id === rootId
-      if (hit) ids.add(n.id)
-      walk(n.children, hit, depth + 1)
+// The keys of a folder row in a tree or a picker: Right opens the row's
+// sub-folders, Left closes them or, on a closed row, goes up to the parent's
+// row (rows carry data-folder-row with their id). Enter is left to the row.
+export function folderRowKeys(
+  e: KeyboardEvent<HTMLElement>,
+  row: { id: string; parentId: string | null; hasChildren: boolean; open: boolean; setOpen: (open: boolean) => void },
+): void {
+  if (e.key === 'ArrowRight') {
+    e.preventDefault()
+    e.stopPropagation()
+    if (row.hasChildren && !row.open) row.setOpen(true)
+  } else if (e.key === 'ArrowLeft') {
+    e.preventDefault()
+    e.stopPropagation()
+    if (row.hasChildren && row.open) row.setOpen(false)
+    else if (row.parentId) {
+      const scope = e.currentTarget.closest('[data-folder-rows]') ?? document
+      scope.querySelector<HTMLElement>(`[data-folder-row="${CSS.escape(row.parentId)}"]`)?.focus()
     }
   }
-  walk(nodes, false, 0)
-  return ids
 }
