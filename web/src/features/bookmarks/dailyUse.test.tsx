@@ -1,10 +1,11 @@
 import { act, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react'
 import { MemoryRouter } from 'react-router'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import type { AiConfig, Bookmark, BookmarkTreeNode } from '@/api'
+import type { AiConfig, Bookmark, FolderSummary } from '@/api'
 import i18n from '@/i18n'
 import { useAiConfigStore } from '@/features/ai-provider/useAiConfigStore'
 import { useSettingsStore } from '@/stores/settings'
+import { resetSidebarStore } from '@/stores/sidebar'
 import { useSpaceStore } from '@/stores/space'
 import { BookmarkBrowserPage } from './BookmarksPage'
 import { AddEditBookmarkDialog } from './AddEditBookmarkDialog'
@@ -16,7 +17,7 @@ const api = vi.hoisted(() => ({
   getFavorites: vi.fn(),
   getRecentlyAdded: vi.fn(),
   getBookmarksByTag: vi.fn(),
-  getBookmarkTree: vi.fn(),
+  getFolders: vi.fn(),
   getBookmarkStats: vi.fn(),
   getAllTags: vi.fn(),
   getBookmark: vi.fn(),
@@ -49,6 +50,14 @@ const bm = (id: string, extra: Partial<Bookmark> = {}): Bookmark => ({
   ...extra,
 })
 const folder = (id: string, extra: Partial<Bookmark> = {}) => bm(id, { isFolder: true, url: null, ...extra })
+const summary = (id: string, parentId: string | null, folderCount = 0, title = `title ${id}`): FolderSummary => ({
+  id,
+  parentId,
+  title,
+  sortOrder: 0,
+  bookmarkCount: 0,
+  folderCount,
+})
 
 const renderPage = () =>
   render(
@@ -62,9 +71,10 @@ beforeEach(async () => {
   vi.clearAllMocks()
   await i18n.changeLanguage('en')
   resetBookmarkViewStore()
+  resetSidebarStore()
   useSpaceStore.setState({ currentSpaceId: 'space-1' })
   useSettingsStore.setState({ bookmarkRefreshTrigger: 0, displayModePreferences: undefined as never })
-  api.getBookmarkTree.mockResolvedValue([])
+  api.getFolders.mockResolvedValue({ folders: [], favorites: 0 })
   api.getBookmarkStats.mockResolvedValue({ favorites: 0 })
   api.getAllTags.mockResolvedValue([])
   api.getFolderChildren.mockResolvedValue([])
@@ -100,13 +110,12 @@ describe('opening items', () => {
   })
 
   it('a folder dropped below itself is refused with a notice', async () => {
-    const tree: BookmarkTreeNode[] = [{ ...folder('f1'), children: [{ ...folder('f2', { parentId: 'f1' }), children: [] }] }]
-    api.getBookmarkTree.mockResolvedValue(tree)
+    api.getFolders.mockResolvedValue({ folders: [summary('f1', null, 1), summary('f2', 'f1')], favorites: 0 })
     api.getFolderChildren.mockResolvedValue([folder('f1'), folder('f2')])
     await i18n.changeLanguage('zh')
     renderPage()
     await screen.findByText('title f2')
-    await waitFor(() => expect(api.getBookmarkTree).toHaveBeenCalled())
+    await waitFor(() => expect(api.getFolders).toHaveBeenCalled())
     await act(async () => {})
     fireEvent.drop(row('title f2'), {
       dataTransfer: { getData: () => JSON.stringify({ bookmarkIds: ['f1'], sourceIndex: 0 }) },
@@ -203,6 +212,10 @@ describe('what an item and a list look like', () => {
     api.getBookmark.mockImplementation(async (id: string) =>
       id === 'deep' ? folder('deep', { title: 'Long folder name deep down', parentId: 'top' }) : folder('top', { title: 'Top level folder' }),
     )
+    api.getFolders.mockResolvedValue({
+      folders: [summary('top', null, 1, 'Top level folder'), summary('deep', 'top', 0, 'Long folder name deep down')],
+      favorites: 0,
+    })
     act(() => useBookmarkViewStore.getState().setCurrentFolder('deep'))
     renderPage()
     const nav = await screen.findByRole('navigation', { name: 'breadcrumb' })
