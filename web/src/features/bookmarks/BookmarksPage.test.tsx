@@ -1,14 +1,12 @@
 import { act, configure, fireEvent, render, screen, waitFor } from '@testing-library/react'
-import { MemoryRouter } from 'react-router'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import type { Bookmark, FolderSummary } from '@/api'
 import { useSettingsStore } from '@/stores/settings'
-import { resetSidebarStore } from '@/stores/sidebar'
 import { useSpaceStore } from '@/stores/space'
 import '@/i18n'
-import { BookmarkBrowserPage } from './BookmarksPage'
 import { AddEditBookmarkDialog } from './AddEditBookmarkDialog'
-import { resetBookmarkViewStore, useBookmarkViewStore } from './viewStore'
+import { useBookmarkViewStore } from './viewStore'
+import { bookmark, renderBookmarksPage, resetBookmarksPageStores } from './pageTesting'
 
 const api = vi.hoisted(() => ({
   getFolderChildren: vi.fn(),
@@ -32,44 +30,16 @@ vi.mock('@/api', async (orig) => ({ ...(await orig<object>()), ...api }))
 configure({ asyncUtilTimeout: 5000 })
 vi.setConfig({ testTimeout: 30000 })
 
-const bm = (id: string, extra: Partial<Bookmark> = {}): Bookmark => ({
-  id,
-  parentId: null,
-  title: `title ${id}`,
-  url: `https://example.com/${id}`,
-  description: null,
-  tags: [],
-  favicon: null,
-  screenshot: null,
-  chromeId: null,
-  addDate: null,
-  isFolder: false,
-  isFavorite: false,
-  sortOrder: 0,
-  createdAt: '2025-03-07T10:00:00+00:00',
-  updatedAt: '2025-03-07T10:00:00+00:00',
-  ...extra,
-})
-
 function deferred<T>() {
   let resolve!: (v: T) => void
   const promise = new Promise<T>((r) => (resolve = r))
   return { promise, resolve }
 }
 
-const renderPage = () =>
-  render(
-    <MemoryRouter>
-      <BookmarkBrowserPage />
-    </MemoryRouter>,
-  )
 
 beforeEach(() => {
   vi.clearAllMocks()
-  resetBookmarkViewStore()
-  resetSidebarStore()
-  useSpaceStore.setState({ currentSpaceId: 'space-1' })
-  useSettingsStore.setState({ bookmarkRefreshTrigger: 0 })
+  resetBookmarksPageStores()
   api.getFolders.mockResolvedValue({ folders: [], favorites: 0 })
   api.getAllTags.mockResolvedValue([])
   api.getFolderChildren.mockResolvedValue([])
@@ -79,25 +49,25 @@ describe('BookmarkBrowserPage', () => {
   it('never lets a slower reply for an earlier view replace the current list', async () => {
     const slow = deferred<Bookmark[]>()
     api.getFolderChildren.mockReturnValueOnce(slow.promise)
-    api.getFavorites.mockResolvedValue([bm('fav')])
-    renderPage()
+    api.getFavorites.mockResolvedValue([bookmark('fav')])
+    renderBookmarksPage()
     act(() => useBookmarkViewStore.getState().setViewMode('favorites'))
     await screen.findByText('title fav')
-    await act(async () => slow.resolve([bm('stale')]))
+    await act(async () => slow.resolve([bookmark('stale')]))
     expect(screen.queryByText('title stale')).toBeNull()
     expect(screen.getByText('title fav')).toBeTruthy()
   })
 
   it('shows markup in titles as text', async () => {
-    api.getFolderChildren.mockResolvedValue([bm('x', { title: '<img src=x onerror=alert(1)>', url: 'javascript:alert(1)' })])
-    const { container } = renderPage()
+    api.getFolderChildren.mockResolvedValue([bookmark('x', { title: '<img src=x onerror=alert(1)>', url: 'javascript:alert(1)' })])
+    const { container } = renderBookmarksPage()
     await screen.findByText('<img src=x onerror=alert(1)>')
     expect(container.querySelector('img[src="x"]')).toBeNull()
   })
 
   it('builds only a window of rows for a very large folder', async () => {
-    api.getFolderChildren.mockResolvedValue(Array.from({ length: 50_000 }, (_, i) => bm(`b${i}`)))
-    renderPage()
+    api.getFolderChildren.mockResolvedValue(Array.from({ length: 50_000 }, (_, i) => bookmark(`b${i}`)))
+    renderBookmarksPage()
     await screen.findByText('title b0')
     expect(screen.getAllByTestId('bookmark-item').length).toBeLessThan(100)
   })
@@ -108,10 +78,10 @@ describe('BookmarkBrowserPage', () => {
       { id: 'f2', parentId: 'f1', title: 'f2', sortOrder: 0, bookmarkCount: 0, folderCount: 0 },
     ]
     api.getFolders.mockResolvedValue({ folders, favorites: 0 })
-    api.getFolderChildren.mockResolvedValue([bm('f1', { isFolder: true, url: null })])
+    api.getFolderChildren.mockResolvedValue([bookmark('f1', { isFolder: true, url: null })])
     api.moveBookmark.mockResolvedValueOnce({}).mockRejectedValueOnce(new Error('boom'))
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {})
-    renderPage()
+    renderBookmarksPage()
     const target = await screen.findByTestId('sidebar-all-bookmarks')
     const drop = (el: Element, ids: string[]) =>
       fireEvent.drop(el, { dataTransfer: { getData: () => JSON.stringify({ bookmarkIds: ids, sourceIndex: 0 }) } })
@@ -134,9 +104,9 @@ describe('BookmarkBrowserPage', () => {
 
 describe('AddEditBookmarkDialog', () => {
   it('sends an emptied description as an empty text when editing', async () => {
-    api.updateBookmark.mockResolvedValue(bm('e'))
+    api.updateBookmark.mockResolvedValue(bookmark('e'))
     render(<AddEditBookmarkDialog />)
-    act(() => useBookmarkViewStore.getState().openEditDialog(bm('e', { description: 'old' })))
+    act(() => useBookmarkViewStore.getState().openEditDialog(bookmark('e', { description: 'old' })))
     fireEvent.change(await screen.findByLabelText(/描述|Description/), { target: { value: '  ' } })
     fireEvent.submit(screen.getByLabelText(/描述|Description/).closest('form')!)
     await waitFor(() => expect(api.updateBookmark).toHaveBeenCalled())

@@ -1,16 +1,13 @@
 import { act, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react'
-import { MemoryRouter } from 'react-router'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import type { AiConfig, Bookmark, FolderSummary } from '@/api'
+import type { AiConfig, Bookmark } from '@/api'
 import i18n from '@/i18n'
 import { useAiConfigStore } from '@/features/ai-provider/useAiConfigStore'
 import { useSettingsStore } from '@/stores/settings'
-import { resetSidebarStore } from '@/stores/sidebar'
-import { useSpaceStore } from '@/stores/space'
-import { BookmarkBrowserPage } from './BookmarksPage'
 import { AddEditBookmarkDialog } from './AddEditBookmarkDialog'
 import { RenameTagDialog } from './TagDialogs'
-import { resetBookmarkViewStore, useBookmarkViewStore } from './viewStore'
+import { useBookmarkViewStore } from './viewStore'
+import { bookmark, folderSummary, renderBookmarksPage, resetBookmarksPageStores } from './pageTesting'
 
 const api = vi.hoisted(() => ({
   getFolderChildren: vi.fn(),
@@ -31,49 +28,15 @@ vi.mock('sonner', async (orig) => ({ ...(await orig<object>()), toast }))
 configure({ asyncUtilTimeout: 5000 })
 vi.setConfig({ testTimeout: 30000 })
 
-const bm = (id: string, extra: Partial<Bookmark> = {}): Bookmark => ({
-  id,
-  parentId: null,
-  title: `title ${id}`,
-  url: `https://example.com/${id}`,
-  description: null,
-  tags: [],
-  favicon: null,
-  screenshot: null,
-  chromeId: null,
-  addDate: null,
-  isFolder: false,
-  isFavorite: false,
-  sortOrder: 0,
-  createdAt: '2025-03-07T10:00:00+00:00',
-  updatedAt: '2025-03-07T10:00:00+00:00',
-  ...extra,
-})
-const folder = (id: string, extra: Partial<Bookmark> = {}) => bm(id, { isFolder: true, url: null, ...extra })
-const summary = (id: string, parentId: string | null, folderCount = 0, title = `title ${id}`): FolderSummary => ({
-  id,
-  parentId,
-  title,
-  sortOrder: 0,
-  bookmarkCount: 0,
-  folderCount,
-})
+const folder = (id: string, extra: Partial<Bookmark> = {}) => bookmark(id, { isFolder: true, url: null, ...extra })
 
-const renderPage = () =>
-  render(
-    <MemoryRouter>
-      <BookmarkBrowserPage />
-    </MemoryRouter>,
-  )
 const row = (text: string) => screen.getAllByTestId('bookmark-item').find((el) => el.textContent?.includes(text))!
 
 beforeEach(async () => {
   vi.clearAllMocks()
   await i18n.changeLanguage('en')
-  resetBookmarkViewStore()
-  resetSidebarStore()
-  useSpaceStore.setState({ currentSpaceId: 'space-1' })
-  useSettingsStore.setState({ bookmarkRefreshTrigger: 0, displayModePreferences: undefined as never })
+  resetBookmarksPageStores()
+  useSettingsStore.setState({ displayModePreferences: undefined as never })
   api.getFolders.mockResolvedValue({ folders: [], favorites: 0 })
   api.getBookmarkStats.mockResolvedValue({ favorites: 0 })
   api.getAllTags.mockResolvedValue([])
@@ -82,9 +45,9 @@ beforeEach(async () => {
 
 describe('opening items', () => {
   it('a double-click opens a bookmark once', async () => {
-    api.getFolderChildren.mockResolvedValue([bm('a')])
+    api.getFolderChildren.mockResolvedValue([bookmark('a')])
     const open = vi.spyOn(window, 'open').mockReturnValue(null)
-    renderPage()
+    renderBookmarksPage()
     await screen.findByText('title a')
     fireEvent.click(row('title a'), { detail: 1 })
     fireEvent.click(row('title a'), { detail: 2 })
@@ -98,9 +61,9 @@ describe('opening items', () => {
     ['javascript:alert(1)', 'javascript:'],
     ['file:///etc/passwd', 'file:'],
   ])('a %s link is not opened and the user is told why', async (url, scheme) => {
-    api.getFolderChildren.mockResolvedValue([bm('x', { url })])
+    api.getFolderChildren.mockResolvedValue([bookmark('x', { url })])
     const open = vi.spyOn(window, 'open').mockReturnValue(null)
-    renderPage()
+    renderBookmarksPage()
     await screen.findByText('title x')
     fireEvent.click(row('title x'), { detail: 1 })
     expect(open).not.toHaveBeenCalled()
@@ -110,10 +73,10 @@ describe('opening items', () => {
   })
 
   it('a folder dropped below itself is refused with a notice', async () => {
-    api.getFolders.mockResolvedValue({ folders: [summary('f1', null, 1), summary('f2', 'f1')], favorites: 0 })
+    api.getFolders.mockResolvedValue({ folders: [folderSummary('f1', null, { folderCount: 1 }), folderSummary('f2', 'f1')], favorites: 0 })
     api.getFolderChildren.mockResolvedValue([folder('f1'), folder('f2')])
     await i18n.changeLanguage('zh')
-    renderPage()
+    renderBookmarksPage()
     await screen.findByText('title f2')
     await waitFor(() => expect(api.getFolders).toHaveBeenCalled())
     await act(async () => {})
@@ -128,9 +91,9 @@ describe('opening items', () => {
 
 describe('the list by keyboard', () => {
   it('takes the focus, moves its active option with the arrows, opens with Enter and selects with Space', async () => {
-    api.getFolderChildren.mockResolvedValue([folder('f'), bm('a'), bm('b')])
+    api.getFolderChildren.mockResolvedValue([folder('f'), bookmark('a'), bookmark('b')])
     const open = vi.spyOn(window, 'open').mockReturnValue(null)
-    renderPage()
+    renderBookmarksPage()
     await screen.findByText('title b')
     const list = screen.getByRole('listbox')
     expect(list.tabIndex).toBe(0)
@@ -159,8 +122,8 @@ describe('the list by keyboard', () => {
 
 describe('selecting', () => {
   it('a tag chip selects its row instead of opening the tag view', async () => {
-    api.getFolderChildren.mockResolvedValue([bm('a', { tags: [{ id: 't', name: 'news', color: null } as never] })])
-    renderPage()
+    api.getFolderChildren.mockResolvedValue([bookmark('a', { tags: [{ id: 't', name: 'news', color: null } as never] })])
+    renderBookmarksPage()
     await screen.findByText('title a')
     act(() => useBookmarkViewStore.getState().enterEditMode())
     fireEvent.click(screen.getByText('news'))
@@ -170,9 +133,9 @@ describe('selecting', () => {
 
   it('the toolbar deletes a selection made in another folder', async () => {
     api.getFolderChildren.mockImplementation(async (_space: string, id: string | null) =>
-      id === null ? [folder('f'), bm('a'), bm('b')] : [bm('c', { parentId: 'f' })],
+      id === null ? [folder('f'), bookmark('a'), bookmark('b')] : [bookmark('c', { parentId: 'f' })],
     )
-    renderPage()
+    renderBookmarksPage()
     await screen.findByText('title a')
     act(() => useBookmarkViewStore.getState().enterEditMode())
     fireEvent.click(row('title a'))
@@ -195,14 +158,14 @@ describe('what an item and a list look like', () => {
     api.getFavorites.mockResolvedValue([])
     api.getRecentlyAdded.mockResolvedValue([])
     useBookmarkViewStore.getState().setViewMode(view)
-    renderPage()
+    renderBookmarksPage()
     await screen.findByText(text)
     if (view !== 'folder') expect(screen.queryByText('This folder is empty')).toBeNull()
   })
 
   it('a favicon that fails to load gives way to the letter of the site', async () => {
-    api.getFolderChildren.mockResolvedValue([bm('a', { url: 'https://www.github.com/x', favicon: 'https://broken.example/icon.png' })])
-    const { container } = renderPage()
+    api.getFolderChildren.mockResolvedValue([bookmark('a', { url: 'https://www.github.com/x', favicon: 'https://broken.example/icon.png' })])
+    const { container } = renderBookmarksPage()
     await screen.findByText('title a')
     fireEvent.error(container.querySelector('img[src="https://broken.example/icon.png"]')!)
     expect((await screen.findByTestId('favicon-letter')).textContent).toBe('G')
@@ -213,11 +176,11 @@ describe('what an item and a list look like', () => {
       id === 'deep' ? folder('deep', { title: 'Long folder name deep down', parentId: 'top' }) : folder('top', { title: 'Top level folder' }),
     )
     api.getFolders.mockResolvedValue({
-      folders: [summary('top', null, 1, 'Top level folder'), summary('deep', 'top', 0, 'Long folder name deep down')],
+      folders: [folderSummary('top', null, { folderCount: 1, title: 'Top level folder' }), folderSummary('deep', 'top', { title: 'Long folder name deep down' })],
       favorites: 0,
     })
     act(() => useBookmarkViewStore.getState().setCurrentFolder('deep'))
-    renderPage()
+    renderBookmarksPage()
     const nav = await screen.findByRole('navigation', { name: 'breadcrumb' })
     await within(nav).findByTitle('Long folder name deep down')
     expect(within(nav).getByTitle('Top level folder')).toBeTruthy()

@@ -1,13 +1,10 @@
-import { act, configure, render, screen, waitFor } from '@testing-library/react'
-import { MemoryRouter } from 'react-router'
+import { act, configure, screen, waitFor } from '@testing-library/react'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { ApiError, type FolderSummary, type TagWithCount } from '@/api'
 import { useSettingsStore } from '@/stores/settings'
-import { resetSidebarStore } from '@/stores/sidebar'
-import { useSpaceStore } from '@/stores/space'
 import '@/i18n'
-import { BookmarkBrowserPage } from './BookmarksPage'
-import { resetBookmarkViewStore, useBookmarkViewStore } from './viewStore'
+import { useBookmarkViewStore } from './viewStore'
+import { folderSummary, renderBookmarksPage, resetBookmarksPageStores } from './pageTesting'
 
 const api = vi.hoisted(() => ({
   getFolderChildren: vi.fn(),
@@ -23,24 +20,14 @@ vi.mock('@/api', async (orig) => ({ ...(await orig<object>()), ...api }))
 configure({ asyncUtilTimeout: 5000 })
 vi.setConfig({ testTimeout: 30000 })
 
-const folder = (id: string, parentId: string | null = null): FolderSummary => ({ id, parentId, title: `folder ${id}`, sortOrder: 0, bookmarkCount: 0, folderCount: 0 })
 const listOf = (folders: FolderSummary[], favorites = 2) => ({ folders, favorites })
 const tag = (name: string): TagWithCount => ({ id: name, name, color: null, count: 1 })
 
-const renderPage = () =>
-  render(
-    <MemoryRouter>
-      <BookmarkBrowserPage />
-    </MemoryRouter>,
-  )
 
 beforeEach(() => {
   vi.clearAllMocks()
-  resetBookmarkViewStore()
-  resetSidebarStore()
-  useSpaceStore.setState({ currentSpaceId: 'space-1' })
-  useSettingsStore.setState({ bookmarkRefreshTrigger: 0 })
-  api.getFolders.mockResolvedValue(listOf([folder('a')]))
+  resetBookmarksPageStores()
+  api.getFolders.mockResolvedValue(listOf([folderSummary('a')]))
   api.getAllTags.mockResolvedValue([tag('kept')])
   api.getFolderChildren.mockResolvedValue([])
   api.getFavorites.mockResolvedValue([])
@@ -48,10 +35,10 @@ beforeEach(() => {
 
 describe('the sidebar follows changes made elsewhere', () => {
   it('reloads folders, the favourites count and tags whenever the list loads', async () => {
-    renderPage()
+    renderBookmarksPage()
     await screen.findByText('folder a')
     expect((await screen.findByTestId('favorite-count')).textContent).toBe('2')
-    api.getFolders.mockResolvedValue(listOf([folder('a'), folder('b')], 0))
+    api.getFolders.mockResolvedValue(listOf([folderSummary('a'), folderSummary('b')], 0))
     api.getAllTags.mockResolvedValue([])
     act(() => useBookmarkViewStore.getState().setViewMode('favorites'))
     await screen.findByText('folder b')
@@ -62,7 +49,7 @@ describe('the sidebar follows changes made elsewhere', () => {
   it('a tag view whose tag was deleted elsewhere goes back to the folder that was open', async () => {
     useBookmarkViewStore.setState({ viewMode: 'tag', selectedTag: 'gone', currentFolderId: 'a' })
     api.getBookmarksByTag.mockRejectedValue(new ApiError('NOT_FOUND', '标签不存在'))
-    renderPage()
+    renderBookmarksPage()
     await waitFor(() => expect(useBookmarkViewStore.getState().viewMode).toBe('folder'))
     expect(useBookmarkViewStore.getState().selectedTag).toBeNull()
     expect(useBookmarkViewStore.getState().currentFolderId).toBe('a')
@@ -73,13 +60,13 @@ describe('the sidebar follows changes made elsewhere', () => {
   it('an open folder deleted elsewhere gives way to its nearest ancestor that still exists', async () => {
     const parents: Record<string, string | null> = { a: null, b: 'a', c: 'b' }
     api.getBookmark.mockImplementation(async (id: string) => ({ id, title: `folder ${id}`, parentId: parents[id] }))
-    api.getFolders.mockResolvedValue(listOf([folder('a'), folder('b', 'a'), folder('c', 'b')]))
+    api.getFolders.mockResolvedValue(listOf([folderSummary('a'), folderSummary('b', 'a'), folderSummary('c', 'b')]))
     useBookmarkViewStore.setState({ currentFolderId: 'c' })
-    renderPage()
+    renderBookmarksPage()
     await waitFor(() => expect(useBookmarkViewStore.getState().breadcrumb.map((e) => e.id)).toEqual([null, 'a', 'b', 'c']))
     await waitFor(() => expect(api.getFolders).toHaveBeenCalledTimes(2))
     // b and c are deleted in another tab; the page learns of it at its next refresh.
-    api.getFolders.mockResolvedValue(listOf([folder('a')]))
+    api.getFolders.mockResolvedValue(listOf([folderSummary('a')]))
     act(() => useSettingsStore.getState().triggerBookmarkRefresh())
     await waitFor(() => expect(useBookmarkViewStore.getState().currentFolderId).toBe('a'))
   })
@@ -87,7 +74,7 @@ describe('the sidebar follows changes made elsewhere', () => {
   it('leaves a view that exists alone', async () => {
     useBookmarkViewStore.setState({ viewMode: 'tag', selectedTag: 'kept' })
     api.getBookmarksByTag.mockResolvedValue([])
-    renderPage()
+    renderBookmarksPage()
     await screen.findByText('kept')
     await waitFor(() => expect(api.getAllTags).toHaveBeenCalled())
     expect(useBookmarkViewStore.getState().viewMode).toBe('tag')
