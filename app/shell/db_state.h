@@ -91,8 +91,24 @@ class DbState {
   void release_cache() {
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock() || poisoned_) return;
-    sqlite3_db_release_memory(connection_.raw());
-    if (helper_) sqlite3_db_release_memory(helper_->raw());
+    keep_recent_pages(connection_);
+    if (helper_) keep_recent_pages(*helper_);
+  }
+
+  // Drops the cached pages but the most recently used few megabytes: what
+  // a large reply read goes, while the text index's pages and the upper
+  // levels of the tables, which the next search reads again, mostly stay
+  // (each page read back costs its decryption). Shrinking the cache drops
+  // the least recently used pages; its size is then set back.
+  static void keep_recent_pages(db::Connection& conn) {
+    constexpr int kKeptKib = 16 * 1024;
+    try {
+      const auto size = conn.query_scalar<std::int64_t>("PRAGMA cache_size");
+      conn.execute_batch("PRAGMA cache_size = -" + std::to_string(kKeptKib));
+      conn.execute_batch("PRAGMA cache_size = " + std::to_string(size));
+    } catch (const db::Error&) {
+      sqlite3_db_release_memory(conn.raw());
+    }
   }
 
   // Opened at its first use, under the lock; tried once.

@@ -318,4 +318,46 @@ void migrate_tags_nocase_index(db::Connection& conn) {
   });
 }
 
+void add_search_index(db::Connection& conn) {
+  constexpr const char* kExists =
+      "SELECT COUNT(*) = 4 FROM sqlite_master WHERE name IN ('bookmark_search', 'bookmark_search_insert', "
+      "'bookmark_search_delete', 'bookmark_search_update')";
+  if (check(conn, kExists)) return;
+  // Another process opening the same file may be at the same step: the
+  // write lock orders them and the second finds the work done.
+  db::with_transaction(conn, "BEGIN IMMEDIATE", [&] {
+    if (check(conn, kExists)) return;
+    run(conn, "DROP TRIGGER IF EXISTS bookmark_search_insert");
+    run(conn, "DROP TRIGGER IF EXISTS bookmark_search_delete");
+    run(conn, "DROP TRIGGER IF EXISTS bookmark_search_update");
+    run(conn, "DROP TABLE IF EXISTS bookmark_search");
+    // Trigrams in any case, so that any text of three characters or more
+    // finds its rows; the search checks each found row with its own
+    // comparison, so the index only has to name every row that may match.
+    // Contentless: the texts live once, in bookmarks. Without positions:
+    // a third of the size, at the price of a few more rows to check.
+    run(conn,
+        "CREATE VIRTUAL TABLE bookmark_search USING fts5(title, url, description, content='', "
+        "contentless_delete=1, detail=none, tokenize='trigram case_sensitive 0')");
+    run(conn,
+        "INSERT INTO bookmark_search (rowid, title, url, description) "
+        "SELECT rowid, title, url, description FROM bookmarks");
+    run(conn,
+        "CREATE TRIGGER bookmark_search_insert AFTER INSERT ON bookmarks BEGIN "
+        "INSERT INTO bookmark_search (rowid, title, url, description) "
+        "VALUES (new.rowid, new.title, new.url, new.description); END");
+    run(conn,
+        "CREATE TRIGGER bookmark_search_delete AFTER DELETE ON bookmarks BEGIN "
+        "DELETE FROM bookmark_search WHERE rowid = old.rowid; END");
+    // Moves, reorders and flag changes leave the texts alone.
+    run(conn,
+        "CREATE TRIGGER bookmark_search_update AFTER UPDATE ON bookmarks "
+        "WHEN new.rowid IS NOT old.rowid OR new.title IS NOT old.title OR new.url IS NOT old.url "
+        "OR new.description IS NOT old.description BEGIN "
+        "DELETE FROM bookmark_search WHERE rowid = old.rowid; "
+        "INSERT INTO bookmark_search (rowid, title, url, description) "
+        "VALUES (new.rowid, new.title, new.url, new.description); END");
+  });
+}
+
 }  // namespace tessaravine::migrations

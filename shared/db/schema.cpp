@@ -44,6 +44,7 @@ Result<void, db::Error> init_schema(db::Connection& conn) {
     migrations::migrate_spaces(conn);
     migrations::fix_tags_unique_constraint(conn);
     migrations::migrate_tags_nocase_index(conn);
+    migrations::add_search_index(conn);
 
     // Pages are decrypted on every cache miss, so keep a space of about
     // 100,000 bookmarks with their tag links in memory rather than the
