@@ -528,6 +528,14 @@ int main(int argc, char** argv) {
       if (!tags) fail("search: " + tags.error().display());
       found = rows.size();
     });
+    std::size_t rows_only = 0;
+    double in_process_rows = best_of(kRounds, [&] {
+      auto rows = db->with([&](db::Connection& c) {
+        return db::search_bookmark_rows(c, {.space_id = space, .query = word, .limit = -1});
+      });
+      if (!rows) fail("search: " + rows.error().display());
+      rows_only = rows->size();
+    });
     double floor = best_of(kRounds, [&] {
       (void)db->with([&](db::Connection& c) -> Result<void> {
         floor_rows = bare_select(c, space, word);
@@ -546,6 +554,7 @@ int main(int argc, char** argv) {
     std::printf("  ours in process, rows and tags, %zu hits:%8.1f ms "
                 "(%.2fx the bare SELECT floor, %.1f ms, %zu rows)\n",
                 found, in_process * 1000, in_process / floor, floor * 1000, floor_rows);
+    std::printf("  ours in process, the rows alone, %zu hits: %7.1f ms\n", rows_only, in_process_rows * 1000);
     std::string buku_all, buku_page;
     if (have_buku) {
       std::size_t buku_hits = 0;

@@ -33,24 +33,40 @@ constexpr const char* kMatchSql =
     "         ORDER BY b.created_at DESC, b.rowid DESC\n"
     "         LIMIT ?3 OFFSET ?4";
 
-// The same rows, the same check on each, found through the text index: the
-// rows the index names for the query's trigrams (?5), and those linked to a
-// matching tag. Only these are read, and then sorted.
-constexpr const char* kIndexedSql =
+// The rows the text index names for the query's trigrams (?5), and those
+// linked to a matching tag: every row that may match, each once.
+constexpr const char* kCandidatesSql =
     "WITH candidates(r) AS MATERIALIZED (\n"
     "  SELECT rowid FROM bookmark_search WHERE bookmark_search MATCH ?5\n"
     "  UNION SELECT c.rowid FROM tags t CROSS JOIN bookmark_tags bt ON bt.tag_id = t.id\n"
-    "    CROSS JOIN bookmarks c ON c.id = bt.bookmark_id WHERE t.name LIKE ?2)\n"
-    "SELECT b.* FROM candidates CROSS JOIN bookmarks b ON b.rowid = candidates.r\n"
-    "         WHERE ";
+    "    CROSS JOIN bookmarks c ON c.id = bt.bookmark_id WHERE t.name LIKE ?2)\n";
 
-std::string scan_sql(bool include_folders) {
-  return "SELECT b.* FROM bookmarks b\n         WHERE " +
-         fmt::format(fmt::runtime(kMatchSql), include_folders ? "" : " AND b.is_folder = 0");
-}
+enum class Plan {
+  // Every row of the table, newest first, until the page is full.
+  kScan,
+  // The candidates alone are read, then sorted.
+  kCandidatesSorted,
+  // The creation-time index newest first, a row read only when it is a
+  // candidate: no sort, and the rows come out as they are found.
+  kCandidatesInOrder,
+};
 
-std::string indexed_sql(bool include_folders) {
-  return kIndexedSql + fmt::format(fmt::runtime(kMatchSql), include_folders ? "" : " AND b.is_folder = 0");
+// The same check on each row, whichever way they are found.
+std::string plan_sql(Plan plan, bool include_folders) {
+  const std::string match = fmt::format(fmt::runtime(kMatchSql), include_folders ? "" : " AND b.is_folder = 0");
+  switch (plan) {
+    case Plan::kScan:
+      return "SELECT b.* FROM bookmarks b\n         WHERE " + match;
+    case Plan::kCandidatesSorted:
+      return std::string(kCandidatesSql) +
+             "SELECT b.* FROM candidates CROSS JOIN bookmarks b ON b.rowid = candidates.r\n         WHERE " + match;
+    case Plan::kCandidatesInOrder:
+      return std::string(kCandidatesSql) +
+             "SELECT b.* FROM bookmarks b INDEXED BY idx_bookmarks_created_at\n"
+             "         WHERE b.rowid IN candidates AND " +
+             match;
+  }
+  return {};
 }
 
 // The code points of valid UTF-8 text, each as its bytes; none for text the
@@ -114,38 +130,49 @@ std::optional<std::string> index_query(const std::string& query, int pattern_lim
   return out;
 }
 
-// Whether reading the rows the index names beats the scan. The scan walks
-// the rows newest first and stops at the page's last hit, so for a short
-// page of a common word it reads few rows; the index reads all candidates
-// and sorts them. With `hits` of `rows` matching, the scan reads about
-// needed * rows / hits, so the index pays while hits < sqrt(needed * rows).
-bool index_pays(Connection& conn, const std::string& match, const std::string& pattern, const SearchParams& params) {
-  if (params.limit < 0) return true;
-  const double needed = static_cast<double>(params.limit) + static_cast<double>(std::max<std::int64_t>(params.offset, 0));
+// How to find the rows. The scan walks the rows newest first and stops at
+// the page's last hit, so for a short page of a common word it reads few
+// rows: with `hits` of `rows` matching it reads about needed * rows / hits,
+// while the index costs about the hits, so the index pays while
+// hits < sqrt(needed * rows). Of the index's two ways, sorting costs more
+// per hit than passing an entry of the creation-time index costs per row:
+// past a tenth of the rows, walking that index is cheaper.
+Plan choose_plan(Connection& conn, const std::string& match, const std::string& pattern, const SearchParams& params) {
   const double rows = static_cast<double>(
       conn.query_scalar<std::optional<std::int64_t>>("SELECT MAX(rowid) FROM bookmarks").value_or(0));
-  const auto enough = static_cast<std::int64_t>(std::min(needed + std::sqrt(needed * rows), 1e12)) + 1;
+  const auto many = static_cast<std::int64_t>(rows / 10);
+  std::int64_t enough = many + 1;
+  if (params.limit >= 0) {
+    const double needed =
+        static_cast<double>(params.limit) + static_cast<double>(std::max<std::int64_t>(params.offset, 0));
+    enough = static_cast<std::int64_t>(std::min(needed + std::sqrt(needed * rows), 1e12)) + 1;
+  }
+  // Counted only as far as a choice needs.
+  const std::int64_t limit = std::max(enough, many + 1);
   auto candidates = conn.query_scalar<std::int64_t>(
-      "SELECT count(*) FROM (SELECT 1 FROM bookmark_search WHERE bookmark_search MATCH ?1 LIMIT ?2)", match, enough);
-  if (candidates >= enough) return false;
-  candidates += conn.query_scalar<std::int64_t>(
-      "SELECT count(*) FROM (SELECT 1 FROM tags t CROSS JOIN bookmark_tags bt ON bt.tag_id = t.id "
-      "WHERE t.name LIKE ?1 LIMIT ?2)",
-      pattern, enough);
-  return candidates < enough;
+      "SELECT count(*) FROM (SELECT 1 FROM bookmark_search WHERE bookmark_search MATCH ?1 LIMIT ?2)", match, limit);
+  if (candidates < limit) {
+    candidates += conn.query_scalar<std::int64_t>(
+        "SELECT count(*) FROM (SELECT 1 FROM tags t CROSS JOIN bookmark_tags bt ON bt.tag_id = t.id "
+        "WHERE t.name LIKE ?1 LIMIT ?2)",
+        pattern, limit);
+  }
+  if (params.limit >= 0 && candidates >= enough) return Plan::kScan;
+  return candidates > many ? Plan::kCandidatesInOrder : Plan::kCandidatesSorted;
 }
 
 Statement search_rows(Connection& conn, const SearchParams& params) {
   const std::string pattern = "%" + params.query + "%";
   const auto match = index_query(params.query, sqlite3_limit(conn.raw(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1));
-  if (match && index_pays(conn, *match, pattern, params)) {
-    static const std::string with_folders = indexed_sql(true), without_folders = indexed_sql(false);
-    return conn.query(params.include_folders ? with_folders : without_folders, params.space_id, pattern,
-                      params.limit, params.offset, *match);
-  }
-  static const std::string with_folders = scan_sql(true), without_folders = scan_sql(false);
-  return conn.query(params.include_folders ? with_folders : without_folders, params.space_id, pattern, params.limit,
-                    params.offset);
+  const Plan plan = match ? choose_plan(conn, *match, pattern, params) : Plan::kScan;
+  static const std::string sql[3][2] = {
+      {plan_sql(Plan::kScan, false), plan_sql(Plan::kScan, true)},
+      {plan_sql(Plan::kCandidatesSorted, false), plan_sql(Plan::kCandidatesSorted, true)},
+      {plan_sql(Plan::kCandidatesInOrder, false), plan_sql(Plan::kCandidatesInOrder, true)}};
+  const std::string& text = sql[static_cast<int>(plan)][params.include_folders ? 1 : 0];
+  if (plan == Plan::kScan)
+    return conn.query(text, params.space_id, pattern, params.limit, params.offset);
+  return conn.query(text, params.space_id, pattern, params.limit, params.offset, *match);
 }
 
 }  // namespace
