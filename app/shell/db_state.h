@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "shared/db/open.h"
+#include "shared/db/search.h"
 #include "shared/db/sqlite.h"
 #include "shared/util/allocator.h"
 #include "shared/util/result.h"
@@ -89,10 +90,27 @@ class DbState {
 
   // Skipped while the connection is in use: the app is not idle then.
   void release_cache() {
+    index_pending_rows();
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock() || poisoned_) return;
     keep_recent_pages(connection_);
     if (helper_) keep_recent_pages(*helper_);
+  }
+
+  // The rows written since the text index took them in (an import, the
+  // browser host's writes) go into it a batch at a time, the lock let go
+  // between batches so that a request waits for one batch at most; a
+  // request that takes the lock ends the run until the next idle moment.
+  void index_pending_rows() {
+    constexpr std::int64_t kBatch = 20000;
+    for (;;) {
+      std::unique_lock lock(mutex_, std::try_to_lock);
+      if (!lock.owns_lock() || poisoned_) return;
+      auto more = db::index_pending_rows(connection_, kBatch);
+      if (!more.ok() || !*more) return;
+      lock.unlock();
+      std::this_thread::yield();
+    }
   }
 
   // Drops the cached pages but the most recently used few megabytes: what

@@ -320,8 +320,8 @@ void migrate_tags_nocase_index(db::Connection& conn) {
 
 void add_search_index(db::Connection& conn) {
   constexpr const char* kExists =
-      "SELECT COUNT(*) = 4 FROM sqlite_master WHERE name IN ('bookmark_search', 'bookmark_search_insert', "
-      "'bookmark_search_delete', 'bookmark_search_update')";
+      "SELECT COUNT(*) = 5 FROM sqlite_master WHERE name IN ('bookmark_search', 'bookmark_search_pending', "
+      "'bookmark_search_insert', 'bookmark_search_delete', 'bookmark_search_update')";
   if (check(conn, kExists)) return;
   // Another process opening the same file may be at the same step: the
   // write lock orders them and the second finds the work done.
@@ -331,32 +331,36 @@ void add_search_index(db::Connection& conn) {
     run(conn, "DROP TRIGGER IF EXISTS bookmark_search_delete");
     run(conn, "DROP TRIGGER IF EXISTS bookmark_search_update");
     run(conn, "DROP TABLE IF EXISTS bookmark_search");
+    run(conn, "DROP TABLE IF EXISTS bookmark_search_pending");
     // Trigrams in any case, so that any text of three characters or more
     // finds its rows; the search checks each found row with its own
     // comparison, so the index only has to name every row that may match.
-    // Contentless: the texts live once, in bookmarks. Without positions:
-    // a third of the size, at the price of a few more rows to check.
+    // Contentless: the texts live once, in bookmarks. Without positions: a
+    // fraction of the size, at the price of a few more rows to check.
     run(conn,
         "CREATE VIRTUAL TABLE bookmark_search USING fts5(title, url, description, content='', "
         "contentless_delete=1, detail=none, tokenize='trigram case_sensitive 0')");
     run(conn,
         "INSERT INTO bookmark_search (rowid, title, url, description) "
         "SELECT rowid, title, url, description FROM bookmarks");
+    // The rows written since the index last took them in: the search reads
+    // them as well, so every write is found at once, and they are taken in
+    // later in bulk (db::index_pending_rows). Writing the index itself row
+    // by row would cost a write of it per statement, as each statement that
+    // may fail halfway makes the index save its pending terms.
+    run(conn, "CREATE TABLE bookmark_search_pending (rowid INTEGER PRIMARY KEY)");
     run(conn,
         "CREATE TRIGGER bookmark_search_insert AFTER INSERT ON bookmarks BEGIN "
-        "INSERT INTO bookmark_search (rowid, title, url, description) "
-        "VALUES (new.rowid, new.title, new.url, new.description); END");
+        "INSERT OR IGNORE INTO bookmark_search_pending (rowid) VALUES (new.rowid); END");
     run(conn,
         "CREATE TRIGGER bookmark_search_delete AFTER DELETE ON bookmarks BEGIN "
-        "DELETE FROM bookmark_search WHERE rowid = old.rowid; END");
+        "INSERT OR IGNORE INTO bookmark_search_pending (rowid) VALUES (old.rowid); END");
     // Moves, reorders and flag changes leave the texts alone.
     run(conn,
         "CREATE TRIGGER bookmark_search_update AFTER UPDATE ON bookmarks "
         "WHEN new.rowid IS NOT old.rowid OR new.title IS NOT old.title OR new.url IS NOT old.url "
         "OR new.description IS NOT old.description BEGIN "
-        "DELETE FROM bookmark_search WHERE rowid = old.rowid; "
-        "INSERT INTO bookmark_search (rowid, title, url, description) "
-        "VALUES (new.rowid, new.title, new.url, new.description); END");
+        "INSERT OR IGNORE INTO bookmark_search_pending (rowid) VALUES (old.rowid), (new.rowid); END");
   });
 }
 

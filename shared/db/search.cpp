@@ -33,11 +33,13 @@ constexpr const char* kMatchSql =
     "         ORDER BY b.created_at DESC, b.rowid DESC\n"
     "         LIMIT ?3 OFFSET ?4";
 
-// The rows the text index names for the query's trigrams (?5), and those
-// linked to a matching tag: every row that may match, each once.
+// The rows the text index names for the query's trigrams (?5), the rows
+// written since it took them in, and those linked to a matching tag: every
+// row that may match, each once.
 constexpr const char* kCandidatesSql =
     "WITH candidates(r) AS MATERIALIZED (\n"
     "  SELECT rowid FROM bookmark_search WHERE bookmark_search MATCH ?5\n"
+    "  UNION SELECT rowid FROM bookmark_search_pending\n"
     "  UNION SELECT c.rowid FROM tags t CROSS JOIN bookmark_tags bt ON bt.tag_id = t.id\n"
     "    CROSS JOIN bookmarks c ON c.id = bt.bookmark_id WHERE t.name LIKE ?2)\n";
 
@@ -151,12 +153,14 @@ Plan choose_plan(Connection& conn, const std::string& match, const std::string& 
   const std::int64_t limit = std::max(enough, many + 1);
   auto candidates = conn.query_scalar<std::int64_t>(
       "SELECT count(*) FROM (SELECT 1 FROM bookmark_search WHERE bookmark_search MATCH ?1 LIMIT ?2)", match, limit);
-  if (candidates < limit) {
+  if (candidates < limit)
+    candidates += conn.query_scalar<std::int64_t>(
+        "SELECT count(*) FROM (SELECT 1 FROM bookmark_search_pending LIMIT ?1)", limit);
+  if (candidates < limit)
     candidates += conn.query_scalar<std::int64_t>(
         "SELECT count(*) FROM (SELECT 1 FROM tags t CROSS JOIN bookmark_tags bt ON bt.tag_id = t.id "
         "WHERE t.name LIKE ?1 LIMIT ?2)",
         pattern, limit);
-  }
   if (params.limit >= 0 && candidates >= enough) return Plan::kScan;
   return candidates > many ? Plan::kCandidatesInOrder : Plan::kCandidatesSorted;
 }
@@ -181,6 +185,26 @@ Result<std::vector<Bookmark>> search_bookmark_rows(Connection& conn, const Searc
   return guard([&]() -> Result<std::vector<Bookmark>> {
     auto stmt = search_rows(conn, params);
     return collect_bookmarks(stmt);
+  });
+}
+
+Result<bool> index_pending_rows(Connection& conn, std::int64_t most) {
+  return guard([&]() -> Result<bool> {
+    return with_transaction(conn, "BEGIN IMMEDIATE", [&] {
+      // The batch, in rowid order; the index takes rows fastest that way.
+      conn.execute("DROP TABLE IF EXISTS temp.tv_search_batch");
+      conn.execute(
+          "CREATE TEMP TABLE tv_search_batch AS SELECT rowid AS r FROM bookmark_search_pending ORDER BY rowid LIMIT ?1",
+          most);
+      // A row the index never held is no harm to delete.
+      conn.execute("DELETE FROM bookmark_search WHERE rowid IN (SELECT r FROM temp.tv_search_batch)");
+      conn.execute(
+          "INSERT INTO bookmark_search (rowid, title, url, description) SELECT b.rowid, b.title, b.url, b.description "
+          "FROM temp.tv_search_batch CROSS JOIN bookmarks b ON b.rowid = tv_search_batch.r");
+      conn.execute("DELETE FROM bookmark_search_pending WHERE rowid IN (SELECT r FROM temp.tv_search_batch)");
+      conn.execute("DROP TABLE temp.tv_search_batch");
+      return conn.query_scalar<bool>("SELECT EXISTS (SELECT 1 FROM bookmark_search_pending)");
+    });
   });
 }
 

@@ -88,6 +88,16 @@ class SearchTest : public StoreTest {
         "INSERT OR IGNORE INTO bookmark_tags (bookmark_id, tag_id) SELECT b.id, t.id FROM bookmarks b, tags t "
         "WHERE b.space_id = ?1 AND t.space_id = ?2 AND abs(random()) % 40 = 0",
         space(), other);
+    index_all_pending();
+  }
+
+  // Takes every written row into the text index, a few at a time.
+  void index_all_pending() {
+    for (;;) {
+      auto more = db::index_pending_rows(conn(), 37);
+      ASSERT_TRUE(more.ok());
+      if (!*more) break;
+    }
   }
 };
 
@@ -129,14 +139,22 @@ TEST_F(SearchTest, StaysTheDescribedRowsAfterEditsMovesAndDeletes) {
   conn().execute("DELETE FROM bookmarks WHERE is_folder = 0 AND abs(random()) % 7 = 0");
   conn().execute("DELETE FROM bookmarks WHERE id = (SELECT id FROM bookmarks WHERE is_folder = 1 LIMIT 1)");
   add("added Straße bookmarking", std::nullopt, std::vector<std::string>{"ωmega-tag"});
-  for (const std::string query : {"bookmarking", "BOOKMARK", "ΩMEGA", "ωmega", "mega", "https", "ttps://", "strasse",
-                                  "Straße", "a_c", "abc", "éclair", "書籤", "okmark%ing", "book_ark", "no such text"}) {
-    for (std::int64_t limit : {-1, 3}) {
-      db::SearchParams p{.space_id = space(), .query = query, .include_folders = true, .limit = limit};
-      EXPECT_EQ(search_ids(conn(), p), reference_ids(conn(), p)) << "query '" << query << "' limit " << limit;
+  // Before the index takes the changed rows in, with some of them taken in,
+  // and with all.
+  for (std::int64_t taken : {0, 40, -1}) {
+    if (taken > 0) ASSERT_TRUE(db::index_pending_rows(conn(), taken).ok());
+    if (taken < 0) index_all_pending();
+    for (const std::string query : {"bookmarking", "BOOKMARK", "ΩMEGA", "ωmega", "mega", "https", "ttps://", "strasse",
+                                    "Straße", "a_c", "abc", "éclair", "書籤", "okmark%ing", "book_ark", "no such text"}) {
+      for (std::int64_t limit : {-1, 3}) {
+        db::SearchParams p{.space_id = space(), .query = query, .include_folders = true, .limit = limit};
+        EXPECT_EQ(search_ids(conn(), p), reference_ids(conn(), p))
+            << "query '" << query << "' limit " << limit << " taken " << taken;
+      }
     }
   }
   // Deleted rows leave nothing behind in the index.
+  EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM bookmark_search_pending"), 0);
   EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM bookmark_search"), scalar<int>("SELECT COUNT(*) FROM bookmarks"));
 }
 
@@ -185,6 +203,9 @@ TEST_F(SearchTest, MatchesThroughTagsOnceAndSeesAnotherConnectionsWrites) {
       space());
   plain->execute("UPDATE bookmarks SET description = 'all about PANGOLINS' WHERE id = ?1", tag_only);
   plain->execute("UPDATE bookmarks SET title = 'kiwi no more' WHERE title = 'late'");
+  EXPECT_EQ(search_ids(conn(), {.space_id = space(), .query = "pangolin"}),
+            (std::vector<std::string>{"host-1", tag_only}));
+  ASSERT_TRUE(db::index_pending_rows(conn(), 1000).ok());
   EXPECT_EQ(search_ids(conn(), {.space_id = space(), .query = "pangolin"}),
             (std::vector<std::string>{"host-1", tag_only}));
   plain->execute("DELETE FROM bookmarks WHERE id = 'host-1'");
