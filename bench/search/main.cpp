@@ -483,8 +483,8 @@ int main(int argc, char** argv) {
             "(SELECT COALESCE(SUM(length(sz)), 0) FROM bookmark_search_docsize)")) /
         (1024.0 * 1024.0);
     c.execute_batch(
-        "DROP TRIGGER bookmark_search_insert; DROP TRIGGER bookmark_search_delete; "
-        "DROP TRIGGER bookmark_search_update; DROP TABLE bookmark_search");
+        "DROP TRIGGER bookmark_search_delete; DROP TRIGGER bookmark_search_update; DROP TABLE bookmark_search; "
+        "DROP TABLE bookmark_search_pending; DROP TABLE bookmark_search_state");
     auto start = Clock::now();
     migrations::add_search_index(c);
     const double build = seconds_since(start);

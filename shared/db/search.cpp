@@ -34,12 +34,13 @@ constexpr const char* kMatchSql =
     "         LIMIT ?3 OFFSET ?4";
 
 // The rows the text index names for the query's trigrams (?5), the rows
-// written since it took them in, and those linked to a matching tag: every
-// row that may match, each once.
+// changed and added since it took them in, and those linked to a matching
+// tag: every row that may match, each once.
 constexpr const char* kCandidatesSql =
     "WITH candidates(r) AS MATERIALIZED (\n"
     "  SELECT rowid FROM bookmark_search WHERE bookmark_search MATCH ?5\n"
     "  UNION SELECT rowid FROM bookmark_search_pending\n"
+    "  UNION SELECT rowid FROM bookmarks WHERE rowid > (SELECT indexed_through FROM bookmark_search_state)\n"
     "  UNION SELECT c.rowid FROM tags t CROSS JOIN bookmark_tags bt ON bt.tag_id = t.id\n"
     "    CROSS JOIN bookmarks c ON c.id = bt.bookmark_id WHERE t.name LIKE ?2)\n";
 
@@ -158,6 +159,11 @@ Plan choose_plan(Connection& conn, const std::string& match, const std::string& 
         "SELECT count(*) FROM (SELECT 1 FROM bookmark_search_pending LIMIT ?1)", limit);
   if (candidates < limit)
     candidates += conn.query_scalar<std::int64_t>(
+        "SELECT count(*) FROM (SELECT 1 FROM bookmarks "
+        "WHERE rowid > (SELECT indexed_through FROM bookmark_search_state) LIMIT ?1)",
+        limit);
+  if (candidates < limit)
+    candidates += conn.query_scalar<std::int64_t>(
         "SELECT count(*) FROM (SELECT 1 FROM tags t CROSS JOIN bookmark_tags bt ON bt.tag_id = t.id "
         "WHERE t.name LIKE ?1 LIMIT ?2)",
         pattern, limit);
@@ -191,19 +197,31 @@ Result<std::vector<Bookmark>> search_bookmark_rows(Connection& conn, const Searc
 Result<bool> index_pending_rows(Connection& conn, std::int64_t most) {
   return guard([&]() -> Result<bool> {
     return with_transaction(conn, "BEGIN IMMEDIATE", [&] {
-      // The batch, in rowid order; the index takes rows fastest that way.
+      const auto through = conn.query_scalar<std::int64_t>("SELECT indexed_through FROM bookmark_search_state");
+      // The batch: changed rows first, then new ones, in rowid order (the
+      // index takes rows fastest that way).
       conn.execute("DROP TABLE IF EXISTS temp.tv_search_batch");
+      conn.execute("CREATE TEMP TABLE tv_search_batch (r INTEGER PRIMARY KEY)");
       conn.execute(
-          "CREATE TEMP TABLE tv_search_batch AS SELECT rowid AS r FROM bookmark_search_pending ORDER BY rowid LIMIT ?1",
-          most);
-      // A row the index never held is no harm to delete.
+          "INSERT INTO temp.tv_search_batch SELECT rowid FROM bookmark_search_pending ORDER BY rowid LIMIT ?1", most);
+      const std::int64_t room = std::max<std::int64_t>(most - conn.changes(), 0);
+      const auto last_new = conn.query_scalar<std::optional<std::int64_t>>(
+          "SELECT MAX(rowid) FROM (SELECT rowid FROM bookmarks WHERE rowid > ?1 ORDER BY rowid LIMIT ?2)", through,
+          room);
+      if (last_new)
+        conn.execute("INSERT OR IGNORE INTO temp.tv_search_batch SELECT rowid FROM bookmarks WHERE rowid BETWEEN ?1 AND ?2",
+                     through + 1, *last_new);
+      // Deleting a row the index never held is no harm.
       conn.execute("DELETE FROM bookmark_search WHERE rowid IN (SELECT r FROM temp.tv_search_batch)");
       conn.execute(
           "INSERT INTO bookmark_search (rowid, title, url, description) SELECT b.rowid, b.title, b.url, b.description "
           "FROM temp.tv_search_batch CROSS JOIN bookmarks b ON b.rowid = tv_search_batch.r");
       conn.execute("DELETE FROM bookmark_search_pending WHERE rowid IN (SELECT r FROM temp.tv_search_batch)");
+      if (last_new) conn.execute("UPDATE bookmark_search_state SET indexed_through = ?1", *last_new);
       conn.execute("DROP TABLE temp.tv_search_batch");
-      return conn.query_scalar<bool>("SELECT EXISTS (SELECT 1 FROM bookmark_search_pending)");
+      return conn.query_scalar<bool>(
+          "SELECT EXISTS (SELECT 1 FROM bookmark_search_pending) OR EXISTS (SELECT 1 FROM bookmarks "
+          "WHERE rowid > (SELECT indexed_through FROM bookmark_search_state))");
     });
   });
 }

@@ -26,7 +26,7 @@ TEST(OpenDb, NewFileIsEncryptedPrivateAndComplete) {
     EXPECT_EQ(rows(conn, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
               (std::vector<std::string>{"bookmark_search", "bookmark_search_config", "bookmark_search_data",
                                         "bookmark_search_docsize", "bookmark_search_idx", "bookmark_search_pending",
-                                        "bookmark_tags", "bookmarks", "spaces", "tags"}));
+                                        "bookmark_search_state", "bookmark_tags", "bookmarks", "spaces", "tags"}));
     EXPECT_EQ(rows(conn, "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' ORDER BY name"),
               (std::vector<std::string>{"idx_bookmark_tags_bookmark_id", "idx_bookmark_tags_tag_id",
                                         "idx_bookmarks_chrome_id", "idx_bookmarks_created_at",

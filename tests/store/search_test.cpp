@@ -210,6 +210,18 @@ TEST_F(SearchTest, MatchesThroughTagsOnceAndSeesAnotherConnectionsWrites) {
             (std::vector<std::string>{"host-1", tag_only}));
   plain->execute("DELETE FROM bookmarks WHERE id = 'host-1'");
   EXPECT_EQ(search_ids(conn(), {.space_id = space(), .query = "pangolin"}), (std::vector<std::string>{tag_only}));
+  // The next row takes the deleted last row's rowid, after the index took
+  // the deletion in.
+  for (const char* id : {"host-2", "host-3"}) {
+    if (std::string(id) == "host-3") plain->execute("DELETE FROM bookmarks WHERE id = 'host-2'");
+    ASSERT_TRUE(db::index_pending_rows(conn(), 1000).ok());
+    plain->execute(
+        "INSERT INTO bookmarks (id, title, created_at, updated_at, space_id) "
+        "VALUES (?1, 'pangolin again', '2030-01-01T00:00:00+00:00', '2030-01-01T00:00:00+00:00', ?2)",
+        id, space());
+    EXPECT_EQ(search_ids(conn(), {.space_id = space(), .query = "pangolin"}),
+              (std::vector<std::string>{id, tag_only}));
+  }
   auto renamed = db::search_bookmarks(conn(), {.space_id = space(), .query = "NO MORE"});
   ASSERT_TRUE(renamed.ok());
   ASSERT_EQ(renamed->size(), 1u);
@@ -222,8 +234,8 @@ TEST_F(SearchTest, BuildsTheIndexForAnEarlierFileOnce) {
   std::string first = add("Capybara notes");
   std::string second = add("second", std::nullopt, std::vector<std::string>{"capybaras"});
   conn().execute_batch(
-      "DROP TRIGGER bookmark_search_insert; DROP TRIGGER bookmark_search_delete; "
-      "DROP TRIGGER bookmark_search_update; DROP TABLE bookmark_search");
+      "DROP TRIGGER bookmark_search_delete; DROP TRIGGER bookmark_search_update; DROP TABLE bookmark_search; "
+      "DROP TABLE bookmark_search_pending; DROP TABLE bookmark_search_state");
   ASSERT_TRUE(init_schema(conn()).ok());
   EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM bookmark_search WHERE bookmark_search MATCH '\"pyb\"'"), 1);
   EXPECT_EQ(search_ids(conn(), {.space_id = space(), .query = "CAPYBARA"}), (std::vector<std::string>{second, first}));
