@@ -461,7 +461,7 @@ int main(int argc, char** argv) {
       load_store(c, space, data);
       return {};
     });
-    std::printf("written into our store:   %6.1f s (the text index kept by its triggers)\n", seconds_since(start));
+    std::printf("written into our store:   %6.1f s\n", seconds_since(start));
     if (have_buku) {
       fs::create_directories(buku_home);
       start = Clock::now();
@@ -475,21 +475,21 @@ int main(int argc, char** argv) {
   // The index for an existing database: the migration step, timed on the
   // full file, and the room it takes.
   (void)db->with([&](db::Connection& c) -> Result<void> {
+    c.execute_batch(
+        "DROP TRIGGER bookmark_search_delete; DROP TRIGGER bookmark_search_update; DROP TABLE bookmark_search; "
+        "DROP TABLE bookmark_search_pending; DROP TABLE bookmark_search_state");
     c.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
-    const double file_mb = static_cast<double>(fs::file_size(db_file)) / (1024.0 * 1024.0);
+    const double without_mb = static_cast<double>(fs::file_size(db_file)) / (1024.0 * 1024.0);
+    auto start = Clock::now();
+    migrations::add_search_index(c);
+    const double build = seconds_since(start);
+    c.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
     const double index_mb =
         static_cast<double>(c.query_scalar<std::int64_t>(
             "SELECT (SELECT COALESCE(SUM(length(block)), 0) FROM bookmark_search_data) + "
             "(SELECT COALESCE(SUM(length(sz)), 0) FROM bookmark_search_docsize)")) /
         (1024.0 * 1024.0);
-    c.execute_batch(
-        "DROP TRIGGER bookmark_search_delete; DROP TRIGGER bookmark_search_update; DROP TABLE bookmark_search; "
-        "DROP TABLE bookmark_search_pending; DROP TABLE bookmark_search_state");
-    auto start = Clock::now();
-    migrations::add_search_index(c);
-    const double build = seconds_since(start);
-    c.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
-    std::printf("database file: %.0f MB, of which the text index about %.0f MB\n", file_mb, index_mb);
+    std::printf("database file: %.0f MB, the text index in it about %.0f MB\n", without_mb, index_mb);
     table.push_back({"index built once for an existing database", fmt::format("{:.1f} s", build), "", "", ""});
     return {};
   });
