@@ -194,8 +194,20 @@ Result<std::vector<Bookmark>> search_bookmark_rows(Connection& conn, const Searc
   });
 }
 
+namespace {
+
+bool rows_pending(Connection& conn) {
+  return conn.query_scalar<bool>(
+      "SELECT EXISTS (SELECT 1 FROM bookmark_search_pending) OR EXISTS (SELECT 1 FROM bookmarks "
+      "WHERE rowid > (SELECT indexed_through FROM bookmark_search_state))");
+}
+
+}  // namespace
+
 Result<bool> index_pending_rows(Connection& conn, std::int64_t most) {
   return guard([&]() -> Result<bool> {
+    // Nothing to do is found without taking the write lock.
+    if (!rows_pending(conn)) return false;
     return with_transaction(conn, "BEGIN IMMEDIATE", [&] {
       const auto through = conn.query_scalar<std::int64_t>("SELECT indexed_through FROM bookmark_search_state");
       // The batch: changed rows first, then new ones, in rowid order (the
@@ -219,9 +231,7 @@ Result<bool> index_pending_rows(Connection& conn, std::int64_t most) {
       conn.execute("DELETE FROM bookmark_search_pending WHERE rowid IN (SELECT r FROM temp.tv_search_batch)");
       if (last_new) conn.execute("UPDATE bookmark_search_state SET indexed_through = ?1", *last_new);
       conn.execute("DROP TABLE temp.tv_search_batch");
-      return conn.query_scalar<bool>(
-          "SELECT EXISTS (SELECT 1 FROM bookmark_search_pending) OR EXISTS (SELECT 1 FROM bookmarks "
-          "WHERE rowid > (SELECT indexed_through FROM bookmark_search_state))");
+      return rows_pending(conn);
     });
   });
 }
