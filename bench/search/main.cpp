@@ -51,6 +51,7 @@
 #include "app/shell/db_state.h"
 #include "bench/http_get.h"
 #include "bench/idle_memory.h"
+#include "shared/db/bookmarks.h"
 #include "shared/db/migrations.h"
 #include "shared/db/open.h"
 #include "shared/db/schema.h"
@@ -414,6 +415,14 @@ double keyed_open_ms(const fs::path& file) {
   return seconds_since(start) * 1000;
 }
 
+constexpr const char* kSearchBeforeIndexSql =
+    "SELECT b.* FROM bookmarks b\n"
+    "         WHERE +b.space_id = ?1 AND b.is_folder = 0 AND (b.title LIKE ?2 OR b.url LIKE ?2 OR b.description LIKE ?2\n"
+    "           OR b.id IN (SELECT bt.bookmark_id FROM bookmark_tags bt\n"
+    "             WHERE bt.tag_id IN (SELECT t.id FROM tags t WHERE t.name LIKE ?2)))\n"
+    "         ORDER BY b.created_at DESC, b.rowid DESC\n"
+    "         LIMIT ?3 OFFSET ?4";
+
 struct Line {
   std::string what;
   std::string ours;
@@ -536,6 +545,16 @@ int main(int argc, char** argv) {
       if (!rows) fail("search: " + rows.error().display());
       rows_only = rows->size();
     });
+    // The same rows through the statement the search ran before it had
+    // the text index: every row newest first, each matched.
+    std::size_t scanned = 0;
+    double before_index = best_of(broad ? 2 : kRounds, [&] {
+      (void)db->with([&](db::Connection& c) -> Result<void> {
+        db::Statement stmt = c.query(kSearchBeforeIndexSql, space, fmt::format("%{}%", word), -1, 0);
+        scanned = db::collect_bookmarks(stmt).size();
+        return {};
+      });
+    });
     double floor = best_of(kRounds, [&] {
       (void)db->with([&](db::Connection& c) -> Result<void> {
         floor_rows = bare_select(c, space, word);
@@ -554,7 +573,8 @@ int main(int argc, char** argv) {
     std::printf("  ours in process, rows and tags, %zu hits:%8.1f ms "
                 "(%.2fx the bare SELECT floor, %.1f ms, %zu rows)\n",
                 found, in_process * 1000, in_process / floor, floor * 1000, floor_rows);
-    std::printf("  ours in process, the rows alone, %zu hits: %7.1f ms\n", rows_only, in_process_rows * 1000);
+    std::printf("  ours in process, the rows alone, %zu hits: %7.1f ms (the scan before the index: %.1f ms, %zu rows)\n",
+                rows_only, in_process_rows * 1000, before_index * 1000, scanned);
     std::string buku_all, buku_page;
     if (have_buku) {
       std::size_t buku_hits = 0;
@@ -567,6 +587,8 @@ int main(int argc, char** argv) {
     table.push_back({fmt::format("{} search \"{}\", all {} hits (HTTP)", broad ? "broad" : "selective", word, hits),
                      ms(http_all), fmt::format("{} (bare LIKE scan)", ms(floor)), buku_all,
                      broad ? "<= 1000 ms at 1M" : "<= 50 ms at 1M"});
+    table.push_back({fmt::format("  its rows alone, in process"), ms(in_process_rows),
+                     fmt::format("{} (the scan before the index)", ms(before_index)), "", ""});
     if (broad)
       table.push_back({fmt::format("broad search \"{}\", first page of {} (HTTP)", word, page_hits), ms(http_page),
                        fmt::format("{} (bare LIKE scan, first {})", ms(floor_page), floor_page_rows), buku_page,
