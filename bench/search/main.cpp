@@ -555,6 +555,21 @@ int main(int argc, char** argv) {
         return {};
       });
     });
+    double before_index_page = best_of(kRounds, [&] {
+      (void)db->with([&](db::Connection& c) -> Result<void> {
+        db::Statement stmt = c.query(kSearchBeforeIndexSql, space, fmt::format("%{}%", word), 50, 0);
+        (void)db::collect_bookmarks(stmt);
+        return {};
+      });
+    });
+    std::size_t page_rows = 0;
+    double in_process_page = best_of(kRounds, [&] {
+      auto rows = db->with([&](db::Connection& c) {
+        return db::search_bookmark_rows(c, {.space_id = space, .query = word, .limit = 50});
+      });
+      if (!rows) fail("search: " + rows.error().display());
+      page_rows = rows->size();
+    });
     double floor = best_of(kRounds, [&] {
       (void)db->with([&](db::Connection& c) -> Result<void> {
         floor_rows = bare_select(c, space, word);
@@ -589,6 +604,8 @@ int main(int argc, char** argv) {
                      broad ? "<= 1000 ms at 1M" : "<= 50 ms at 1M"});
     table.push_back({fmt::format("  its rows alone, in process"), ms(in_process_rows),
                      fmt::format("{} (the scan before the index)", ms(before_index)), "", ""});
+    table.push_back({fmt::format("  its first page of {}, rows alone, in process", page_rows), ms(in_process_page),
+                     fmt::format("{} (the scan before the index)", ms(before_index_page)), "", ""});
     if (broad)
       table.push_back({fmt::format("broad search \"{}\", first page of {} (HTTP)", word, page_hits), ms(http_page),
                        fmt::format("{} (bare LIKE scan, first {})", ms(floor_page), floor_page_rows), buku_page,

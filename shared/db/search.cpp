@@ -136,8 +136,9 @@ std::optional<std::string> index_query(const std::string& query, int pattern_lim
 // How to find the rows. The scan walks the rows newest first and stops at
 // the page's last hit, so for a short page of a common word it reads few
 // rows: with `hits` of `rows` matching it reads about needed * rows / hits,
-// while the index costs about the hits, so the index pays while
-// hits < sqrt(needed * rows). Of the index's two ways, sorting costs more
+// while the index costs about the hits, each read and sorted (some four
+// times a scanned row), so the index pays while hits < sqrt(needed * rows / 4);
+// counting the candidates that far is what the choice costs. Of the index's two ways, sorting costs more
 // per hit than passing an entry of the creation-time index costs per row:
 // past a tenth of the rows, walking that index is cheaper.
 Plan choose_plan(Connection& conn, const std::string& match, const std::string& pattern, const SearchParams& params) {
@@ -148,7 +149,7 @@ Plan choose_plan(Connection& conn, const std::string& match, const std::string& 
   if (params.limit >= 0) {
     const double needed =
         static_cast<double>(params.limit) + static_cast<double>(std::max<std::int64_t>(params.offset, 0));
-    enough = static_cast<std::int64_t>(std::min(needed + std::sqrt(needed * rows), 1e12)) + 1;
+    enough = static_cast<std::int64_t>(std::min(needed + std::sqrt(needed * rows / 4), 1e12)) + 1;
   }
   // Counted only as far as a choice needs.
   const std::int64_t limit = std::max(enough, many + 1);

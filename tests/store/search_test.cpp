@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/db/backup.h"
 #include "shared/db/search.h"
 #include "shared/db/tags.h"
 #include "tests/store/store_fixture.h"
@@ -226,6 +227,22 @@ TEST_F(SearchTest, MatchesThroughTagsOnceAndSeesAnotherConnectionsWrites) {
   ASSERT_TRUE(renamed.ok());
   ASSERT_EQ(renamed->size(), 1u);
   EXPECT_EQ((*renamed)[0].url, "https://late.example/");
+}
+
+// A backup is a copy made by the engine, rowids and all: the index in it
+// still names the right rows.
+TEST_F(SearchTest, ABackupCopySearchesAlike) {
+  fill_random_space();
+  conn().execute("DELETE FROM bookmarks WHERE is_folder = 0 AND abs(random()) % 5 = 0");
+  const auto copy_path = dir() / "copy.db";
+  db::vacuum_into(conn(), copy_path.string());
+  auto copy = open_encrypted_db(copy_path);
+  ASSERT_TRUE(copy.ok());
+  ASSERT_TRUE(init_schema(*copy).ok());
+  for (const std::string query : {"abc", "Mix", "éclair", "書籤", "bookmarking", "a_c", "%_off", "tag1"}) {
+    db::SearchParams p{.space_id = space(), .query = query, .include_folders = true, .limit = -1};
+    EXPECT_EQ(search_ids(*copy, p), reference_ids(conn(), p)) << "query '" << query << "'";
+  }
 }
 
 // A file from before the index: opening it builds the index once from the
