@@ -47,6 +47,9 @@ constexpr const char* kCandidatesSql =
 enum class Plan {
   // Every row of the table, newest first, until the page is full.
   kScan,
+  // The same, over the newest rows only (from the creation time ?5 on):
+  // the answer when those already fill the page.
+  kScanNewest,
   // The candidates alone are read, then sorted.
   kCandidatesSorted,
   // The creation-time index newest first, a row read only when it is a
@@ -60,6 +63,8 @@ std::string plan_sql(Plan plan, bool include_folders) {
   switch (plan) {
     case Plan::kScan:
       return "SELECT b.* FROM bookmarks b\n         WHERE " + match;
+    case Plan::kScanNewest:
+      return "SELECT b.* FROM bookmarks b\n         WHERE b.created_at >= ?5 AND " + match;
     case Plan::kCandidatesSorted:
       return std::string(kCandidatesSql) +
              "SELECT b.* FROM candidates CROSS JOIN bookmarks b ON b.rowid = candidates.r\n         WHERE " + match;
@@ -172,15 +177,46 @@ Plan choose_plan(Connection& conn, const std::string& match, const std::string& 
   return candidates > many ? Plan::kCandidatesInOrder : Plan::kCandidatesSorted;
 }
 
+const std::string& sql_of(Plan plan, bool include_folders) {
+  static const std::string sql[4][2] = {
+      {plan_sql(Plan::kScan, false), plan_sql(Plan::kScan, true)},
+      {plan_sql(Plan::kScanNewest, false), plan_sql(Plan::kScanNewest, true)},
+      {plan_sql(Plan::kCandidatesSorted, false), plan_sql(Plan::kCandidatesSorted, true)},
+      {plan_sql(Plan::kCandidatesInOrder, false), plan_sql(Plan::kCandidatesInOrder, true)}};
+  return sql[static_cast<int>(plan)][include_folders ? 1 : 0];
+}
+
+// A page that the newest rows fill is the same page whatever comes after
+// them: a common word's first page is found by scanning a few thousand rows,
+// without asking the index anything. The creation time of the row that many
+// places down from the newest bounds the scan; none when there are fewer.
+std::optional<std::string> newest_rows_filling_page(Connection& conn, const std::string& pattern,
+                                                    const SearchParams& params) {
+  if (params.limit <= 0) return std::nullopt;
+  constexpr std::int64_t kRowsPerHit = 64;  // a word in one row in 64 or more
+  const std::int64_t needed = params.limit + std::max<std::int64_t>(params.offset, 0);
+  if (needed > 10000) return std::nullopt;
+  auto from = conn.query("SELECT created_at FROM bookmarks ORDER BY created_at DESC LIMIT 1 OFFSET ?1",
+                          needed * kRowsPerHit)
+                  .optional([](const Row& row) { return row.get<std::string>(0); });
+  if (!from) return std::nullopt;
+  const auto found = conn.query_scalar<std::int64_t>(
+      "SELECT count(*) FROM (" + sql_of(Plan::kScanNewest, params.include_folders) + ")", params.space_id, pattern,
+      params.limit, params.offset, *from);
+  if (found < params.limit) return std::nullopt;
+  return from;
+}
+
 Statement search_rows(Connection& conn, const SearchParams& params) {
   const std::string pattern = "%" + params.query + "%";
   const auto match = index_query(params.query, sqlite3_limit(conn.raw(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1));
+  if (match) {
+    if (auto from = newest_rows_filling_page(conn, pattern, params))
+      return conn.query(sql_of(Plan::kScanNewest, params.include_folders), params.space_id, pattern, params.limit,
+                        params.offset, *from);
+  }
   const Plan plan = match ? choose_plan(conn, *match, pattern, params) : Plan::kScan;
-  static const std::string sql[3][2] = {
-      {plan_sql(Plan::kScan, false), plan_sql(Plan::kScan, true)},
-      {plan_sql(Plan::kCandidatesSorted, false), plan_sql(Plan::kCandidatesSorted, true)},
-      {plan_sql(Plan::kCandidatesInOrder, false), plan_sql(Plan::kCandidatesInOrder, true)}};
-  const std::string& text = sql[static_cast<int>(plan)][params.include_folders ? 1 : 0];
+  const std::string& text = sql_of(plan, params.include_folders);
   if (plan == Plan::kScan)
     return conn.query(text, params.space_id, pattern, params.limit, params.offset);
   return conn.query(text, params.space_id, pattern, params.limit, params.offset, *match);

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "shared/db/backup.h"
 #include "shared/db/search.h"
 #include "shared/db/tags.h"
@@ -227,6 +229,23 @@ TEST_F(SearchTest, MatchesThroughTagsOnceAndSeesAnotherConnectionsWrites) {
   ASSERT_TRUE(renamed.ok());
   ASSERT_EQ(renamed->size(), 1u);
   EXPECT_EQ((*renamed)[0].url, "https://late.example/");
+}
+
+// A short page is taken from the newest rows when they fill it, and from
+// all rows when they don't.
+TEST_F(SearchTest, ShortPagesOfCommonAndRareWords) {
+  for (int i = 0; i < 400; ++i) add(fmt::format("common {} {}", i, i < 10 ? "zebra" : (i % 3 == 0 ? "yak" : "")));
+  conn().execute("UPDATE bookmarks SET created_at = printf('2020-01-01T00:%02d:%02d+00:00', rowid / 60, rowid % 60)");
+  ASSERT_TRUE(db::index_pending_rows(conn(), 1000).ok());
+  for (const std::string query : {"common", "zebra", "yak", "ZEBRA", "mmo"}) {
+    for (std::int64_t limit : {1, 2, 5}) {
+      for (std::int64_t offset : {0, 3}) {
+        db::SearchParams p{.space_id = space(), .query = query, .limit = limit, .offset = offset};
+        EXPECT_EQ(search_ids(conn(), p), reference_ids(conn(), p))
+            << "query '" << query << "' limit " << limit << " offset " << offset;
+      }
+    }
+  }
 }
 
 // A backup is a copy made by the engine, rowids and all: the index in it
