@@ -40,6 +40,9 @@ target_compile_definitions(sqlcipher PUBLIC
   SQLCIPHER_OMIT_DEFAULT_LOGGING SQLITE_OMIT_LOAD_EXTENSION
   # Two connections reading one state of the file at once.
   SQLITE_ENABLE_SNAPSHOT)
+# The search's text index (trigram tokenizer); only the engine's own source
+# needs to know.
+target_compile_definitions(sqlcipher PRIVATE SQLITE_ENABLE_FTS5)
 target_compile_options(sqlcipher PRIVATE -w)
 set_target_properties(sqlcipher PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(sqlcipher PUBLIC OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS} m)

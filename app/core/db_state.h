@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "shared/db/open.h"
+#include "shared/db/search.h"
 #include "shared/db/sqlite.h"
 #include "shared/util/allocator.h"
 #include "shared/util/result.h"
@@ -89,10 +90,43 @@ class DbState {
 
   // Skipped while the connection is in use: the app is not idle then.
   void release_cache() {
+    index_pending_rows();
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock() || poisoned_) return;
-    sqlite3_db_release_memory(connection_.raw());
-    if (helper_) sqlite3_db_release_memory(helper_->raw());
+    keep_recent_pages(connection_);
+    if (helper_) keep_recent_pages(*helper_);
+  }
+
+  // The rows written since the text index took them in (an import, the
+  // browser host's writes) go into it a batch at a time, the lock let go
+  // between batches so that a request waits for one batch at most; a
+  // request that takes the lock ends the run until the next idle moment.
+  void index_pending_rows() {
+    constexpr std::int64_t kBatch = 20000;
+    for (;;) {
+      std::unique_lock lock(mutex_, std::try_to_lock);
+      if (!lock.owns_lock() || poisoned_) return;
+      auto more = db::index_pending_rows(connection_, kBatch);
+      if (!more.ok() || !*more) return;
+      lock.unlock();
+      std::this_thread::yield();
+    }
+  }
+
+  // Drops the cached pages but the most recently used few megabytes: what
+  // a large reply read goes, while the text index's pages and the upper
+  // levels of the tables, which the next search reads again, mostly stay
+  // (each page read back costs its decryption). Shrinking the cache drops
+  // the least recently used pages; its size is then set back.
+  static void keep_recent_pages(db::Connection& conn) {
+    constexpr int kKeptKib = 16 * 1024;
+    try {
+      const auto size = conn.query_scalar<std::int64_t>("PRAGMA cache_size");
+      conn.execute_batch("PRAGMA cache_size = -" + std::to_string(kKeptKib));
+      conn.execute_batch("PRAGMA cache_size = " + std::to_string(size));
+    } catch (const db::Error&) {
+      sqlite3_db_release_memory(conn.raw());
+    }
   }
 
   // Opened at its first use, under the lock; tried once.

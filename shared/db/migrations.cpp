@@ -318,4 +318,60 @@ void migrate_tags_nocase_index(db::Connection& conn) {
   });
 }
 
+void add_search_index(db::Connection& conn) {
+  constexpr const char* kExists =
+      "SELECT COUNT(*) = 5 FROM sqlite_master WHERE name IN ('bookmark_search', 'bookmark_search_pending', "
+      "'bookmark_search_state', 'bookmark_search_delete', 'bookmark_search_update')";
+  if (check(conn, kExists)) return;
+  // Another process opening the same file may be at the same step: the
+  // write lock orders them and the second finds the work done.
+  db::with_transaction(conn, "BEGIN IMMEDIATE", [&] {
+    if (check(conn, kExists)) return;
+    run(conn, "DROP TRIGGER IF EXISTS bookmark_search_delete");
+    run(conn, "DROP TRIGGER IF EXISTS bookmark_search_update");
+    run(conn, "DROP TABLE IF EXISTS bookmark_search");
+    run(conn, "DROP TABLE IF EXISTS bookmark_search_pending");
+    run(conn, "DROP TABLE IF EXISTS bookmark_search_state");
+    // Trigrams in any case, so that any text of three characters or more
+    // finds its rows; the search checks each found row with its own
+    // comparison, so the index only has to name every row that may match.
+    // Contentless: the texts live once, in bookmarks. Without positions: a
+    // fraction of the size, at the price of a few more rows to check.
+    run(conn,
+        "CREATE VIRTUAL TABLE bookmark_search USING fts5(title, url, description, content='', "
+        "contentless_delete=1, detail=none, tokenize='trigram case_sensitive 0')");
+    run(conn,
+        "INSERT INTO bookmark_search (rowid, title, url, description) "
+        "SELECT rowid, title, url, description FROM bookmarks");
+    // What the index does not hold yet, which the search reads as well, so
+    // every write is found at once; db::index_pending_rows takes it in
+    // later, in bulk. New rows are those past the last row the index took
+    // in, so inserting costs nothing more: a trigger on insert, even one
+    // that does nothing, makes a bulk import half again as slow. The engine
+    // gives a new row the rowid after the largest there, so that mark is
+    // kept at or below the largest rowid: deleting the last rows lowers it.
+    // Rows changed or deleted are noted by the triggers. Writing the index
+    // itself from the triggers would cost a write of it per statement.
+    run(conn, "CREATE TABLE bookmark_search_pending (rowid INTEGER PRIMARY KEY)");
+    run(conn,
+        "CREATE TABLE bookmark_search_state (id INTEGER PRIMARY KEY CHECK (id = 1), indexed_through INTEGER NOT NULL)");
+    run(conn,
+        "INSERT INTO bookmark_search_state (id, indexed_through) "
+        "SELECT 1, COALESCE(MAX(rowid), 0) FROM bookmarks");
+    run(conn,
+        "CREATE TRIGGER bookmark_search_delete AFTER DELETE ON bookmarks BEGIN "
+        "INSERT OR IGNORE INTO bookmark_search_pending (rowid) VALUES (old.rowid); "
+        "UPDATE bookmark_search_state SET indexed_through = (SELECT COALESCE(MAX(rowid), 0) FROM bookmarks) "
+        "WHERE indexed_through > (SELECT COALESCE(MAX(rowid), 0) FROM bookmarks); END");
+    // Moves, reorders and flag changes leave the texts alone.
+    run(conn,
+        "CREATE TRIGGER bookmark_search_update AFTER UPDATE ON bookmarks "
+        "WHEN new.rowid IS NOT old.rowid OR new.title IS NOT old.title OR new.url IS NOT old.url "
+        "OR new.description IS NOT old.description BEGIN "
+        "INSERT OR IGNORE INTO bookmark_search_pending (rowid) VALUES (old.rowid), (new.rowid); "
+        "UPDATE bookmark_search_state SET indexed_through = (SELECT COALESCE(MAX(rowid), 0) FROM bookmarks) "
+        "WHERE indexed_through > (SELECT COALESCE(MAX(rowid), 0) FROM bookmarks); END");
+  });
+}
+
 }  // namespace tessaravine::migrations

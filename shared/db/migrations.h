@@ -27,5 +27,10 @@ void fix_tags_unique_constraint(db::Connection& conn);
 // Makes tag names unique per space regardless of ASCII case, merging tags
 // that clash into the earliest one.
 void migrate_tags_nocase_index(db::Connection& conn);
+// The text index of every bookmark's title, URL and description
+// (bookmark_search), built once from the rows there, and the triggers on
+// bookmarks that note every row written since (bookmark_search_pending), so
+// that every writer, whichever process, keeps the search right.
+void add_search_index(db::Connection& conn);
 
 }  // namespace tessaravine::migrations

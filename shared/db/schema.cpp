@@ -51,6 +51,7 @@ Result<void, db::Error> init_schema(db::Connection& conn) {
     conn.execute_batch(
         "CREATE INDEX IF NOT EXISTS idx_bookmarks_favorite_bookmarks ON bookmarks(space_id) "
         "WHERE is_favorite = 1 AND is_folder = 0");
+    migrations::add_search_index(conn);
 
     // Pages are decrypted on every cache miss, so keep a space of about
     // 100,000 bookmarks with their tag links in memory rather than the

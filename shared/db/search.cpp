@@ -1,5 +1,14 @@
 #include "shared/db/search.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+#include <fmt/format.h>
+
 #include "shared/db/bookmarks.h"
 #include "shared/db/guard.h"
 
@@ -16,27 +25,201 @@ namespace {
 // writes are seen. The space is not looked up by its index ("+"): walking
 // the creation-time index newest first needs no sort of the hits, which for
 // a broad word or an empty query costs far more than reading other spaces'
-// rows.
-constexpr const char* kSearchSql =
-    "SELECT b.* FROM bookmarks b\n"
-    "         WHERE +b.space_id = ?1 AND (b.title LIKE ?2 OR b.url LIKE ?2 OR b.description LIKE ?2\n"
+// rows. {folders} is empty or the folder check.
+constexpr const char* kMatchSql =
+    "+b.space_id = ?1{} AND (b.title LIKE ?2 OR b.url LIKE ?2 OR b.description LIKE ?2\n"
     "           OR b.id IN (SELECT bt.bookmark_id FROM bookmark_tags bt\n"
     "             WHERE bt.tag_id IN (SELECT t.id FROM tags t WHERE t.name LIKE ?2)))\n"
     "         ORDER BY b.created_at DESC, b.rowid DESC\n"
     "         LIMIT ?3 OFFSET ?4";
 
-constexpr const char* kSearchBookmarksOnlySql =
-    "SELECT b.* FROM bookmarks b\n"
-    "         WHERE +b.space_id = ?1 AND b.is_folder = 0 AND (b.title LIKE ?2 OR b.url LIKE ?2 OR b.description LIKE ?2\n"
-    "           OR b.id IN (SELECT bt.bookmark_id FROM bookmark_tags bt\n"
-    "             WHERE bt.tag_id IN (SELECT t.id FROM tags t WHERE t.name LIKE ?2)))\n"
-    "         ORDER BY b.created_at DESC, b.rowid DESC\n"
-    "         LIMIT ?3 OFFSET ?4";
+// The rows the text index names for the query's trigrams (?5), the rows
+// changed and added since it took them in, and those linked to a matching
+// tag: every row that may match, each once.
+constexpr const char* kCandidatesSql =
+    "WITH candidates(r) AS MATERIALIZED (\n"
+    "  SELECT rowid FROM bookmark_search WHERE bookmark_search MATCH ?5\n"
+    "  UNION SELECT rowid FROM bookmark_search_pending\n"
+    "  UNION SELECT rowid FROM bookmarks WHERE rowid > (SELECT indexed_through FROM bookmark_search_state)\n"
+    "  UNION SELECT c.rowid FROM tags t CROSS JOIN bookmark_tags bt ON bt.tag_id = t.id\n"
+    "    CROSS JOIN bookmarks c ON c.id = bt.bookmark_id WHERE t.name LIKE ?2)\n";
+
+enum class Plan {
+  // Every row of the table, newest first, until the page is full.
+  kScan,
+  // The same, over the newest rows only (from the creation time ?5 on):
+  // the answer when those already fill the page.
+  kScanNewest,
+  // The candidates alone are read, then sorted.
+  kCandidatesSorted,
+  // The creation-time index newest first, a row read only when it is a
+  // candidate: no sort, and the rows come out as they are found.
+  kCandidatesInOrder,
+};
+
+// The same check on each row, whichever way they are found.
+std::string plan_sql(Plan plan, bool include_folders) {
+  const std::string match = fmt::format(fmt::runtime(kMatchSql), include_folders ? "" : " AND b.is_folder = 0");
+  switch (plan) {
+    case Plan::kScan:
+      return "SELECT b.* FROM bookmarks b\n         WHERE " + match;
+    case Plan::kScanNewest:
+      return "SELECT b.* FROM bookmarks b\n         WHERE b.created_at >= ?5 AND " + match;
+    case Plan::kCandidatesSorted:
+      return std::string(kCandidatesSql) +
+             "SELECT b.* FROM candidates CROSS JOIN bookmarks b ON b.rowid = candidates.r\n         WHERE " + match;
+    case Plan::kCandidatesInOrder:
+      return std::string(kCandidatesSql) +
+             "SELECT b.* FROM bookmarks b INDEXED BY idx_bookmarks_created_at\n"
+             "         WHERE b.rowid IN candidates AND " +
+             match;
+  }
+  return {};
+}
+
+// The code points of valid UTF-8 text, each as its bytes; none for text the
+// engine might read differently (bad sequences, overlong forms, surrogates).
+std::optional<std::vector<std::string_view>> characters(std::string_view text) {
+  std::vector<std::string_view> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                       : lead >= 0xF0 && lead <= 0xF4   ? 4
+                                                                        : 0;
+    if (length == 0 || i + length > text.size()) return std::nullopt;
+    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      code = (code << 6) | (next & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+    out.push_back(text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
+// The index query naming every row where `query`, matched as LIKE
+// '%query%', can match: each run of three characters between the wildcards
+// must be there in some case. None when the query has no such run, or
+// holds what LIKE reads in its own way (a NUL ends its text; a pattern
+// past the engine's length limit is an error): the plain scan gives those.
+std::optional<std::string> index_query(const std::string& query, int pattern_limit) {
+  if (query.find('\0') != std::string::npos || static_cast<std::int64_t>(query.size()) + 2 > pattern_limit)
+    return std::nullopt;
+  auto chars = characters(query);
+  if (!chars) return std::nullopt;
+  std::vector<std::string> trigrams;
+  std::size_t run = 0;  // characters since the last wildcard
+  for (std::size_t i = 0; i < chars->size(); ++i) {
+    const std::string_view c = (*chars)[i];
+    if (c == "%" || c == "_") {
+      run = 0;
+      continue;
+    }
+    if (++run < 3) continue;
+    std::string trigram;
+    for (std::size_t k = i - 2; k <= i; ++k) trigram += (*chars)[k];
+    if (std::find(trigrams.begin(), trigrams.end(), trigram) == trigrams.end()) trigrams.push_back(std::move(trigram));
+  }
+  if (trigrams.empty()) return std::nullopt;
+  // A few spread over the query narrow the rows as well as all of them.
+  constexpr std::size_t kMost = 12;
+  std::string out;
+  for (std::size_t i = 0; i < std::min(trigrams.size(), kMost); ++i) {
+    const std::string& trigram = trigrams[i * trigrams.size() / std::min(trigrams.size(), kMost)];
+    if (!out.empty()) out += " AND ";
+    out += '"';
+    for (char c : trigram) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    out += '"';
+  }
+  return out;
+}
+
+// How to find the rows. The scan walks the rows newest first and stops at
+// the page's last hit, so for a short page of a common word it reads few
+// rows: with `hits` of `rows` matching it reads about needed * rows / hits,
+// while the index costs about the hits, each read and sorted (some four
+// times a scanned row), so the index pays while hits < sqrt(needed * rows / 4);
+// counting the candidates that far is what the choice costs. Of the index's two ways, sorting costs more
+// per hit than passing an entry of the creation-time index costs per row:
+// past a tenth of the rows, walking that index is cheaper.
+Plan choose_plan(Connection& conn, const std::string& match, const std::string& pattern, const SearchParams& params) {
+  const double rows = static_cast<double>(
+      conn.query_scalar<std::optional<std::int64_t>>("SELECT MAX(rowid) FROM bookmarks").value_or(0));
+  const auto many = static_cast<std::int64_t>(rows / 10);
+  std::int64_t enough = many + 1;
+  if (params.limit >= 0) {
+    const double needed =
+        static_cast<double>(params.limit) + static_cast<double>(std::max<std::int64_t>(params.offset, 0));
+    enough = static_cast<std::int64_t>(std::min(needed + std::sqrt(needed * rows / 4), 1e12)) + 1;
+  }
+  // Counted only as far as a choice needs.
+  const std::int64_t limit = std::max(enough, many + 1);
+  auto candidates = conn.query_scalar<std::int64_t>(
+      "SELECT count(*) FROM (SELECT 1 FROM bookmark_search WHERE bookmark_search MATCH ?1 LIMIT ?2)", match, limit);
+  if (candidates < limit)
+    candidates += conn.query_scalar<std::int64_t>(
+        "SELECT count(*) FROM (SELECT 1 FROM bookmark_search_pending LIMIT ?1)", limit);
+  if (candidates < limit)
+    candidates += conn.query_scalar<std::int64_t>(
+        "SELECT count(*) FROM (SELECT 1 FROM bookmarks "
+        "WHERE rowid > (SELECT indexed_through FROM bookmark_search_state) LIMIT ?1)",
+        limit);
+  if (candidates < limit)
+    candidates += conn.query_scalar<std::int64_t>(
+        "SELECT count(*) FROM (SELECT 1 FROM tags t CROSS JOIN bookmark_tags bt ON bt.tag_id = t.id "
+        "WHERE t.name LIKE ?1 LIMIT ?2)",
+        pattern, limit);
+  if (params.limit >= 0 && candidates >= enough) return Plan::kScan;
+  return candidates > many ? Plan::kCandidatesInOrder : Plan::kCandidatesSorted;
+}
+
+const std::string& sql_of(Plan plan, bool include_folders) {
+  static const std::string sql[4][2] = {
+      {plan_sql(Plan::kScan, false), plan_sql(Plan::kScan, true)},
+      {plan_sql(Plan::kScanNewest, false), plan_sql(Plan::kScanNewest, true)},
+      {plan_sql(Plan::kCandidatesSorted, false), plan_sql(Plan::kCandidatesSorted, true)},
+      {plan_sql(Plan::kCandidatesInOrder, false), plan_sql(Plan::kCandidatesInOrder, true)}};
+  return sql[static_cast<int>(plan)][include_folders ? 1 : 0];
+}
+
+// A page that the newest rows fill is the same page whatever comes after
+// them: a common word's first page is found by scanning a few thousand rows,
+// without asking the index anything. The creation time of the row that many
+// places down from the newest bounds the scan; none when there are fewer.
+std::optional<std::string> newest_rows_filling_page(Connection& conn, const std::string& pattern,
+                                                    const SearchParams& params) {
+  if (params.limit <= 0) return std::nullopt;
+  constexpr std::int64_t kRowsPerHit = 64;  // a word in one row in 64 or more
+  const std::int64_t needed = params.limit + std::max<std::int64_t>(params.offset, 0);
+  if (needed > 10000) return std::nullopt;
+  auto from = conn.query("SELECT created_at FROM bookmarks ORDER BY created_at DESC LIMIT 1 OFFSET ?1",
+                          needed * kRowsPerHit)
+                  .optional([](const Row& row) { return row.get<std::string>(0); });
+  if (!from) return std::nullopt;
+  const auto found = conn.query_scalar<std::int64_t>(
+      "SELECT count(*) FROM (" + sql_of(Plan::kScanNewest, params.include_folders) + ")", params.space_id, pattern,
+      params.limit, params.offset, *from);
+  if (found < params.limit) return std::nullopt;
+  return from;
+}
 
 Statement search_rows(Connection& conn, const SearchParams& params) {
   const std::string pattern = "%" + params.query + "%";
-  return conn.query(params.include_folders ? kSearchSql : kSearchBookmarksOnlySql, params.space_id, pattern,
-                    params.limit, params.offset);
+  const auto match = index_query(params.query, sqlite3_limit(conn.raw(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1));
+  if (match) {
+    if (auto from = newest_rows_filling_page(conn, pattern, params))
+      return conn.query(sql_of(Plan::kScanNewest, params.include_folders), params.space_id, pattern, params.limit,
+                        params.offset, *from);
+  }
+  const Plan plan = match ? choose_plan(conn, *match, pattern, params) : Plan::kScan;
+  const std::string& text = sql_of(plan, params.include_folders);
+  if (plan == Plan::kScan)
+    return conn.query(text, params.space_id, pattern, params.limit, params.offset);
+  return conn.query(text, params.space_id, pattern, params.limit, params.offset, *match);
 }
 
 }  // namespace
@@ -45,6 +228,48 @@ Result<std::vector<Bookmark>> search_bookmark_rows(Connection& conn, const Searc
   return guard([&]() -> Result<std::vector<Bookmark>> {
     auto stmt = search_rows(conn, params);
     return collect_bookmarks(stmt);
+  });
+}
+
+namespace {
+
+bool rows_pending(Connection& conn) {
+  return conn.query_scalar<bool>(
+      "SELECT EXISTS (SELECT 1 FROM bookmark_search_pending) OR EXISTS (SELECT 1 FROM bookmarks "
+      "WHERE rowid > (SELECT indexed_through FROM bookmark_search_state))");
+}
+
+}  // namespace
+
+Result<bool> index_pending_rows(Connection& conn, std::int64_t most) {
+  return guard([&]() -> Result<bool> {
+    // Nothing to do is found without taking the write lock.
+    if (!rows_pending(conn)) return false;
+    return with_transaction(conn, "BEGIN IMMEDIATE", [&] {
+      const auto through = conn.query_scalar<std::int64_t>("SELECT indexed_through FROM bookmark_search_state");
+      // The batch: changed rows first, then new ones, in rowid order (the
+      // index takes rows fastest that way).
+      conn.execute("DROP TABLE IF EXISTS temp.tv_search_batch");
+      conn.execute("CREATE TEMP TABLE tv_search_batch (r INTEGER PRIMARY KEY)");
+      conn.execute(
+          "INSERT INTO temp.tv_search_batch SELECT rowid FROM bookmark_search_pending ORDER BY rowid LIMIT ?1", most);
+      const std::int64_t room = std::max<std::int64_t>(most - conn.changes(), 0);
+      const auto last_new = conn.query_scalar<std::optional<std::int64_t>>(
+          "SELECT MAX(rowid) FROM (SELECT rowid FROM bookmarks WHERE rowid > ?1 ORDER BY rowid LIMIT ?2)", through,
+          room);
+      if (last_new)
+        conn.execute("INSERT OR IGNORE INTO temp.tv_search_batch SELECT rowid FROM bookmarks WHERE rowid BETWEEN ?1 AND ?2",
+                     through + 1, *last_new);
+      // Deleting a row the index never held is no harm.
+      conn.execute("DELETE FROM bookmark_search WHERE rowid IN (SELECT r FROM temp.tv_search_batch)");
+      conn.execute(
+          "INSERT INTO bookmark_search (rowid, title, url, description) SELECT b.rowid, b.title, b.url, b.description "
+          "FROM temp.tv_search_batch CROSS JOIN bookmarks b ON b.rowid = tv_search_batch.r");
+      conn.execute("DELETE FROM bookmark_search_pending WHERE rowid IN (SELECT r FROM temp.tv_search_batch)");
+      if (last_new) conn.execute("UPDATE bookmark_search_state SET indexed_through = ?1", *last_new);
+      conn.execute("DROP TABLE temp.tv_search_batch");
+      return rows_pending(conn);
+    });
   });
 }
 

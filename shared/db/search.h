@@ -40,4 +40,10 @@ Result<TagRefs> search_with_tag_refs(Connection& conn, Connection* helper, const
 // their tags in name order.
 Result<std::vector<Bookmark>> search_bookmarks(Connection& conn, const SearchParams& params);
 
+// Takes up to `most` of the rows written since into the text index, in one
+// write transaction; whether more are left. The search is right either way
+// (it reads the rows not taken in yet as well); this keeps it fast after
+// many writes, such as an import. For an idle moment.
+Result<bool> index_pending_rows(Connection& conn, std::int64_t most);
+
 }  // namespace tessaravine::db

@@ -24,7 +24,9 @@ TEST(OpenDb, NewFileIsEncryptedPrivateAndComplete) {
     EXPECT_EQ(conn.query_scalar<int>("PRAGMA foreign_keys"), 1);
     EXPECT_EQ(conn.query_scalar<std::string>("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(rows(conn, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
-              (std::vector<std::string>{"bookmark_tags", "bookmarks", "spaces", "tags"}));
+              (std::vector<std::string>{"bookmark_search", "bookmark_search_config", "bookmark_search_data",
+                                        "bookmark_search_docsize", "bookmark_search_idx", "bookmark_search_pending",
+                                        "bookmark_search_state", "bookmark_tags", "bookmarks", "spaces", "tags"}));
     EXPECT_EQ(rows(conn, "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' ORDER BY name"),
               (std::vector<std::string>{"idx_bookmark_tags_bookmark_id", "idx_bookmark_tags_tag_id",
                                         "idx_bookmarks_chrome_id", "idx_bookmarks_created_at",

@@ -2,6 +2,9 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "shared/db/backup.h"
 #include "shared/db/search.h"
 #include "shared/db/tags.h"
 #include "tests/store/store_fixture.h"
@@ -35,9 +38,14 @@ std::vector<std::string> search_ids(db::Connection& conn, const db::SearchParams
 
 // Pieces of text with the characters LIKE treats specially, letters in both
 // cases (ASCII and not), CJK and plain words.
+// Also letters whose case only the text index folds (Greek, the Kelvin sign,
+// dotted capital I, a title-case digraph), quotes the index's query
+// language reads, and words long enough for the index.
 const std::vector<std::string> kPieces = {"abc", "ABC", "a_c", "50%", "100%_off", "_", "%", "x", "Mix", "mIX", "書籤",
                                           "书签", "Éclair", "éclair", "straße", "STRASSE", "  ", "tag", "Tag", "q'uote",
-                                          "back\\slash", "日本語", "ab", "c", "zz%zz"};
+                                          "back\\slash", "日本語", "ab", "c", "zz%zz", "ΩMEGA", "ωmega", "\u212Aelvin",
+                                          "kelvin", "İstanbul", "istanbul", "\u01C5ungla", "say \"hi\"", "\"\"",
+                                          "bookmarking", "BOOKmark"};
 
 class SearchTest : public StoreTest {
  protected:
@@ -83,6 +91,16 @@ class SearchTest : public StoreTest {
         "INSERT OR IGNORE INTO bookmark_tags (bookmark_id, tag_id) SELECT b.id, t.id FROM bookmarks b, tags t "
         "WHERE b.space_id = ?1 AND t.space_id = ?2 AND abs(random()) % 40 = 0",
         space(), other);
+    index_all_pending();
+  }
+
+  // Takes every written row into the text index, a few at a time.
+  void index_all_pending() {
+    for (;;) {
+      auto more = db::index_pending_rows(conn(), 37);
+      ASSERT_TRUE(more.ok());
+      if (!*more) break;
+    }
   }
 };
 
@@ -110,6 +128,37 @@ TEST_F(SearchTest, GivesTheDescribedRowsInOrderForRandomQueries) {
                                            << p.limit << " offset " << p.offset;
   }
   EXPECT_GT(with_hits, 100);  // the queries exercise real matches, not only empty results
+}
+
+// Every kind of write the index must follow, as any writer makes them in
+// plain SQL: texts changed (to NULL too), rows moved and reordered, rows
+// deleted directly and through a folder's cascade, rows added.
+TEST_F(SearchTest, StaysTheDescribedRowsAfterEditsMovesAndDeletes) {
+  fill_random_space();
+  conn().execute("UPDATE bookmarks SET title = title || ' Bookmarking' WHERE abs(random()) % 4 = 0");
+  conn().execute("UPDATE bookmarks SET description = NULL WHERE abs(random()) % 6 = 0");
+  conn().execute("UPDATE bookmarks SET url = replace(url, 'https', 'ΩMEGA') WHERE abs(random()) % 5 = 0");
+  conn().execute("UPDATE bookmarks SET sort_order = sort_order + 1, is_favorite = 1 WHERE abs(random()) % 3 = 0");
+  conn().execute("DELETE FROM bookmarks WHERE is_folder = 0 AND abs(random()) % 7 = 0");
+  conn().execute("DELETE FROM bookmarks WHERE id = (SELECT id FROM bookmarks WHERE is_folder = 1 LIMIT 1)");
+  add("added Straße bookmarking", std::nullopt, std::vector<std::string>{"ωmega-tag"});
+  // Before the index takes the changed rows in, with some of them taken in,
+  // and with all.
+  for (std::int64_t taken : {0, 40, -1}) {
+    if (taken > 0) ASSERT_TRUE(db::index_pending_rows(conn(), taken).ok());
+    if (taken < 0) index_all_pending();
+    for (const std::string query : {"bookmarking", "BOOKMARK", "ΩMEGA", "ωmega", "mega", "https", "ttps://", "strasse",
+                                    "Straße", "a_c", "abc", "éclair", "書籤", "okmark%ing", "book_ark", "no such text"}) {
+      for (std::int64_t limit : {-1, 3}) {
+        db::SearchParams p{.space_id = space(), .query = query, .include_folders = true, .limit = limit};
+        EXPECT_EQ(search_ids(conn(), p), reference_ids(conn(), p))
+            << "query '" << query << "' limit " << limit << " taken " << taken;
+      }
+    }
+  }
+  // Deleted rows leave nothing behind in the index.
+  EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM bookmark_search_pending"), 0);
+  EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM bookmark_search"), scalar<int>("SELECT COUNT(*) FROM bookmarks"));
 }
 
 TEST_F(SearchTest, TrickyPatternsMatchAsTheJoinDoes) {
@@ -145,6 +194,92 @@ TEST_F(SearchTest, MatchesThroughTagsOnceAndSeesAnotherConnectionsWrites) {
   EXPECT_EQ((*found)[0].title, "late");
   ASSERT_EQ((*found)[0].tags.size(), 1u);
   EXPECT_EQ((*found)[0].tags[0].name, "new-kiwi");
+
+  // A writer that knows nothing of the index, in plain SQL: what it adds,
+  // changes and removes is what the next search finds.
+  auto plain = open_encrypted_db(conn().path());
+  ASSERT_TRUE(plain.ok());
+  plain->execute(
+      "INSERT INTO bookmarks (id, title, url, created_at, updated_at, space_id) "
+      "VALUES ('host-1', 'Pangolin facts', 'https://pangolin.example/', '2030-01-01T00:00:00+00:00', "
+      "'2030-01-01T00:00:00+00:00', ?1)",
+      space());
+  plain->execute("UPDATE bookmarks SET description = 'all about PANGOLINS' WHERE id = ?1", tag_only);
+  plain->execute("UPDATE bookmarks SET title = 'kiwi no more' WHERE title = 'late'");
+  EXPECT_EQ(search_ids(conn(), {.space_id = space(), .query = "pangolin"}),
+            (std::vector<std::string>{"host-1", tag_only}));
+  ASSERT_TRUE(db::index_pending_rows(conn(), 1000).ok());
+  EXPECT_EQ(search_ids(conn(), {.space_id = space(), .query = "pangolin"}),
+            (std::vector<std::string>{"host-1", tag_only}));
+  plain->execute("DELETE FROM bookmarks WHERE id = 'host-1'");
+  EXPECT_EQ(search_ids(conn(), {.space_id = space(), .query = "pangolin"}), (std::vector<std::string>{tag_only}));
+  // The next row takes the deleted last row's rowid, after the index took
+  // the deletion in.
+  for (const char* id : {"host-2", "host-3"}) {
+    if (std::string(id) == "host-3") plain->execute("DELETE FROM bookmarks WHERE id = 'host-2'");
+    ASSERT_TRUE(db::index_pending_rows(conn(), 1000).ok());
+    plain->execute(
+        "INSERT INTO bookmarks (id, title, created_at, updated_at, space_id) "
+        "VALUES (?1, 'pangolin again', '2030-01-01T00:00:00+00:00', '2030-01-01T00:00:00+00:00', ?2)",
+        id, space());
+    EXPECT_EQ(search_ids(conn(), {.space_id = space(), .query = "pangolin"}),
+              (std::vector<std::string>{id, tag_only}));
+  }
+  auto renamed = db::search_bookmarks(conn(), {.space_id = space(), .query = "NO MORE"});
+  ASSERT_TRUE(renamed.ok());
+  ASSERT_EQ(renamed->size(), 1u);
+  EXPECT_EQ((*renamed)[0].url, "https://late.example/");
+}
+
+// A short page is taken from the newest rows when they fill it, and from
+// all rows when they don't.
+TEST_F(SearchTest, ShortPagesOfCommonAndRareWords) {
+  for (int i = 0; i < 400; ++i) add(fmt::format("common {} {}", i, i < 10 ? "zebra" : (i % 3 == 0 ? "yak" : "")));
+  conn().execute("UPDATE bookmarks SET created_at = printf('2020-01-01T00:%02d:%02d+00:00', rowid / 60, rowid % 60)");
+  ASSERT_TRUE(db::index_pending_rows(conn(), 1000).ok());
+  for (const std::string query : {"common", "zebra", "yak", "ZEBRA", "mmo"}) {
+    for (std::int64_t limit : {1, 2, 5}) {
+      for (std::int64_t offset : {0, 3}) {
+        db::SearchParams p{.space_id = space(), .query = query, .limit = limit, .offset = offset};
+        EXPECT_EQ(search_ids(conn(), p), reference_ids(conn(), p))
+            << "query '" << query << "' limit " << limit << " offset " << offset;
+      }
+    }
+  }
+}
+
+// A backup is a copy made by the engine, rowids and all: the index in it
+// still names the right rows.
+TEST_F(SearchTest, ABackupCopySearchesAlike) {
+  fill_random_space();
+  conn().execute("DELETE FROM bookmarks WHERE is_folder = 0 AND abs(random()) % 5 = 0");
+  const auto copy_path = dir() / "copy.db";
+  db::vacuum_into(conn(), copy_path.string());
+  auto copy = open_encrypted_db(copy_path);
+  ASSERT_TRUE(copy.ok());
+  ASSERT_TRUE(init_schema(*copy).ok());
+  for (const std::string query : {"abc", "Mix", "éclair", "書籤", "bookmarking", "a_c", "%_off", "tag1"}) {
+    db::SearchParams p{.space_id = space(), .query = query, .include_folders = true, .limit = -1};
+    EXPECT_EQ(search_ids(*copy, p), reference_ids(conn(), p)) << "query '" << query << "'";
+  }
+}
+
+// A file from before the index: opening it builds the index once from the
+// rows there, and searches find them through it.
+TEST_F(SearchTest, BuildsTheIndexForAnEarlierFileOnce) {
+  std::string first = add("Capybara notes");
+  std::string second = add("second", std::nullopt, std::vector<std::string>{"capybaras"});
+  conn().execute_batch(
+      "DROP TRIGGER bookmark_search_delete; DROP TRIGGER bookmark_search_update; DROP TABLE bookmark_search; "
+      "DROP TABLE bookmark_search_pending; DROP TABLE bookmark_search_state");
+  ASSERT_TRUE(init_schema(conn()).ok());
+  EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM bookmark_search WHERE bookmark_search MATCH '\"pyb\"'"), 1);
+  EXPECT_EQ(search_ids(conn(), {.space_id = space(), .query = "CAPYBARA"}), (std::vector<std::string>{second, first}));
+
+  const auto version = scalar<int>("PRAGMA schema_version");
+  ASSERT_TRUE(init_schema(conn()).ok());
+  EXPECT_EQ(scalar<int>("PRAGMA schema_version"), version);
+  EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM bookmark_search"), 2);
 }
 
 }  // namespace
