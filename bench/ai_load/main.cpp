@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/app_binary.h"
 #include "bench/http_get.h"
 #include "tests/support/fake_chat_server.h"
 #include "tests/support/folders.h"
@@ -212,14 +213,7 @@ bool report(const char* name, const Figures& idle, const Figures& load) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path app;
-  if (argc > 1) {
-    app = argv[1];
-  } else if (const char* bin = std::getenv("TV_APP_BIN")) {
-    app = bin;
-  } else {
-    app = fs::path(argv[0]).parent_path() / "../app/tessaravine_app";
-  }
+  const fs::path app = tessaravine::bench::app_binary(argc, argv);
   const int samples = argc > 2 ? std::atoi(argv[2]) : 200;
   if (testing::port_accepts(kHttpPort)) {
     std::fprintf(stderr, "port %d is taken: run in a private network namespace (see the file's head)\n", kHttpPort);

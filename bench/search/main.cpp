@@ -48,7 +48,7 @@
 #include <fmt/format.h>
 
 #include "app/api/server.h"
-#include "app/shell/db_state.h"
+#include "app/core/db_state.h"
 #include "bench/http_get.h"
 #include "bench/idle_memory.h"
 #include "shared/db/bookmarks.h"

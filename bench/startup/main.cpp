@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/app_binary.h"
 #include "shared/db/open.h"
 #include "tests/support/folders.h"
 #include "tests/support/ports.h"
@@ -143,14 +144,7 @@ StartRun start_app(const fs::path& app, const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path app;
-  if (argc > 1) {
-    app = argv[1];
-  } else if (const char* bin = std::getenv("TV_APP_BIN")) {
-    app = bin;
-  } else {
-    app = fs::canonical("/proc/self/exe").parent_path().parent_path() / "app" / "tessaravine_app";
-  }
+  const fs::path app = tessaravine::bench::app_binary(argc, argv);
   if (!fs::exists(app)) {
     std::fprintf(stderr, "no app binary at %s\n", app.c_str());
     return 1;

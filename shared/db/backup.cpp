@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "shared/db/schema.h"
+#include "shared/db/search.h"
 #include "shared/util/siphash.h"
 
 namespace tessaravine::db {
@@ -85,6 +86,9 @@ std::string content_stamp(Connection& conn) {
     chunk.clear();
   };
   for (const std::string& table : table_names(conn)) {
+    // The search index changes as the idle app catches up, not as the user
+    // works: it would make every restore look overtaken.
+    if (is_search_index_table(table)) continue;
     chunk = "table:" + table;
     mix();
     // The engine's own calls: every column is read whatever its type.

@@ -286,4 +286,6 @@ Result<std::vector<Bookmark>> search_bookmarks(Connection& conn, const SearchPar
   return found;
 }
 
+bool is_search_index_table(std::string_view name) { return name.starts_with("bookmark_search"); }
+
 }  // namespace tessaravine::db

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shared/db/bookmark_reads.h"
@@ -45,5 +46,9 @@ Result<std::vector<Bookmark>> search_bookmarks(Connection& conn, const SearchPar
 // (it reads the rows not taken in yet as well); this keeps it fast after
 // many writes, such as an import. For an idle moment.
 Result<bool> index_pending_rows(Connection& conn, std::int64_t most);
+
+// The search index's own tables (bookmark_search...): derived data that the
+// idle app rewrites with no change to the collection.
+bool is_search_index_table(std::string_view name);
 
 }  // namespace tessaravine::db

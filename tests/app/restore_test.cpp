@@ -11,6 +11,7 @@
 #include "app/backup/backup_files.h"
 #include "app/backup/restore.h"
 #include "shared/db/backup.h"
+#include "shared/db/search.h"
 #include "shared/json/settings_forms.h"
 #include "tests/core/db_helpers.h"
 #include "tests/store/store_fixture.h"
@@ -231,6 +232,20 @@ TEST_F(Restore, ChangesAfterTheRequestDropIt) {
   ASSERT_TRUE(applied.ok()) << applied.error().display();
   EXPECT_EQ(outcome.state, "restored");
   EXPECT_EQ(live_count(), 1);
+}
+
+// The idle app taking rows into the search index changes no bookmark: a
+// restore requested before it still applies.
+TEST_F(Restore, SearchIndexCatchingUpKeepsTheRequest) {
+  add("written before the request");
+  ASSERT_TRUE(restore_from_backup(dir().path(), live(), backup_, db::content_stamp(conn())).ok());
+  auto indexed = db::index_pending_rows(conn(), 1000);
+  ASSERT_TRUE(indexed.ok());
+  close_live();
+  RestoreStatus outcome;
+  auto applied = execute_pending_restore(dir().path(), live(), &outcome);
+  ASSERT_TRUE(applied.ok()) << applied.error().display();
+  EXPECT_EQ(outcome.state, "restored");
 }
 
 // A start that replaced the database but ended before tidying up: the next
