@@ -15,9 +15,7 @@
 // usage: bench_ai_load [APP_BINARY] [samples, default 200]
 //        (APP_BINARY default: $TV_APP_BIN, else ../app/tessaravine_app)
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -35,13 +33,12 @@
 #include <thread>
 #include <vector>
 
-#include "bench/app_binary.h"
+#include "bench/app_process.h"
 #include "bench/http_get.h"
 #include "tests/support/fake_chat_server.h"
 #include "tests/support/folders.h"
 #include "tests/support/ports.h"
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -121,30 +118,7 @@ int http_post(const std::string& target, const std::string& token, const std::st
 }
 
 pid_t start_app(const fs::path& app, const fs::path& root, const fs::path& bridge) {
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry(*e);
-    for (const char* drop : {"HOME=", "XDG_", "DISPLAY=", "WAYLAND_DISPLAY=", "TESSARAVINE_"}) {
-      if (entry.rfind(drop, 0) == 0) entry.clear();
-    }
-    if (!entry.empty()) env_strings.push_back(entry);
-  }
-  for (const auto& [variable, value] : testing::user_folders_under(root)) env_strings.push_back(variable + "=" + value);
-  env_strings.push_back("TESSARAVINE_LOG=error");
-  env_strings.push_back("TESSARAVINE_TEST_BRIDGE=" + bridge.string());
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string program = app.string();
-  char* argv[] = {program.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return bench::spawn_headless_app(app, root, {"TESSARAVINE_TEST_BRIDGE=" + bridge.string()});
 }
 
 std::string api_token() {

@@ -8,9 +8,7 @@
 // plus 100 ms; resident memory under 60 MB.
 //
 // usage: bench_startup [APP_BINARY] (default: $TV_APP_BIN, else ../app/tessaravine_app)
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,17 +22,15 @@
 #include <thread>
 #include <vector>
 
-#include "bench/app_binary.h"
+#include "bench/app_process.h"
 #include "shared/db/open.h"
 #include "tests/support/folders.h"
 #include "tests/support/ports.h"
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using tessaravine::testing::port_accepts;
-using tessaravine::testing::user_folders_under;
 
 namespace {
 
@@ -83,33 +79,12 @@ struct StartRun {
 };
 
 StartRun start_app(const fs::path& app, const fs::path& folder) {
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry(*e);
-    for (const char* drop : {"HOME=", "XDG_", "DISPLAY=", "WAYLAND_DISPLAY=", "TESSARAVINE_LOG="}) {
-      if (entry.rfind(drop, 0) == 0) entry.clear();
-    }
-    if (!entry.empty()) env_strings.push_back(entry);
-  }
-  for (const auto& [variable, value] : user_folders_under(folder)) env_strings.push_back(variable + "=" + value);
-  env_strings.push_back("TESSARAVINE_LOG=error");
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string program = app.string();
-  char* argv[] = {program.data(), nullptr};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+  const pid_t pid = tessaravine::bench::spawn_headless_app(app, folder);
+  if (pid < 0) {
     std::perror("posix_spawn");
     std::exit(1);
   }
-  posix_spawn_file_actions_destroy(&actions);
 
   StartRun run{-1, -1, false};
   const auto deadline = start + std::chrono::seconds(10);
