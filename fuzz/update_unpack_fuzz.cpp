@@ -4,19 +4,17 @@
 // input starting with 0xFF is taken as the tar itself. Besides "never
 // crash", nothing may appear beside the target folder, and after a
 // successful unpacking every link in it must lead inside it.
-#include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 
 #include "app/update/update_package.h"
+#include "tests/support/tar_archive.h"
 
 namespace fs = std::filesystem;
 using namespace tessaravine::app;
@@ -48,42 +46,12 @@ std::string entries_to_tar(Reader in) {
     const std::string content = in.text(in.byte());
     const char type = kKinds[kind % sizeof kKinds];
     const bool linked = type == '1' || type == '2';
-    std::string header(512, '\0');
-    std::memcpy(header.data(), name.data(), name.size());
-    std::snprintf(header.data() + 100, 8, "%07o", (kind & 0x80) ? 0755 : 0644);
-    std::snprintf(header.data() + 108, 8, "%07o", 0);
-    std::snprintf(header.data() + 116, 8, "%07o", 0);
-    std::snprintf(header.data() + 124, 12, "%011zo", linked ? std::size_t{0} : content.size());
-    std::snprintf(header.data() + 136, 12, "%011o", 0);
-    header[156] = type;
-    if (linked) std::memcpy(header.data() + 157, content.data(), std::min<std::size_t>(content.size(), 100));
-    std::memcpy(header.data() + 257, "ustar\0" "00", 8);
-    std::memset(header.data() + 148, ' ', 8);
-    unsigned sum = 0;
-    for (unsigned char c : header) sum += c;
-    std::snprintf(header.data() + 148, 8, "%06o", sum);
-    tar += header;
-    if (!linked) {
-      tar += content;
-      tar.append((512 - content.size() % 512) % 512, '\0');
-    }
+    const unsigned mode = (kind & 0x80) ? 0755 : 0644;
+    // A link's content is its target; any other entry carries it as data.
+    tar += linked ? tessaravine::testing::ustar_entry(name, type, mode, {}, content)
+                  : tessaravine::testing::ustar_entry(name, type, mode, content);
   }
-  tar.append(1024, '\0');
-  return tar;
-}
-
-std::string gzip(const std::string& bytes) {
-  z_stream stream{};
-  deflateInit2(&stream, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, bytes.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
+  return tar + tessaravine::testing::ustar_end();
 }
 
 bool inside(const fs::path& path, const fs::path& folder) {
@@ -112,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string tar = raw ? std::string(reinterpret_cast<const char*>(data) + 1, size - 1) : entries_to_tar(in);
   const fs::path into = fence / "into";
   fs::create_directory(into);
-  const auto unpacked = update::unpack_tar_gz(gzip(tar), into, 64 << 10);
+  const auto unpacked = update::unpack_tar_gz(tessaravine::testing::gzip(tar, 1), into, 64 << 10);
   if (!unpacked.ok() && unpacked.error().empty()) std::abort();
 
   for (const auto& entry : fs::directory_iterator(fence)) {

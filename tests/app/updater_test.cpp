@@ -3,9 +3,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +18,7 @@
 #include "app/update/update_package.h"
 #include "app/update/updater.h"
 #include "tests/support/fake_chat_server.h"
+#include "tests/support/tar_archive.h"
 
 namespace tessaravine::app {
 namespace {
@@ -86,41 +85,15 @@ struct SigningKey {
 std::string tar_gz(const std::vector<std::pair<std::string, std::string>>& files, bool executable = true) {
   std::string tar;
   for (const auto& [name, content] : files) {
-    std::string header(512, '\0');
     const bool folder = name.ends_with('/');
     const bool hard = content.starts_with("=>");
     const bool link = content.starts_with("->") || hard;
-    std::memcpy(header.data(), name.data(), std::min<std::size_t>(name.size(), 100));
-    std::snprintf(header.data() + 100, 8, "%07o", folder || executable ? 0755 : 0644);
-    std::snprintf(header.data() + 108, 8, "%07o", 0);
-    std::snprintf(header.data() + 116, 8, "%07o", 0);
-    std::snprintf(header.data() + 124, 12, "%011zo", folder || link ? std::size_t{0} : content.size());
-    std::snprintf(header.data() + 136, 12, "%011o", 0);
-    header[156] = folder ? '5' : hard ? '1' : link ? '2' : '0';
-    if (link) std::memcpy(header.data() + 157, content.data() + 2, content.size() - 2);
-    std::memcpy(header.data() + 257, "ustar\0" "00", 8);
-    std::memset(header.data() + 148, ' ', 8);
-    unsigned sum = 0;
-    for (unsigned char c : header) sum += c;
-    std::snprintf(header.data() + 148, 8, "%06o", sum);
-    tar += header;
-    if (!folder && !link) {
-      tar += content;
-      tar.append((512 - content.size() % 512) % 512, '\0');
-    }
+    const char type = folder ? '5' : hard ? '1' : link ? '2' : '0';
+    const unsigned mode = folder || executable ? 0755 : 0644;
+    tar += testing::ustar_entry(name, type, mode, folder || link ? std::string_view{} : std::string_view{content},
+                                link ? std::string_view{content}.substr(2) : std::string_view{});
   }
-  tar.append(1024, '\0');
-  z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, tar.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(tar.data());
-  stream.avail_in = static_cast<uInt>(tar.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
+  return testing::gzip(tar + testing::ustar_end());
 }
 
 std::string read_file(const fs::path& path) {
