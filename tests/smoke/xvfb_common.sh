@@ -53,3 +53,16 @@ export TESSARAVINE_TEST_BRIDGE="$work/runtime/bridge.sock"
 # page EXPRESSION: its JSON value in the window's page (waits for the page).
 page() { "$bridge_request" "$TESSARAVINE_TEST_BRIDGE" "$1" 20; }
 page_is() { [[ "$(page "$1" 2>/dev/null)" == "$2" ]]; }
+
+# interface_loaded: once the window is shown, waits for its page and for the
+# interface to render into #root; a build without the web interface (the
+# window shows the stand-in page) skips the test (exit 77).
+interface_loaded() {
+  wait_for 30 page_is 'document.readyState' '"complete"' || fail "the window's page did not load"
+  if ! page_is 'document.getElementById("root") !== null' true; then
+    echo "SKIP: this app was built without the web interface (the window shows the stand-in page)"
+    exit 77
+  fi
+  wait_for 30 page_is 'document.getElementById("root").childElementCount > 0' true ||
+    fail "the interface did not render into #root"
+}

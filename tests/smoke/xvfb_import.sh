@@ -31,13 +31,7 @@ awk 'BEGIN {
 "$app" >>"$work/out.txt" 2>>"$work/err.txt" &
 app_pid=$!
 wait_for 30 shown || fail "the window did not appear"
-wait_for 30 page_is 'document.readyState' '"complete"' || fail "the window's page did not load"
-if ! page_is 'document.getElementById("root") !== null' true; then
-  echo "SKIP: this app was built without the web interface (the window shows the stand-in page)"
-  exit 77
-fi
-wait_for 30 page_is 'document.getElementById("root").childElementCount > 0' true ||
-  fail "the interface did not render into #root"
+interface_loaded
 
 # The import page, its file chosen through the (answered) dialog; the
 # welcome shown on a first start is closed first.

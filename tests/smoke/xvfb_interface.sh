@@ -34,14 +34,7 @@ start_app() {
 }
 
 start_app
-wait_for 30 page_is 'document.readyState' '"complete"' || fail "the window's page did not load"
-
-if ! page_is 'document.getElementById("root") !== null' true; then
-  echo "SKIP: this app was built without the web interface (the window shows the stand-in page)"
-  exit 77
-fi
-wait_for 30 page_is 'document.getElementById("root").childElementCount > 0' true ||
-  fail "the interface did not render into #root"
+interface_loaded
 page_is 'location.href.startsWith("tessaravine://app/")' true || fail "the page is not served from the app's scheme"
 page_is 'typeof window.__TESSARAVINE__.invoke' '"function"' || fail "the page has no bridge"
 # painted FILE: a screenshot that shows more than a flat page.

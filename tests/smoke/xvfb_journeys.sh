@@ -43,7 +43,6 @@ quit_from_tray() {
   app_pid=""
   (( status == 0 )) || fail "the app ended with exit code $status"
 }
-rendered() { page_is 'document.getElementById("root") !== null && document.getElementById("root").childElementCount > 0' true; }
 # click_in_page SELECTOR-EXPRESSION: a real pointer click in the middle of the element.
 click_in_page() {
   local at; at="$(page "(() => { const e = $1; if (!e) return null; const r = e.getBoundingClientRect();
@@ -65,12 +64,7 @@ api_answers() {
 # ---- First start: the welcome screen, completed with a click.
 start_app
 wait_for 30 shown || fail "the window did not appear"
-wait_for 30 page_is 'document.readyState' '"complete"' || fail "the window's page did not load"
-if ! page_is 'document.getElementById("root") !== null' true; then
-  echo "SKIP: this app was built without the web interface"
-  exit 77
-fi
-wait_for 30 rendered || fail "the interface did not render"
+interface_loaded
 page_is 'location.href' '"tessaravine://app/"' || fail "the window did not open the home screen: $(page location.href)"
 wait_for 20 page_is '!!document.querySelector("main h1")' true || fail "no welcome screen"
 space="$("$bridge_request" "$TESSARAVINE_TEST_BRIDGE" '{"cmd":"get_default_space","args":{}}' 10 |

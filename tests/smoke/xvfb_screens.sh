@@ -20,11 +20,7 @@ mkdir -p "$shots"
 "$app" >"$work/out.txt" 2>"$work/err.txt" &
 app_pid=$!
 wait_for 30 shown || fail "the window did not appear"
-wait_for 30 page_is 'document.readyState' '"complete"' || fail "the window's page did not load"
-if ! page_is 'document.getElementById("root") !== null' true; then
-  echo "SKIP: this app was built without the web interface"
-  exit 77
-fi
+interface_loaded
 window="$(visible_window)"
 
 # A few bookmarks, so the bookmark screen shows rows.
