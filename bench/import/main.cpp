@@ -232,13 +232,19 @@ struct AppUnderTest {
   std::shared_ptr<app::DbState> db;
 };
 
-std::pair<double, double> import_run(const fs::path& file, const fs::path& db_path, std::string& space) {
+// `file` imported through the command into a fresh database (its space in
+// `space`): the command's time and its answer.
+std::pair<double, app::CommandResult> timed_import(const fs::path& file, const fs::path& db_path, std::string& space) {
   { fresh_db(db_path, space); }
   AppUnderTest under_test(db_path);
   const auto start = std::chrono::steady_clock::now();
   auto result = under_test.call("import_bookmarks_from_file",
                                 {{"filePath", file.string()}, {"options", nlohmann::json::object()}, {"spaceId", space}});
-  const double seconds = seconds_since(start);
+  return {seconds_since(start), std::move(result)};
+}
+
+std::pair<double, double> import_run(const fs::path& file, const fs::path& db_path, std::string& space) {
+  auto [seconds, result] = timed_import(file, db_path, space);
   if (!result.ok() || result.value().parse()["success"] != true) fail("import failed");
   return {seconds, 0};
 }
@@ -246,12 +252,7 @@ std::pair<double, double> import_run(const fs::path& file, const fs::path& db_pa
 // A crafted file through the command: its time; refused or not.
 std::pair<double, double> crafted_run(const fs::path& file, const fs::path& db_path, std::string& outcome) {
   std::string space;
-  { fresh_db(db_path, space); }
-  AppUnderTest under_test(db_path);
-  const auto start = std::chrono::steady_clock::now();
-  auto result = under_test.call("import_bookmarks_from_file",
-                                {{"filePath", file.string()}, {"options", nlohmann::json::object()}, {"spaceId", space}});
-  const double seconds = seconds_since(start);
+  auto [seconds, result] = timed_import(file, db_path, space);
   outcome = result.ok() ? result.value().text : result.error().value.dump();
   return {seconds, 0};
 }
