@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { deferred } from '@/test/deferred'
 import type { FolderSummary, TagWithCount } from '@/api'
 import { buildFolderTree, resetSidebarStore, subtreeIds, useSidebarStore } from './sidebar'
 
@@ -8,12 +9,6 @@ vi.mock('@/api', async (orig) => ({ ...(await orig<object>()), ...api }))
 const f = (id: string, parentId: string | null = null): FolderSummary => ({ id, parentId, title: id, sortOrder: 0, bookmarkCount: 1, folderCount: 0 })
 const listOf = (...folders: FolderSummary[]) => ({ folders, favorites: 0 })
 const tag = (name: string): TagWithCount => ({ id: name, name, color: null, count: 1 })
-
-function deferred<T>() {
-  let resolve!: (v: T) => void
-  const promise = new Promise<T>((r) => (resolve = r))
-  return { promise, resolve }
-}
 
 beforeEach(() => {
   vi.clearAllMocks()

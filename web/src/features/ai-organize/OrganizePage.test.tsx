@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import { deferred } from '@/test/deferred';
 
 // Rendering a whole page can be slow on a loaded machine.
 vi.setConfig({ testTimeout: 30000 });
@@ -15,12 +16,6 @@ vi.mock('@/api', async (original) => ({
   ...(await original<typeof import('@/api')>()),
   getBookmarkTree: vi.fn(async () => [node('a', 'Alpha'), node('b', 'Beta')]),
 }));
-
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  const promise = new Promise<T>((r) => (resolve = r));
-  return { promise, resolve };
-}
 
 describe('organise page', () => {
   it('a cancelled analysis never lands in the one started after it', async () => {

@@ -1,5 +1,6 @@
 import { act, configure, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { deferred } from '@/test/deferred'
 import type { Bookmark, FolderSummary } from '@/api'
 import { useSettingsStore } from '@/stores/settings'
 import { useSpaceStore } from '@/stores/space'
@@ -29,12 +30,6 @@ vi.mock('@/api', async (orig) => ({ ...(await orig<object>()), ...api }))
 // Generous waits: the suite shares the machine with builds.
 configure({ asyncUtilTimeout: 5000 })
 vi.setConfig({ testTimeout: 30000 })
-
-function deferred<T>() {
-  let resolve!: (v: T) => void
-  const promise = new Promise<T>((r) => (resolve = r))
-  return { promise, resolve }
-}
 
 
 beforeEach(() => {
