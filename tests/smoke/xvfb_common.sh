@@ -66,3 +66,11 @@ interface_loaded() {
   wait_for 30 page_is 'document.getElementById("root").childElementCount > 0' true ||
     fail "the interface did not render into #root"
 }
+
+# start_tray_host: a tray host (trayer) at the top left stands in for the
+# desktop panel, so the app's tray icon shows and can be clicked there.
+start_tray_host() {
+  trayer --edge top --align left --widthtype request --height 32 --SetDockType false >/dev/null 2>&1 &
+  tray_pid=$!
+  sleep 1
+}

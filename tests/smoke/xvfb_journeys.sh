@@ -20,9 +20,7 @@ shots="${3:-$PWD}"
 smoke_timeout=280
 source "$(dirname "$0")/xvfb_common.sh"
 
-trayer --edge top --align left --widthtype request --height 32 --SetDockType false >/dev/null 2>&1 &
-tray_pid=$!
-sleep 1
+start_tray_host
 tray_icon_x=16 tray_icon_y=16
 
 start_app() {  # start_app [ARGS...]: a fresh run of the app, its output appended

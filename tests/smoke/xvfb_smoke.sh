@@ -16,9 +16,7 @@ bridge_request="$3"
 smoke_timeout=180
 source "$(dirname "$0")/xvfb_common.sh"
 
-trayer --edge top --align left --widthtype request --height 32 --SetDockType false >/dev/null 2>&1 &
-tray_pid=$!
-sleep 1
+start_tray_host
 
 "$app" >"$work/out.txt" 2>"$work/err.txt" &
 app_pid=$!
