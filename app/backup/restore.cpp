@@ -24,6 +24,7 @@
 #include "shared/util/logging.h"
 #include "shared/util/text.h"
 #include "shared/util/time.h"
+#include "shared/util/unique_fd.h"
 
 namespace tessaravine::app::backup {
 
@@ -144,11 +145,9 @@ Result<void, std::string> copy_fd_to(int from, const fs::path& to) {
 Result<void, std::string> copy_over(const fs::path& from, const fs::path& to) {
   fs::path temp = to;
   temp += ".restore-tmp";
-  const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (in < 0) return errno_text(errno);
-  auto copied = copy_fd_to(in, temp);
-  ::close(in);
-  if (!copied) return copied;
+  const UniqueFd in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!in.valid()) return errno_text(errno);
+  if (auto copied = copy_fd_to(in.get(), temp); !copied) return copied;
   std::error_code error;
   fs::rename(temp, to, error);
   if (error) {
@@ -305,17 +304,14 @@ Result<bool> execute_pending_restore(const fs::path& data_dir, const fs::path& d
 
   // The backup is read through one descriptor, opened without waiting: what
   // is checked below is what was read, whatever the path points to later.
-  const int backup_fd = ::open(backup_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (backup_fd < 0) {
+  const UniqueFd backup_file(::open(backup_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const int backup_fd = backup_file.get();
+  if (!backup_file.valid()) {
     const int error = errno;
     remove_quietly(marker_path);
     if (error == ENOENT || error == ENOTDIR) return failed(AppError::not_found("Backup file no longer exists"));
     return failed(AppError::database(fmt::format("Restore failed: {}", errno_text(error))));
   }
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{backup_fd};
   struct stat backup_st {};
   if (::fstat(backup_fd, &backup_st) != 0 || !S_ISREG(backup_st.st_mode)) {
     remove_quietly(marker_path);

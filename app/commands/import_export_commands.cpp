@@ -25,6 +25,7 @@
 #include "shared/util/ids.h"
 #include "shared/util/text.h"
 #include "shared/util/time.h"
+#include "shared/util/unique_fd.h"
 
 namespace tessaravine::app::commands {
 
@@ -57,12 +58,9 @@ Result<std::string, ImportReadFailure> read_import_file(const std::string& path,
     return ImportReadFailure{S_ISDIR(named.st_mode) ? os_error_text(EISDIR) : "not a regular file"};
   }
   // Without blocking: opening a FIFO for reading would wait for a writer.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return ImportReadFailure{os_error_text(errno)};
-  struct CloseOnExit {
-    int fd;
-    ~CloseOnExit() { ::close(fd); }
-  } close_on_exit{fd};
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!file.valid()) return ImportReadFailure{os_error_text(errno)};
+  const int fd = file.get();
   struct stat before {};
   if (::fstat(fd, &before) != 0) return ImportReadFailure{os_error_text(errno)};
   if (S_ISDIR(before.st_mode)) return ImportReadFailure{os_error_text(EISDIR)};
