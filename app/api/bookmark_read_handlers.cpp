@@ -21,16 +21,18 @@ auto write_json = [](const auto& value) { return to_json(value); };
 constexpr std::size_t kRowsWorthAThread = 1000;
 
 // The rows `find` reads, with their tags, as one JSON list. `find` reads
-// the tags beside the rows on the helper connection where there is one
-// (db::read_rows_with_tags); once the rows are read, a long list is written
-// out on a thread of its own while the tags are finished. Where no thread
-// can be started, the rows are written afterwards.
+// the tags beside the rows on the first helper connection where there is
+// one (db::read_rows_with_tags), or splits the read over all of them; once
+// the rows are read, a long list is written out on a thread of its own
+// while the tags are finished. Where no thread can be started, the rows are
+// written afterwards.
 template <class Find>
 HttpResponse tagged_rows_reply(const ApiState& state, Find&& find) {
   std::vector<Bookmark> rows;
   std::future<RowsText> rows_text;  // goes before the rows it reads
-  auto tags = state.db->with_helper([&](db::Connection& conn, db::Connection* helper) -> Result<db::TagRefs> {
-    return find(conn, helper, rows, [&](std::span<const Bookmark> read) {
+  auto tags = state.db->with_helpers([&](db::Connection& conn,
+                                         std::span<db::Connection* const> helpers) -> Result<db::TagRefs> {
+    return find(conn, helpers, rows, [&](std::span<const Bookmark> read) {
       rows_text = std::async(read.size() >= kRowsWorthAThread ? std::launch::async | std::launch::deferred
                                                                : std::launch::deferred,
                              [read] { return rows_json_without_tags(read); });
@@ -50,12 +52,12 @@ HttpResponse api_get_bookmark(const ApiState& state, const RouteInput& input) {
 HttpResponse api_list_bookmarks(const ApiState& state, const RouteInput& input) {
   auto query = query_record<ListQuery>(input);
   if (!query.ok()) return query.error();
-  return tagged_rows_reply(state, [&](db::Connection& conn, db::Connection* helper, std::vector<Bookmark>& rows,
-                                      const db::RowsRead& rows_read) -> Result<db::TagRefs> {
+  return tagged_rows_reply(state, [&](db::Connection& conn, std::span<db::Connection* const> helpers,
+                                      std::vector<Bookmark>& rows, const db::RowsRead& rows_read) -> Result<db::TagRefs> {
     auto space = resolve_space_id(conn, query->space_id);
     if (!space.ok()) return space.error();
-    return db::list_bookmarks_with_tag_refs(conn, helper, *space, query->include_folders.value_or(true), rows,
-                                            rows_read);
+    return db::list_bookmarks_with_tag_refs(conn, helpers.empty() ? nullptr : helpers.front(), *space,
+                                            query->include_folders.value_or(true), rows, rows_read);
   });
 }
 
@@ -126,11 +128,11 @@ HttpResponse api_get_bookmark_stats(const ApiState& state, const RouteInput& inp
 HttpResponse api_search_bookmarks(const ApiState& state, const RouteInput& input) {
   auto query = query_record<SearchQuery>(input);
   if (!query.ok()) return query.error();
-  return tagged_rows_reply(state, [&](db::Connection& conn, db::Connection* helper, std::vector<Bookmark>& rows,
-                                      const db::RowsRead& rows_read) -> Result<db::TagRefs> {
+  return tagged_rows_reply(state, [&](db::Connection& conn, std::span<db::Connection* const> helpers,
+                                      std::vector<Bookmark>& rows, const db::RowsRead& rows_read) -> Result<db::TagRefs> {
     auto space = resolve_space_id(conn, query->space_id);
     if (!space.ok()) return space.error();
-    return db::search_with_tag_refs(conn, helper,
+    return db::search_with_tag_refs(conn, helpers,
                                     {.space_id = *space,
                                      .query = query->query,
                                      .include_folders = query->include_folders.value_or(false),

@@ -5,7 +5,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
+#include <span>
+#include <vector>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -66,7 +69,19 @@ class DbState {
   // memory, or one that could not be opened). It is used under the same lock.
   template <class F>
   auto with_helper(F&& work) -> decltype(work(std::declval<db::Connection&>(), std::declval<db::Connection*>())) {
-    return with([&](db::Connection& conn) { return work(conn, helper()); });
+    return with([&](db::Connection& conn) {
+      auto all = helpers();
+      return work(conn, all.empty() ? nullptr : all.front());
+    });
+  }
+
+  // The same with every helper connection: a read that can be split runs
+  // on them all at once (see db::search_with_tag_refs). None where there
+  // are none.
+  template <class F>
+  auto with_helpers(F&& work)
+      -> decltype(work(std::declval<db::Connection&>(), std::declval<std::span<db::Connection* const>>())) {
+    return with([&](db::Connection& conn) { return work(conn, helpers()); });
   }
 
   bool poisoned() const {
@@ -94,7 +109,12 @@ class DbState {
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock() || poisoned_) return;
     keep_recent_pages(connection_);
-    if (helper_) keep_recent_pages(*helper_);
+    // The first helper reads beside every listing; the others only the
+    // parts of a long search result, which the next one reads afresh.
+    for (std::size_t i = 0; i < helpers_.size(); ++i) {
+      if (i == 0) keep_recent_pages(*helpers_[i]);
+      else sqlite3_db_release_memory(helpers_[i]->raw());
+    }
   }
 
   // The rows written since the text index took them in (an import, the
@@ -129,32 +149,47 @@ class DbState {
     }
   }
 
-  // Opened at its first use, under the lock; tried once.
-  db::Connection* helper() {
-    if (!helper_tried_) {
-      helper_tried_ = true;
-      std::string path = connection_.path();
+  // Opened at their first use, under the lock, at once (each open derives
+  // the key); tried once. One fewer than the cores, at most seven: a long
+  // search result is read in that many parts beside the main connection.
+  std::span<db::Connection* const> helpers() {
+    if (!helpers_tried_) {
+      helpers_tried_ = true;
+      const std::string path = connection_.path();
       if (!path.empty()) {
-        auto opened = open_encrypted_db_read_only(path);
-        if (opened) {
-          helper_ = std::move(opened).value();
-          try {
-            // As large as the main connection's: it reads the tag links.
-            helper_->execute_batch("PRAGMA cache_size = -131072");
-          } catch (const db::Error&) {
-            helper_.reset();
-          }
-        }
+        const std::size_t count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8) - 1;
+        std::vector<std::optional<db::Connection>> opened(count);
+        std::vector<std::thread> openers;
+        for (std::size_t i = 1; i < count; ++i) openers.emplace_back([&, i] { opened[i] = open_helper(path); });
+        opened[0] = open_helper(path);
+        for (auto& opener : openers) opener.join();
+        for (auto& helper : opened)
+          if (helper) helpers_.push_back(std::make_unique<db::Connection>(std::move(*helper)));
+        for (auto& helper : helpers_) helper_list_.push_back(helper.get());
       }
     }
-    return helper_ ? &*helper_ : nullptr;
+    return helper_list_;
+  }
+
+  static std::optional<db::Connection> open_helper(const std::string& path) noexcept {
+    try {
+      auto opened = open_encrypted_db_read_only(path);
+      if (!opened) return std::nullopt;
+      // As large as the main connection's: the first reads the tag links
+      // of every listing, each one part of a long search result.
+      opened->execute_batch("PRAGMA cache_size = -131072");
+      return std::move(opened).value();
+    } catch (...) {
+      return std::nullopt;
+    }
   }
 
   mutable std::mutex mutex_;
   bool poisoned_ = false;
   db::Connection connection_;
-  std::optional<db::Connection> helper_;
-  bool helper_tried_ = false;
+  std::vector<std::unique_ptr<db::Connection>> helpers_;
+  std::vector<db::Connection*> helper_list_;
+  bool helpers_tried_ = false;
   std::uint64_t idle_release_ = 0;
 };
 

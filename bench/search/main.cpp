@@ -20,6 +20,8 @@
 //     database (the one-time migration step).
 //
 // Usage: bench_search [bookmarks] [folders] [app binary]
+//   (BENCH_SEARCH_DIR=<folder> keeps the database there, and a later run
+//   with the same folder searches it again without rebuilding it)
 //   (default app binary: $TV_APP_BIN, else ../app/tessaravine_app)
 
 #include <sqlite3.h>
@@ -275,7 +277,7 @@ std::size_t bare_select(db::Connection& conn, const std::string& space, const st
 
 double fetch_seconds(std::uint16_t port, const std::string& target, const std::string& token, std::string* body) {
   double took = bench::http_get(port, target, token, body);
-  if (took < 0 || body->compare(0, 12, "HTTP/1.1 200") != 0) fail("search reply: " + body->substr(0, 200));
+  if (took < 0 || body->compare(0, 12, "HTTP/1.1 200") != 0) fail("search reply: " + body->substr(0, 600));
   return took;
 }
 
@@ -446,12 +448,18 @@ int main(int argc, char** argv) {
   else if (const char* bin = std::getenv("TV_APP_BIN")) app = bin;
   else app = fs::canonical("/proc/self/exe").parent_path().parent_path() / "app" / "tessaravine_app";
   if (bookmarks <= 0 || folders <= 0) fail("usage: bench_search [bookmarks] [folders] [app binary]");
-  const fs::path dir = fs::temp_directory_path() / fmt::format("bench_search_{}", ::getpid());
+  // BENCH_SEARCH_DIR keeps the generated database there for the next run,
+  // which then starts from it (no generation, no buku, no index rebuild).
+  const char* kept_dir = std::getenv("BENCH_SEARCH_DIR");
+  const fs::path dir = kept_dir != nullptr && *kept_dir != '\0'
+                           ? fs::path(kept_dir)
+                           : fs::temp_directory_path() / fmt::format("bench_search_{}", ::getpid());
   const fs::path home_root = dir / "user";
   const fs::path data_folder = home_root / "home/.local/share/com.tessaravine.app";
   fs::create_directories(data_folder);
   fs::permissions(data_folder, fs::perms::owner_all, fs::perm_options::replace);
   const fs::path db_file = data_folder / "tessaravine.db";
+  const bool reused = kept_dir != nullptr && fs::exists(db_file);
   std::vector<Line> table;
 
   std::printf("space: %d bookmarks in %d folders, %d tags each\n", bookmarks, folders, kTagsPerBookmark);
@@ -459,9 +467,9 @@ int main(int argc, char** argv) {
   if (!opened || !init_schema(*opened)) fail("cannot open the database");
   auto db = std::make_shared<app::DbState>(std::move(opened).value());
   const std::string space = db->with([](db::Connection& c) { return db::get_default_space(c); })->id;
-  const bool have_buku = std::system("command -v buku >/dev/null 2>&1") == 0;
   const fs::path buku_home = dir / "buku";
-  {
+  const bool have_buku = fs::exists(buku_home) || (!reused && std::system("command -v buku >/dev/null 2>&1") == 0);
+  if (!reused) {
     auto start = Clock::now();
     const Data data = generate(bookmarks, folders);
     std::printf("generated:                %6.1f s\n", seconds_since(start));
@@ -483,7 +491,7 @@ int main(int argc, char** argv) {
 
   // The index for an existing database: the migration step, timed on the
   // full file, and the room it takes.
-  (void)db->with([&](db::Connection& c) -> Result<void> {
+  if (!reused) (void)db->with([&](db::Connection& c) -> Result<void> {
     c.execute_batch(
         "DROP TRIGGER bookmark_search_delete; DROP TRIGGER bookmark_search_update; DROP TABLE bookmark_search; "
         "DROP TABLE bookmark_search_pending; DROP TABLE bookmark_search_state");
@@ -531,8 +539,8 @@ int main(int argc, char** argv) {
     // meanwhile.
     double in_process = best_of(kRounds, [&] {
       std::vector<Bookmark> rows;
-      auto tags = db->with_helper([&](db::Connection& c, db::Connection* helper) {
-        return db::search_with_tag_refs(c, helper, {.space_id = space, .query = word, .limit = -1}, rows);
+      auto tags = db->with_helpers([&](db::Connection& c, std::span<db::Connection* const> helpers) {
+        return db::search_with_tag_refs(c, helpers, {.space_id = space, .query = word, .limit = -1}, rows);
       });
       if (!tags) fail("search: " + tags.error().display());
       found = rows.size();
@@ -652,6 +660,6 @@ int main(int argc, char** argv) {
   io.stop();
   for (auto& t : threads) t.join();
   std::error_code ignored;
-  fs::remove_all(dir, ignored);
+  if (kept_dir == nullptr) fs::remove_all(dir, ignored);
   return 0;
 }

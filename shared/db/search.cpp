@@ -4,13 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "shared/db/bookmarks.h"
 #include "shared/db/guard.h"
+#include "shared/db/tag_lookup.h"
 
 namespace tessaravine::db {
 
@@ -25,9 +30,10 @@ namespace {
 // writes are seen. The space is not looked up by its index ("+"): walking
 // the creation-time index newest first needs no sort of the hits, which for
 // a broad word or an empty query costs far more than reading other spaces'
-// rows. {folders} is empty or the folder check.
+// rows. The first {} is empty or a range of creation times (Range), the
+// second empty or the folder check.
 constexpr const char* kMatchSql =
-    "+b.space_id = ?1{} AND (b.title LIKE ?2 OR b.url LIKE ?2 OR b.description LIKE ?2\n"
+    "{}+b.space_id = ?1{} AND (b.title LIKE ?2 OR b.url LIKE ?2 OR b.description LIKE ?2\n"
     "           OR b.id IN (SELECT bt.bookmark_id FROM bookmark_tags bt\n"
     "             WHERE bt.tag_id IN (SELECT t.id FROM tags t WHERE t.name LIKE ?2)))\n"
     "         ORDER BY b.created_at DESC, b.rowid DESC\n"
@@ -57,9 +63,25 @@ enum class Plan {
   kCandidatesInOrder,
 };
 
+// The creation times a search read in parts gives one part: from ?6 on,
+// before ?7, or both (see search_in_parts).
+enum class Range { all, from, before, between };
+constexpr int kRanges = 4;
+
+constexpr const char* range_sql(Range range) {
+  switch (range) {
+    case Range::all: return "";
+    case Range::from: return "b.created_at >= ?6 AND ";
+    case Range::before: return "b.created_at < ?7 AND ";
+    case Range::between: return "b.created_at >= ?6 AND b.created_at < ?7 AND ";
+  }
+  return "";
+}
+
 // The same check on each row, whichever way they are found.
-std::string plan_sql(Plan plan, bool include_folders) {
-  const std::string match = fmt::format(fmt::runtime(kMatchSql), include_folders ? "" : " AND b.is_folder = 0");
+std::string plan_sql(Plan plan, bool include_folders, Range range = Range::all) {
+  const std::string match =
+      fmt::format(fmt::runtime(kMatchSql), range_sql(range), include_folders ? "" : " AND b.is_folder = 0");
   switch (plan) {
     case Plan::kScan:
       return "SELECT b.* FROM bookmarks b\n         WHERE " + match;
@@ -177,13 +199,15 @@ Plan choose_plan(Connection& conn, const std::string& match, const std::string& 
   return candidates > many ? Plan::kCandidatesInOrder : Plan::kCandidatesSorted;
 }
 
-const std::string& sql_of(Plan plan, bool include_folders) {
-  static const std::string sql[4][2] = {
-      {plan_sql(Plan::kScan, false), plan_sql(Plan::kScan, true)},
-      {plan_sql(Plan::kScanNewest, false), plan_sql(Plan::kScanNewest, true)},
-      {plan_sql(Plan::kCandidatesSorted, false), plan_sql(Plan::kCandidatesSorted, true)},
-      {plan_sql(Plan::kCandidatesInOrder, false), plan_sql(Plan::kCandidatesInOrder, true)}};
-  return sql[static_cast<int>(plan)][include_folders ? 1 : 0];
+const std::string& sql_of(Plan plan, bool include_folders, Range range = Range::all) {
+  static const auto sql = [] {
+    std::vector<std::string> all;
+    for (int p = 0; p < 4; ++p)
+      for (int f = 0; f < 2; ++f)
+        for (int r = 0; r < kRanges; ++r) all.push_back(plan_sql(static_cast<Plan>(p), f == 1, static_cast<Range>(r)));
+    return all;
+  }();
+  return sql[(static_cast<std::size_t>(plan) * 2 + (include_folders ? 1 : 0)) * kRanges + static_cast<std::size_t>(range)];
 }
 
 // A page that the newest rows fill is the same page whatever comes after
@@ -207,19 +231,170 @@ std::optional<std::string> newest_rows_filling_page(Connection& conn, const std:
   return from;
 }
 
-Statement search_rows(Connection& conn, const SearchParams& params) {
-  const std::string pattern = "%" + params.query + "%";
-  const auto match = index_query(params.query, sqlite3_limit(conn.raw(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1));
-  if (match) {
-    if (auto from = newest_rows_filling_page(conn, pattern, params))
-      return conn.query(sql_of(Plan::kScanNewest, params.include_folders), params.space_id, pattern, params.limit,
-                        params.offset, *from);
+// How a search reads its rows: the way, and what its statement takes.
+struct Choice {
+  Plan plan = Plan::kScan;
+  std::string pattern;                // ?2
+  std::optional<std::string> match;   // ?5 of the candidate ways: the index query
+  std::optional<std::string> newest;  // ?5 of kScanNewest: the oldest creation time read
+};
+
+Choice choose(Connection& conn, const SearchParams& params) {
+  Choice choice{.pattern = "%" + params.query + "%"};
+  choice.match = index_query(params.query, sqlite3_limit(conn.raw(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1));
+  if (choice.match) {
+    if ((choice.newest = newest_rows_filling_page(conn, choice.pattern, params))) {
+      choice.plan = Plan::kScanNewest;
+      return choice;
+    }
+    choice.plan = choose_plan(conn, *choice.match, choice.pattern, params);
   }
-  const Plan plan = match ? choose_plan(conn, *match, pattern, params) : Plan::kScan;
-  const std::string& text = sql_of(plan, params.include_folders);
-  if (plan == Plan::kScan)
-    return conn.query(text, params.space_id, pattern, params.limit, params.offset);
-  return conn.query(text, params.space_id, pattern, params.limit, params.offset, *match);
+  return choice;
+}
+
+// The rows of `choice`, those of one range of creation times when `from`
+// (inclusive) or `before` (exclusive) is given.
+Statement rows_of(Connection& conn, const SearchParams& params, const Choice& choice,
+                  const std::string* from = nullptr, const std::string* before = nullptr) {
+  const Range range = from && before ? Range::between : from ? Range::from : before ? Range::before : Range::all;
+  Statement stmt = conn.prepare_cached(sql_of(choice.plan, params.include_folders, range));
+  stmt.bind(1, params.space_id);
+  stmt.bind(2, choice.pattern);
+  stmt.bind(3, params.limit);
+  stmt.bind(4, params.offset);
+  if (choice.plan == Plan::kScanNewest) stmt.bind(5, *choice.newest);
+  if (choice.plan == Plan::kCandidatesSorted || choice.plan == Plan::kCandidatesInOrder) stmt.bind(5, *choice.match);
+  if (from) stmt.bind(6, *from);
+  if (before) stmt.bind(7, *before);
+  return stmt;
+}
+
+Statement search_rows(Connection& conn, const SearchParams& params) { return rows_of(conn, params, choose(conn, params)); }
+
+// ---- Reading a long result in parts ----------------------------------------
+//
+// A search that returns every row of a common word reads nearly every page
+// of the table (its hits lie on all of them), and each page read costs its
+// decryption: one connection can't do it in less than a pass over the whole
+// table. Split by creation time into runs of about equal length, the parts
+// are read at once on connections of their own, each with its rows' tags,
+// all from one state of the file, and joined newest first: the same rows in
+// the same order as one statement gives.
+
+// The rows the table must hold before reading in parts pays.
+constexpr std::int64_t kRowsWorthParts = 20000;
+
+// Creation times splitting the rows into `parts` runs of about equal length,
+// newest first and each older than the one before; none when the table is
+// too small to split or holds creation times that are not text (never
+// written by this system; text bounds still split such rows rightly, but
+// the runs would not be even).
+std::vector<std::string> part_bounds(Connection& conn, std::size_t parts) {
+  // Each on its own: the engine finds one end of the table at once, but
+  // reads the whole table for both in one statement.
+  const auto low = conn.query_scalar<std::optional<std::int64_t>>("SELECT MIN(rowid) FROM bookmarks").value_or(0);
+  const auto high = conn.query_scalar<std::optional<std::int64_t>>("SELECT MAX(rowid) FROM bookmarks").value_or(0);
+  if (high - low < kRowsWorthParts) return {};
+  // Rows are spread evenly enough over their rowids: times taken at evenly
+  // spaced rowids sample the creation times of the table.
+  const std::size_t samples = parts * 32;
+  std::vector<std::string> times;
+  for (std::size_t i = 0; i < samples; ++i) {
+    const std::int64_t at = low + static_cast<std::int64_t>(static_cast<double>(high - low) * static_cast<double>(i) /
+                                                            static_cast<double>(samples));
+    auto found = conn.query("SELECT created_at, typeof(created_at) = 'text' FROM bookmarks WHERE rowid >= ?1 "
+                            "ORDER BY rowid LIMIT 1",
+                            at)
+                     .optional([](const Row& row) { return std::pair(row.get<std::string>(0), row.get<bool>(1)); });
+    if (!found) continue;
+    if (!found->second) return {};
+    times.push_back(std::move(found->first));
+  }
+  // Text compares as the column's collation does: byte by byte.
+  std::sort(times.begin(), times.end(), std::greater<>());
+  std::vector<std::string> bounds;
+  for (std::size_t k = 1; k < parts && !times.empty(); ++k) {
+    const std::string& bound = times[k * times.size() / parts];
+    if (bounds.empty() || bound < bounds.back()) bounds.push_back(bound);
+  }
+  return bounds;
+}
+
+struct Part {
+  std::vector<Bookmark> rows;
+  TagRefs tags;
+  std::optional<AppError> failed;  // reading the tags
+};
+
+// Part k of the rows that `bounds` split (see part_bounds), with their tags.
+Part read_part(Connection& conn, const SearchParams& params, const Choice& choice,
+               const std::vector<std::string>& bounds, std::size_t k) {
+  const std::string* from = k < bounds.size() ? &bounds[k] : nullptr;
+  const std::string* before = k > 0 ? &bounds[k - 1] : nullptr;
+  Part part;
+  {
+    Statement stmt = rows_of(conn, params, choice, from, before);
+    part.rows = collect_bookmarks(stmt);
+  }
+
+  std::vector<std::string_view> ids;
+  ids.reserve(part.rows.size());
+  for (const auto& row : part.rows) ids.push_back(row.id);
+  auto tags = get_tag_refs(conn, ids);
+  if (tags.ok()) part.tags = std::move(tags).value();
+  else part.failed = tags.error();
+  return part;
+}
+
+// The whole result read in parts on `conn` and `helpers` at once, or none
+// when it is not one worth that (a page, few rows, no helper, no shared
+// state of the file); then nothing was read.
+Result<std::optional<TagRefs>> search_in_parts(Connection& conn, std::span<Connection* const> helpers,
+                                               const SearchParams& params, std::vector<Bookmark>& rows) {
+  if (helpers.empty() || params.limit >= 0 || params.offset > 0) return std::nullopt;
+  SharedRead shared;
+  if (!shared.begin(conn, helpers)) return std::nullopt;
+  Choice choice = choose(conn, params);
+  // A word in over a tenth of the rows: each part scans its run rather than
+  // gathering every candidate from the index again.
+  if (choice.plan == Plan::kCandidatesInOrder) choice.plan = Plan::kScan;
+  if (choice.plan != Plan::kScan) return std::nullopt;
+  const std::vector<std::string> bounds = part_bounds(conn, helpers.size() + 1);
+  if (bounds.empty()) return std::nullopt;
+
+  std::vector<Part> parts(bounds.size() + 1);
+  std::vector<std::exception_ptr> failed(parts.size());
+  std::vector<std::thread> threads;
+  for (std::size_t k = 1; k < parts.size(); ++k) {
+    threads.emplace_back([&, k] {
+      try {
+        parts[k] = read_part(*helpers[k - 1], params, choice, bounds, k);
+      } catch (...) {
+        failed[k] = std::current_exception();
+      }
+    });
+  }
+  try {
+    parts[0] = read_part(conn, params, choice, bounds, 0);
+  } catch (...) {
+    failed[0] = std::current_exception();
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& failure : failed)
+    if (failure) std::rethrow_exception(failure);
+  for (const auto& part : parts)
+    if (part.failed) return *part.failed;
+
+  std::size_t total = 0;
+  for (const auto& part : parts) total += part.rows.size();
+  rows.clear();
+  rows.reserve(total);
+  std::vector<TagRefs> tags;
+  for (auto& part : parts) {
+    std::move(part.rows.begin(), part.rows.end(), std::back_inserter(rows));
+    tags.push_back(std::move(part.tags));
+  }
+  return std::optional<TagRefs>(join_tag_refs(std::move(tags)));
 }
 
 }  // namespace
@@ -273,10 +448,18 @@ Result<bool> index_pending_rows(Connection& conn, std::int64_t most) {
   });
 }
 
-Result<TagRefs> search_with_tag_refs(Connection& conn, Connection* helper, const SearchParams& params,
-                                     std::vector<Bookmark>& rows, const RowsRead& rows_read) {
+Result<TagRefs> search_with_tag_refs(Connection& conn, std::span<Connection* const> helpers,
+                                     const SearchParams& params, std::vector<Bookmark>& rows,
+                                     const RowsRead& rows_read) {
+  auto in_parts = guard([&] { return search_in_parts(conn, helpers, params, rows); });
+  if (!in_parts.ok()) return in_parts.error();
+  if (*in_parts) {
+    if (rows_read) rows_read(rows);
+    return std::move(**in_parts);
+  }
   return read_rows_with_tags(
-      conn, helper, false, [&](Connection& c, std::size_t&) { return search_rows(c, params); }, rows, rows_read);
+      conn, helpers.empty() ? nullptr : helpers.front(), false,
+      [&](Connection& c, std::size_t&) { return search_rows(c, params); }, rows, rows_read);
 }
 
 Result<std::vector<Bookmark>> search_bookmarks(Connection& conn, const SearchParams& params) {

@@ -6,6 +6,7 @@
 // Nothing here takes a lock.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,10 +33,13 @@ struct SearchParams {
 // tags by reference (tag_refs_of), on the same connection while it is held.
 Result<std::vector<Bookmark>> search_bookmark_rows(Connection& conn, const SearchParams& params);
 
-// search_bookmark_rows into `rows` with tag_refs_of, the tags read on
-// `helper` while the rows are read (see read_rows_with_tags).
-Result<TagRefs> search_with_tag_refs(Connection& conn, Connection* helper, const SearchParams& params,
-                                     std::vector<Bookmark>& rows, const RowsRead& rows_read = {});
+// search_bookmark_rows into `rows` with tag_refs_of. With helpers (more
+// connections to the same file, kept for this), the tags are read on the
+// first while the rows are read (see read_rows_with_tags); a whole result
+// of many rows is read in parts, on `conn` and every helper at once.
+Result<TagRefs> search_with_tag_refs(Connection& conn, std::span<Connection* const> helpers,
+                                     const SearchParams& params, std::vector<Bookmark>& rows,
+                                     const RowsRead& rows_read = {});
 
 // The matching rows, each once, newest first (ties by latest insert), with
 // their tags in name order.

@@ -334,49 +334,58 @@ void end_quietly(Connection* conn) noexcept {
 
 }  // namespace
 
-SharedRead::~SharedRead() {
-  end_quietly(second_);
-  end_quietly(first_);
+SharedRead::~SharedRead() { end(); }
+
+void SharedRead::end() noexcept {
+  for (auto it = open_.rbegin(); it != open_.rend(); ++it) end_quietly(*it);
+  open_.clear();
 }
 
-bool SharedRead::begin(Connection& first, Connection& second) {
-  if (first_ || !first.raw() || !second.raw() || first.in_transaction() || second.in_transaction()) return false;
-  bool same = false;
+bool SharedRead::begin(Connection& first, std::span<Connection* const> others) {
+  if (!open_.empty() || !first.raw() || first.in_transaction()) return false;
+  for (Connection* other : others)
+    if (other == nullptr || !other->raw() || other->in_transaction() || other == &first) return false;
+  bool same = true;
   try {
     // A read transaction starts with the first read.
     constexpr std::string_view kRead = "SELECT 1 FROM sqlite_master LIMIT 1";
     constexpr std::string_view kBeginRead = "BEGIN; SELECT 1 FROM sqlite_master LIMIT 1";
     first.execute_batch(kBeginRead);
-    first_ = &first;
+    open_.push_back(&first);
     sqlite3_snapshot* snapshot = nullptr;
     if (sqlite3_snapshot_get(first.raw(), "main", &snapshot) == SQLITE_OK) {
-      // A state can only be opened once the connection has its log open,
-      // which its first read does.
-      second.execute_batch(kRead);
-      second.execute_batch("BEGIN");
-      second_ = &second;
-      same = sqlite3_snapshot_open(second.raw(), "main", snapshot) == SQLITE_OK;
+      for (Connection* other : others) {
+        // A state can only be opened once the connection has its log open,
+        // which its first read does.
+        other->execute_batch(kRead);
+        other->execute_batch("BEGIN");
+        open_.push_back(other);
+        if (sqlite3_snapshot_open(other->raw(), "main", snapshot) != SQLITE_OK) {
+          same = false;
+          break;
+        }
+      }
       sqlite3_snapshot_free(snapshot);
     } else {
       // No state of the log to share: the first reads the file alone (its
       // log empty, or no log at all), which stays unchanged while it reads.
-      // The second sees the same when it finds no log either; a write since
+      // Another sees the same when it finds no log either; a write since
       // would have left some.
-      second.execute_batch(kBeginRead);
-      second_ = &second;
-      if (sqlite3_snapshot_get(second.raw(), "main", &snapshot) == SQLITE_OK) {
-        sqlite3_snapshot_free(snapshot);
-      } else {
-        same = true;
+      for (Connection* other : others) {
+        other->execute_batch(kBeginRead);
+        open_.push_back(other);
+        if (sqlite3_snapshot_get(other->raw(), "main", &snapshot) == SQLITE_OK) {
+          sqlite3_snapshot_free(snapshot);
+          same = false;
+          break;
+        }
       }
     }
   } catch (const Error&) {
     same = false;
   }
   if (same) return true;
-  end_quietly(second_);
-  end_quietly(first_);
-  first_ = second_ = nullptr;
+  end();
   return false;
 }
 

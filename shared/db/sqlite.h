@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -174,8 +175,8 @@ class Connection {
   std::unique_ptr<StatementCache> cache_;
 };
 
-// Read transactions on two connections to one file that see the same state
-// of it, so two threads can read at once with no write in between. Both
+// Read transactions on several connections to one file that see the same
+// state of it, so threads can read at once with no write in between. All
 // are ended when this goes. Needs the file in WAL mode.
 class SharedRead {
  public:
@@ -184,14 +185,19 @@ class SharedRead {
   SharedRead& operator=(const SharedRead&) = delete;
   ~SharedRead();
 
-  // Starts a read transaction on `first` and one on `second` at the same
-  // state; false, with nothing left open, when that can't be done (either
-  // one inside a transaction already, no WAL, another file).
-  bool begin(Connection& first, Connection& second);
+  // Starts a read transaction on `first` and one on each of `others` at the
+  // same state; false, with nothing left open, when that can't be done (one
+  // inside a transaction already, no WAL, another file).
+  bool begin(Connection& first, std::span<Connection* const> others);
+  bool begin(Connection& first, Connection& second) {
+    Connection* const others[] = {&second};
+    return begin(first, others);
+  }
 
  private:
-  Connection* first_ = nullptr;
-  Connection* second_ = nullptr;
+  void end() noexcept;
+
+  std::vector<Connection*> open_;  // the first, then the others
 };
 
 // Runs `body` inside a transaction opened with `begin_sql` ("BEGIN",

@@ -390,6 +390,28 @@ std::vector<Tag> TagRefs::copy_of(std::size_t position) const {
   return out;
 }
 
+TagRefs join_tag_refs(std::vector<TagRefs>&& parts) {
+  TagRefs out;
+  out.first.assign(1, 0);
+  std::unordered_map<std::string, std::uint32_t> place_of;  // tag id -> place in out.tags
+  for (TagRefs& part : parts) {
+    std::vector<std::uint32_t> place(part.tags.size());
+    for (std::size_t t = 0; t < part.tags.size(); ++t) {
+      auto [at, added] = place_of.try_emplace(part.tags[t].id, static_cast<std::uint32_t>(out.tags.size()));
+      if (added) out.tags.push_back(std::move(part.tags[t]));
+      place[t] = at->second;
+    }
+    const auto lists_before = static_cast<std::uint32_t>(out.first.size() - 1);
+    for (std::size_t list = 0; list + 1 < part.first.size(); ++list) {
+      // Each list keeps its order (the tags' names).
+      for (std::uint32_t r = part.first[list]; r < part.first[list + 1]; ++r) out.refs.push_back(place[part.refs[r]]);
+      out.first.push_back(static_cast<std::uint32_t>(out.refs.size()));
+    }
+    for (std::uint32_t list : part.list_of) out.list_of.push_back(lists_before + list);
+  }
+  return out;
+}
+
 Result<TagRefs> get_tag_refs(Connection& conn, std::span<const std::string_view> bookmark_ids, TagLookUp how) {
   return guard([&]() -> Result<TagRefs> {
     IdSlots slots(bookmark_ids);

@@ -47,6 +47,10 @@ struct TagRefs {
   std::vector<Tag> copy_of(std::size_t position) const;
 };
 
+// The tags of the ids of each of `parts` in turn, as one TagRefs over all
+// of them (each tag once).
+TagRefs join_tag_refs(std::vector<TagRefs>&& parts);
+
 // The tags of each id in the order given, as references; see TagRefs.
 Result<TagRefs> get_tag_refs(Connection& conn, std::span<const std::string_view> bookmark_ids,
                              TagLookUp how = TagLookUp::automatic);

@@ -68,8 +68,18 @@ void trim_when_idle(const std::stop_token& stop, std::chrono::milliseconds quiet
       last_change = Clock::now();
       pending = true;
     } else if (pending && Clock::now() - last_change >= quiet) {
+#if defined(__GLIBC__)
+      // The threads' own arenas give back the free memory at their top only
+      // when a block freed there meets a threshold: low while the releases
+      // free their pages, so the arenas of threads that read a long result
+      // shrink too, not only the main one.
+      mallopt(M_TRIM_THRESHOLD, kIdleTrimThreshold);
+#endif
       run_releases();
       give_back_free_memory();
+#if defined(__GLIBC__)
+      mallopt(M_TRIM_THRESHOLD, kBusyTrimThreshold);
+#endif
       pending = false;
       // The releases' own database calls are not new work.
       seen = heap_uses.load(std::memory_order_relaxed);

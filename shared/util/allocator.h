@@ -18,19 +18,26 @@ namespace tessaravine {
 // every thread an arena of its own, takes blocks of more than a few MB
 // straight from the system and gives freed memory back as soon as the top of
 // the heap is free, so each listing, on whichever worker takes it, faulted
-// all of those pages in again one by one. Here all threads share one arena,
-// large blocks come from it too, and up to 256 MB of free memory is kept for
-// the next request, so repeated listings stay fast. Kept memory is given
+// all of those pages in again one by one. Here threads share a few arenas
+// (one alone would leave the threads that read one long search result in
+// parts waiting for its lock more than they work), large blocks come from
+// the main one, and up to 256 MB of free memory is kept for the next
+// request, so repeated listings stay fast. Kept memory is given
 // back once the process has been idle for a moment (start_idle_trim).
 // Small blocks are not kept in the allocator's "fast" lists: a listing frees
 // a million small texts at once, and the next large request would first
 // merge every one of them (a tenth of a listing's time).
 // Elsewhere the allocator is left as it is.
+// Free memory at the top of an arena above this much goes back to the
+// system while the process is busy; while it is idle, above the other.
+inline constexpr int kBusyTrimThreshold = 256 << 20;
+inline constexpr int kIdleTrimThreshold = 128 << 10;
+
 inline void configure_allocator() {
 #if defined(__GLIBC__)
-  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_ARENA_MAX, 8);
   mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, kBusyTrimThreshold);
   mallopt(M_MXFAST, 0);
 #endif
 }

@@ -1,10 +1,14 @@
+#include <sqlite3.h>
+
 #include <random>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "shared/db/backup.h"
+#include "shared/db/open.h"
 #include "shared/db/search.h"
 #include "shared/db/tags.h"
 #include "tests/store/store_fixture.h"
@@ -246,6 +250,79 @@ TEST_F(SearchTest, ShortPagesOfCommonAndRareWords) {
       }
     }
   }
+}
+
+// A whole result of many rows is read in parts on several connections at
+// once: the same rows in the same order, with the same tags, as one read
+// gives, whatever bounds the parts fall on (many rows share a creation
+// time), with rows not yet in the index and rows changed since.
+TEST_F(SearchTest, ALongResultReadInPartsIsTheOneReadsResult) {
+  std::string other = other_space();
+  const std::string tag_a = *db::get_or_create_tag(conn(), "linux-tag", space());
+  const std::string tag_b = *db::get_or_create_tag(conn(), "Other", space());
+  // 24,000 rows in plain SQL: words in both cases, CJK, folders, another
+  // space's rows, 300 creation times.
+  conn().execute_batch(R"sql(
+    CREATE TEMP TABLE words(n INTEGER PRIMARY KEY, w TEXT);
+    INSERT INTO words(w) VALUES ('linux'), ('LINUX'), ('Lin'), ('ux box'), ('書籤 tool'), ('plain'), ('a_b'), ('50%');
+  )sql");
+  conn().execute(R"sql(
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 24000)
+    INSERT INTO bookmarks (id, parent_id, title, url, description, is_folder, sort_order, created_at, updated_at, space_id)
+    SELECT printf('row-%05d', i), NULL,
+           (SELECT w FROM words WHERE n = 1 + (i * 7) % 8) || ' ' || i,
+           CASE WHEN i % 9 = 0 THEN NULL ELSE printf('https://site%d.example/%s', i % 50, (SELECT w FROM words WHERE n = 1 + i % 8)) END,
+           CASE WHEN i % 4 = 0 THEN NULL ELSE (SELECT w FROM words WHERE n = 1 + (i * 3) % 8) END,
+           i % 97 = 0, i, printf('2024-01-01T00:%02d:%02dZ', (i * 31 % 300) / 60, (i * 31 % 300) % 60), '2024-01-01T00:00:00Z',
+           CASE WHEN i % 11 = 0 THEN ?1 ELSE ?2 END
+    FROM n)sql",
+                 other, space());
+  conn().execute("INSERT INTO bookmark_tags (bookmark_id, tag_id) SELECT id, ?1 FROM bookmarks WHERE rowid % 5 = 0",
+                 tag_a);
+  conn().execute("INSERT INTO bookmark_tags (bookmark_id, tag_id) SELECT id, ?1 FROM bookmarks WHERE rowid % 3 = 0",
+                 tag_b);
+  ASSERT_TRUE(db::index_pending_rows(conn(), 15000).ok());
+  conn().execute("UPDATE bookmarks SET title = 'was linux' WHERE rowid % 101 = 0");
+
+  std::vector<db::Connection> opened;
+  std::vector<db::Connection*> helpers;
+  int ranged = 0;  // statements of one part run on the helpers
+  for (int i = 0; i < 3; ++i) {
+    auto helper = open_encrypted_db_read_only(dir() / "tessaravine.db");
+    ASSERT_TRUE(helper.ok());
+    opened.push_back(std::move(helper).value());
+  }
+  for (auto& helper : opened) {
+    helpers.push_back(&helper);
+    sqlite3_trace_v2(
+        helper.raw(), SQLITE_TRACE_STMT,
+        [](unsigned, void* count, void*, void* sql) {
+          if (std::string_view(static_cast<const char*>(sql)).find("created_at < ?7") != std::string_view::npos)
+            ++*static_cast<int*>(count);
+          return 0;
+        },
+        &ranged);
+  }
+
+  for (const std::string query : {"linux", "LIN", "ux", "x", "書籤", "a_b", "%", "nothing here"}) {
+    for (bool folders : {false, true}) {
+      SCOPED_TRACE("query '" + query + "' folders " + std::to_string(folders));
+      db::SearchParams p{.space_id = space(), .query = query, .include_folders = folders, .limit = -1};
+      std::vector<Bookmark> one_rows, parts_rows;
+      auto one = db::search_with_tag_refs(conn(), {}, p, one_rows);
+      auto parts = db::search_with_tag_refs(conn(), helpers, p, parts_rows);
+      ASSERT_TRUE(one.ok() && parts.ok());
+      ASSERT_EQ(parts_rows, one_rows);
+      std::vector<std::string> ids;
+      for (std::size_t i = 0; i < one_rows.size(); ++i) {
+        ids.push_back(one_rows[i].id);
+        ASSERT_EQ(parts->copy_of(i), one->copy_of(i)) << one_rows[i].id;
+      }
+      EXPECT_EQ(ids, reference_ids(conn(), p));
+      for (auto* helper : helpers) EXPECT_FALSE(helper->in_transaction());
+    }
+  }
+  EXPECT_GT(ranged, 0);  // the broad words were read in parts
 }
 
 // A backup is a copy made by the engine, rowids and all: the index in it

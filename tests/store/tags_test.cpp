@@ -192,7 +192,9 @@ TEST_F(TagsTest, TagsReadOnASecondConnectionMatchTheReadOnOne) {
        }},
       {"search, ids as they come",
        [&](db::Connection* h, std::vector<Bookmark>& rows) {
-         return db::search_with_tag_refs(conn(), h, {.space_id = other, .query = "y", .limit = -1}, rows);
+         db::Connection* const helpers[] = {h};
+         return db::search_with_tag_refs(conn(), h ? std::span(helpers) : std::span<db::Connection* const>(),
+                                         {.space_id = other, .query = "y", .limit = -1}, rows);
        }},
   };
   for (const auto& [name, read] : reads) {
