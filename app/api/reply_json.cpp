@@ -1,6 +1,7 @@
 #include "app/api/reply_json.h"
 
 #include <algorithm>
+#include <cstring>
 #include <future>
 #include <span>
 
@@ -94,41 +95,77 @@ RowsText rows_json_without_tags(std::span<const Bookmark> rows) {
   return out;
 }
 
+namespace {
+
+// Copies bytes [from, to) of the pieces' joined text to `out`; `starts` has
+// where each piece starts in it.
+void copy_joined(const RowsText& rows, const std::vector<std::size_t>& starts, std::size_t from, std::size_t to,
+                 char* out) {
+  if (from >= to) return;
+  auto piece = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), from) - starts.begin()) - 1;
+  while (from < to) {
+    const std::string& text = rows.pieces[piece];
+    const std::size_t end = std::min(to, starts[piece] + text.size());
+    std::memcpy(out, text.data() + (from - starts[piece]), end - from);
+    out += end - from;
+    from = end;
+    ++piece;
+  }
+}
+
+// Rows whose tags are put in on a thread of their own.
+constexpr std::size_t kRowsPerTagPiece = 16384;
+constexpr std::size_t kMostTagPieces = 8;
+
+}  // namespace
+
 std::string with_tags(const RowsText& rows, const db::TagRefs& tags) {
   std::vector<std::string> tag_texts;
   tag_texts.reserve(tags.tags.size());
   for (const auto& tag : tags.tags) tag_texts.push_back(json::tag_to_json(tag));
+  std::vector<std::size_t> starts;  // of each piece in the joined text
   std::size_t joined = 0;
-  for (const auto& piece : rows.pieces) joined += piece.size();
-  std::size_t length = joined;
-  for (std::size_t i = 0; i < rows.tags_at.size(); ++i)
+  for (const auto& piece : rows.pieces) {
+    starts.push_back(joined);
+    joined += piece.size();
+  }
+  // added[i]: the length of the tags of the rows before row i.
+  const std::size_t count = rows.tags_at.size();
+  std::vector<std::size_t> added(count + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t length = 0;
     for (std::uint32_t place : tags.of(i)) length += tag_texts[place].size() + 1;
-  std::string out;
-  out.reserve(length);
-  // Copies the joined text up to `to`, from where the last copy ended.
-  std::size_t piece = 0, piece_start = 0, done = 0;
-  auto copy_to = [&](std::size_t to) {
-    while (done < to) {
-      const std::string& text = rows.pieces[piece];
-      const std::size_t end = std::min(to, piece_start + text.size());
-      out.append(text, done - piece_start, end - done);
-      done = end;
-      if (done == piece_start + text.size() && piece + 1 < rows.pieces.size()) {
-        piece_start += text.size();
-        ++piece;
+    if (length > 0) --length;  // one comma fewer than tags
+    added[i + 1] = added[i] + length;
+  }
+  std::string out(joined + added[count], '\0');
+  // Rows [first, last): the joined text from where the row before `first`
+  // had its tags, each row's text up to its tags and the tags themselves;
+  // the last run also the text after the last row.
+  auto write_rows = [&](std::size_t first, std::size_t last) {
+    std::size_t from = first == 0 ? 0 : rows.tags_at[first - 1];
+    char* at = out.data() + from + added[first];
+    for (std::size_t i = first; i < last; ++i) {
+      copy_joined(rows, starts, from, rows.tags_at[i], at);
+      at += rows.tags_at[i] - from;
+      from = rows.tags_at[i];
+      bool first_tag = true;
+      for (std::uint32_t place : tags.of(i)) {
+        if (!first_tag) *at++ = ',';
+        first_tag = false;
+        std::memcpy(at, tag_texts[place].data(), tag_texts[place].size());
+        at += tag_texts[place].size();
       }
     }
+    if (last == count) copy_joined(rows, starts, from, joined, at);
   };
-  for (std::size_t i = 0; i < rows.tags_at.size(); ++i) {
-    copy_to(rows.tags_at[i]);
-    bool first = true;
-    for (std::uint32_t place : tags.of(i)) {
-      if (!first) out.push_back(',');
-      first = false;
-      out += tag_texts[place];
-    }
-  }
-  copy_to(joined);
+  const std::size_t pieces = std::clamp<std::size_t>(count / kRowsPerTagPiece, 1, kMostTagPieces);
+  std::vector<std::future<void>> written;
+  for (std::size_t p = 1; p < pieces; ++p)
+    written.push_back(std::async(std::launch::async | std::launch::deferred,
+                                 [&, p] { write_rows(p * count / pieces, (p + 1) * count / pieces); }));
+  write_rows(0, count / pieces);
+  for (auto& piece : written) piece.get();
   return out;
 }
 

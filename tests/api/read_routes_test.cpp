@@ -205,7 +205,7 @@ TEST(RowsText, PiecesJoinToTheTextOfTheWholeList) {
   refs.tags = {Tag{"t1", "a\"quoted", std::nullopt, "2024"}, Tag{"t2", "b", std::string("#abc"), "2024"}};
   refs.first = {0, 0, 1, 3};  // no tags, one, both
   refs.refs = {1, 0, 1};
-  for (std::size_t count : {0u, 1u, 4095u, 8192u, 8193u, 12289u, 20000u}) {
+  for (std::size_t count : {0u, 1u, 4095u, 8192u, 8193u, 12289u, 20000u, 40000u, 150001u}) {
     std::vector<Bookmark> rows(count);
     std::vector<Bookmark> tagged(count);
     refs.list_of.assign(count, 0);
