@@ -300,6 +300,8 @@ class Document::Arena {
   ~Arena() {
     stop_faulting();
     for (const auto& [block, size] : malloced_) std::free(block);
+    // The next mapping may get the same addresses.
+    if (base_ != nullptr) unpoison(base_, size_);
     if (mapping_ != nullptr) ::munmap(mapping_, mapping_size_);
   }
   Arena(const Arena&) = delete;
