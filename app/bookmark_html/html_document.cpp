@@ -98,13 +98,13 @@ bool is_text_node(const GumboNode* node) {
   return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA;
 }
 
-// A pruned DT: marked among its parse flags (gumbo only ever adds its own
+// A pruned DT or DD: marked among its parse flags (gumbo only ever adds its own
 // low bits there), its children's place taking what it held.
 constexpr unsigned kPrunedFlag = 1u << 30;
 
-// What a pruned DT held, in the parse's memory. Each text points into the
-// parsed text where that holds the same bytes, else into a copy after the
-// record.
+// What a pruned DT held, in the parse's memory (a DD: its text as the text
+// before, the rest empty). Each text points into the parsed text where that
+// holds the same bytes, else into a copy after the record.
 struct PrunedRecord {
   enum Part { before, title, after, href, icon, add_date, kParts };
   const char* data[kParts];
@@ -168,7 +168,7 @@ std::string_view Node::text() const {
 
 std::optional<PrunedLink> Node::pruned_link() const {
   const PrunedRecord* record = pruned_record(node_);
-  if (record == nullptr) return std::nullopt;
+  if (record == nullptr || node_->v.element.tag != GUMBO_TAG_DT) return std::nullopt;
   auto attribute = [&](PrunedRecord::Part part) -> std::optional<std::string_view> {
     if ((record->present & (1u << part)) == 0) return std::nullopt;
     return record_part(*record, part);
@@ -265,11 +265,11 @@ std::vector<Node> Node::descendants(std::string_view name) const {
 // thread only bumps its pointer. Without that support the parser faults its
 // own pages, as before.
 //
-// With pruning, each time the parser opens a DT the DT before it (past
-// text and DD siblings) is looked at: when it is finished and the parser
-// can no longer reach anything inside it, and it holds one link of text
-// only, what the reader needs of it is kept in a record and its children go
-// back to the free lists. What the parser can still reach is its stack of
+// With pruning, each time the parser opens a DT the DT before it and the
+// DD descriptions between are looked at: when one is finished and the
+// parser can no longer reach anything inside it, and it holds one link of
+// text only (a DD: text only), what the reader needs of it is kept in a
+// record and its children go back to the free lists. What the parser can still reach is its stack of
 // open elements, its list of active formatting elements (whose entries it
 // copies) and the places it inserts at: an element on that stack or the
 // parent of a table on it. A DT on neither list that holds only text and a
@@ -488,16 +488,18 @@ class Document::Arena {
     // A description (DD) and blanks may come between.
     for (int looked = 0; index > 0 && looked < kSiblingsLooked; ++looked) {
       auto* sibling = static_cast<GumboNode*>(siblings.data[--index]);
-      if (is_text_node(sibling) || is_html(sibling, GUMBO_TAG_DD)) continue;
-      if (is_html(sibling, GUMBO_TAG_DT)) prune(sibling, open, formatting);
-      return;
+      if (is_text_node(sibling)) continue;
+      const bool description = is_html(sibling, GUMBO_TAG_DD);
+      if (description || is_html(sibling, GUMBO_TAG_DT)) prune(sibling, open, formatting);
+      if (!description) return;
     }
   }
 
-  // Keeps the reader's part of a finished DT of one link and frees the rest.
-  void prune(GumboNode* dt, const GumboVector& open, const GumboVector& formatting) {
-    if (pruned_record(dt) != nullptr) return;
-    GumboVector& kids = dt->v.element.children;
+  // Keeps the reader's part of a finished DT of one link, or a DD of text
+  // only, and frees the rest.
+  void prune(GumboNode* node, const GumboVector& open, const GumboVector& formatting) {
+    if (pruned_record(node) != nullptr) return;
+    GumboVector& kids = node->v.element.children;
     if (kids.length == 0 || kids.length > kChildrenLooked) return;
     GumboNode* link = nullptr;
     for (unsigned i = 0; i < kids.length; ++i) {
@@ -506,17 +508,19 @@ class Document::Arena {
       if (link != nullptr || !is_html(kid, GUMBO_TAG_A)) return;
       link = kid;
     }
-    if (link == nullptr) return;
-    const GumboVector& texts = link->v.element.children;
+    // A DT needs its link; a DD has none.
+    if ((link != nullptr) != is_html(node, GUMBO_TAG_DT)) return;
+    static const GumboVector kNone{nullptr, 0, 0};
+    const GumboVector& texts = link != nullptr ? link->v.element.children : kNone;
     if (texts.length > kChildrenLooked) return;
     for (unsigned i = 0; i < texts.length; ++i) {
       if (!is_text_node(static_cast<const GumboNode*>(texts.data[i]))) return;
     }
     // Still open, or its link still to be copied by the tree building.
     for (unsigned i = 0; i < open.length; ++i) {
-      if (open.data[i] == dt || open.data[i] == link) return;
+      if (open.data[i] == node || (link != nullptr && open.data[i] == link)) return;
     }
-    for (unsigned i = 0; i < formatting.length; ++i) {
+    for (unsigned i = 0; i < formatting.length && link != nullptr; ++i) {
       if (formatting.data[i] == link) return;
     }
 
@@ -529,12 +533,12 @@ class Document::Arena {
       pieces.push_back({node->v.text.text, {node->v.text.original_text.data, node->v.text.original_text.length}});
     };
     std::size_t at = 0;
-    for (; kids.data[at] != link; ++at) add_text(static_cast<const GumboNode*>(kids.data[at]));
+    for (; at < kids.length && kids.data[at] != link; ++at) add_text(static_cast<const GumboNode*>(kids.data[at]));
     starts[PrunedRecord::title] = pieces.size();
     for (unsigned i = 0; i < texts.length; ++i) add_text(static_cast<const GumboNode*>(texts.data[i]));
     starts[PrunedRecord::after] = pieces.size();
     for (++at; at < kids.length; ++at) add_text(static_cast<const GumboNode*>(kids.data[at]));
-    const GumboVector& attributes = link->v.element.attributes;
+    const GumboVector& attributes = link != nullptr ? link->v.element.attributes : kNone;
     const char* const names[] = {"href", "icon", "add_date"};
     for (int part = PrunedRecord::href; part <= PrunedRecord::add_date; ++part) {
       starts[part] = pieces.size();
@@ -587,7 +591,7 @@ class Document::Arena {
     kids.data = reinterpret_cast<void**>(record);
     kids.length = 0;
     kids.capacity = 0;
-    dt->parse_flags = static_cast<GumboParseFlags>(static_cast<unsigned>(dt->parse_flags) | kPrunedFlag);
+    node->parse_flags = static_cast<GumboParseFlags>(static_cast<unsigned>(node->parse_flags) | kPrunedFlag);
   }
 
   // A text node, or a link of text nodes, with everything the parser

@@ -28,7 +28,7 @@ enum class NodeKind { document, element, text, comment, other };
 // the link's texts and attributes beside it.
 enum class Pruning {
   keep_tree,  // every node as the parser built it
-  links,      // a finished DT whose only element is a link holding only text
+  links,      // a finished DT whose only element is a link holding only text, a DD of text only
 };
 
 // What a pruned DT held: its text around the link, the link's text (its
@@ -62,9 +62,9 @@ class Node {
   // The text of a text (or whitespace, CDATA) node; empty for others.
   std::string_view text() const;
 
-  // A DT that a pruned parse kept bare: what it held. Such a DT shows no
-  // children; descendant_text() of an ancestor still has its texts, and no
-  // DT or DL was inside it.
+  // A DT that a pruned parse kept bare: what it held. Such a DT (and a DD
+  // so kept) shows no children; its descendant_text() and an ancestor's
+  // still have its texts, and no element but the link was inside it.
   std::optional<PrunedLink> pruned_link() const;
 
   std::size_t child_count() const;

@@ -246,6 +246,11 @@ TEST(BookmarkHtml, PrunedParseKeepsFinishedLinksBare) {
   ASSERT_TRUE(second);
   EXPECT_EQ(second->href, std::nullopt);
   EXPECT_EQ(second->icon, "i");
+  // A description of text only goes the same way.
+  Node description = list.first_descendant("dd");
+  EXPECT_EQ(description.child_count(), 0u);
+  EXPECT_FALSE(description.pruned_link());
+  EXPECT_EQ(description.descendant_text(), "d\n");
   // The last DT may still take text; an ancestor's text still has the pruned ones.
   EXPECT_FALSE(dts[2].pruned_link());
   EXPECT_EQ(list.descendant_text(), "xa & b\nd\nclast");
@@ -288,8 +293,9 @@ TEST(BookmarkHtml, PrunedParseReadsAsTheWholeTree) {
       "<DL><DT><H3>F</H3><b><DL><DT><A HREF=u>a</A><DT><A HREF=v>b</A><DT></b><A HREF=w>c</A></DL></DL>",
       "<DL><DT><H3><b>T<DL><DT><A HREF=u>a</A><DT><A HREF=v>b</A></b><DT>x</H3></DL>",
       "<DL><DT><A HREF=h><div><DL><DT><A HREF=u>a</A><DT><A HREF=v>b</A><DT></A>y</DL></div></DL>",
-      // DTs inside a folder's title.
+      // DTs and descriptions inside a folder's title.
       "<DL><DT><H3>F<DT><A HREF=u>a</A><DT><A HREF=v>b</A><DT>c</H3><DL><DT><A HREF=w>w</A></DL></DL>",
+      "<DL><DT><H3>F<DD>d &amp; e<DT><A HREF=u>a</A><DD>x<DT>y</H3><DL><DT><A HREF=w>w</A></DL></DL>",
       // Tables: lists and links put before the table.
       "<DL><table><DT><A HREF=u>a</A><DT><A HREF=v>b</A><tr><td><DT><A HREF=w>c</A><DT>x</table></DL>",
       "<table><DL><DT><A HREF=u>a</A><DT><A HREF=v>b</A><DT><A HREF=w>c</A></DL><tr>t</table>",
