@@ -1,8 +1,9 @@
 // Feeds arbitrary text to the bookmark file import's reading: the quick look
 // for a DL, the HTML parse under its limits and the walk of the tree, as an
 // import runs them on a file that read as UTF-8. Besides "never crash", it
-// checks that what is read is UTF-8 and that no trace line grows with the
-// input.
+// checks that what is read is UTF-8, that no trace line grows with the
+// input, and that the parse that prunes the tree reads exactly as the one
+// that keeps all of it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!is_valid_utf8(text)) return 0;
   TraceBuffer trace(-1);
   auto parsed = parse_bookmarks_html(text, trace);
+  TraceBuffer whole_trace(-1);
+  auto whole = parse_bookmarks_html(text, whole_trace, Pruning::keep_tree);
+  if (parsed.ok() != whole.ok() || trace.text() != whole_trace.text()) std::abort();
+  if (parsed.ok() ? *parsed != *whole : parsed.error() != whole.error()) std::abort();
   if (parsed.ok()) {
     check_items(*parsed);
     (void)count_parsed_items(*parsed);

@@ -135,27 +135,24 @@ class Reader {
     // work a file made to repeat itself can cause.
     if (budget_ == 0) return std::string("The file repeats its items too often to import");
     --budget_;
+    // A DT the parse kept bare held one link.
+    if (std::optional<PrunedLink> link = dt.pruned_link()) {
+      return read_link(depth, link->title, link->add_date, link->href, link->icon);
+    }
     Node head;
     for (std::size_t i = 0, n = dt.child_count(); i < n && !head; ++i) {
       Node child = dt.child(i);
       if (child.is("a") || child.is("h3")) head = child;
     }
     if (!head) return std::optional<ParsedBookmark>();
+    if (head.is("a")) {
+      return read_link(depth, head.descendant_text(), head.attribute("add_date"), head.attribute("href"),
+                       head.attribute("icon"));
+    }
     const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
     ParsedBookmark item;
     item.title = std::string(trim_white_space(head.descendant_text()));
     item.add_date = read_add_date(head.attribute("add_date"));
-
-    if (head.is("a")) {
-      item.url = owned(head.attribute("href"));
-      item.icon = owned(head.attribute("icon"));
-      trace_.line("[DEBUG] {}  Found <A>: title='{}', url={}", indent, shortened(item.title),
-                  debug_optional(item.url ? std::optional<std::string>(shortened(*item.url)) : std::nullopt));
-      if (!item.url && item.title.empty()) return std::optional<ParsedBookmark>();
-      if (item.title.empty()) item.title = *item.url;
-      return std::optional<ParsedBookmark>(std::move(item));
-    }
-
     item.is_folder = true;
     // An untitled folder is kept with its items: the app makes and exports such folders.
     trace_.line("[DEBUG] {}  Found <H3> folder: '{}'", indent, shortened(item.title));
@@ -164,6 +161,22 @@ class Reader {
     item.children = std::move(*children);
     trace_.line("[DEBUG] {}  Folder '{}' has {} children", indent, shortened(item.title), item.children.size());
     return std::optional<ParsedBookmark>(std::move(item));
+  }
+
+  // A link's item from its text and attributes; none without a title and URL.
+  std::optional<ParsedBookmark> read_link(int depth, std::string_view text, std::optional<std::string_view> add_date,
+                                          std::optional<std::string_view> href, std::optional<std::string_view> icon) {
+    const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+    ParsedBookmark item;
+    item.title = std::string(trim_white_space(text));
+    item.add_date = read_add_date(add_date);
+    item.url = owned(href);
+    item.icon = owned(icon);
+    trace_.line("[DEBUG] {}  Found <A>: title='{}', url={}", indent, shortened(item.title),
+                debug_optional(item.url ? std::optional<std::string>(shortened(*item.url)) : std::nullopt));
+    if (!item.url && item.title.empty()) return std::nullopt;
+    if (item.title.empty()) item.title = *item.url;
+    return item;
   }
 
   ParseResult find_nested_dl(Node dt, int depth) {
@@ -289,10 +302,11 @@ std::string shortened(std::string_view text) {
   return fmt::format("{}… ({} bytes)", text.substr(0, cut), text.size());
 }
 
-Result<void, std::string> read_bookmarks_html(std::string_view text, TraceBuffer& trace, const ItemSink& take) {
+Result<void, std::string> read_bookmarks_html(std::string_view text, TraceBuffer& trace, const ItemSink& take,
+                                              Pruning pruning) {
   // A document without a "<dl" tag has no DL element: no need to build it.
   if (!contains_dl_tag(text)) return std::string("No <DL> element found in the document");
-  Document document(text, kMaxDlDepth);
+  Document document(text, kMaxDlDepth, pruning);
   if (document.refusal() != Refusal::none) return refusal_text(document.refusal());
   Node root = document.root().first_descendant("dl");
   if (!root) return std::string("No <DL> element found in the document");
@@ -312,10 +326,11 @@ Result<void, std::string> read_bookmarks_html(std::string_view text, TraceBuffer
   return {};
 }
 
-Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(std::string_view text, TraceBuffer& trace) {
+Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(std::string_view text, TraceBuffer& trace,
+                                                                     Pruning pruning) {
   std::vector<ParsedBookmark> items;
   const ItemSink collect = [&](ParsedBookmark&& item) { items.push_back(std::move(item)); };
-  if (auto read = read_bookmarks_html(text, trace, collect); !read.ok()) return std::move(read).error();
+  if (auto read = read_bookmarks_html(text, trace, collect, pruning); !read.ok()) return std::move(read).error();
   return items;
 }
 

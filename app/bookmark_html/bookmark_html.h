@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/bookmark_html/html_document.h"
 #include "app/bookmark_html/trace_buffer.h"
 #include "shared/models/bookmark.h"
 #include "shared/util/result.h"
@@ -37,15 +38,19 @@ inline constexpr int kMaxFolderDepth = 256;
 // `trace`. Fails with "No <DL> element found in the document", when the
 // file nests folders deeper than kMaxFolderDepth, or when it goes past one
 // of the parser's own limits (html_document.h), which keep the time and
-// memory of any parse in proportion to the file's size.
-Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(std::string_view text, TraceBuffer& trace);
+// memory of any parse in proportion to the file's size. The parse keeps of
+// the tree only what the reading needs; with Pruning::keep_tree it keeps all
+// of it, which reads the same (a check for tests).
+Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(std::string_view text, TraceBuffer& trace,
+                                                                     Pruning pruning = Pruning::links);
 
 // The same reading, handing each top-level item (with its whole subtree) to
 // `take` in file order as soon as it is complete, so that another thread
 // can store it while the rest is read. On failure some items may already
 // have been handed over.
 using ItemSink = std::function<void(ParsedBookmark&&)>;
-Result<void, std::string> read_bookmarks_html(std::string_view text, TraceBuffer& trace, const ItemSink& take);
+Result<void, std::string> read_bookmarks_html(std::string_view text, TraceBuffer& trace, const ItemSink& take,
+                                              Pruning pruning = Pruning::links);
 
 // Titles and URLs as the trace and the progress events show them: up to
 // kShownTextBytes, then an ellipsis and the full length. What is stored is

@@ -13,6 +13,17 @@
 #include <thread>
 #include <unordered_map>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TV_ARENA_POISON 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define TV_ARENA_POISON 1
+#endif
+#ifdef TV_ARENA_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace tessaravine::app::html {
 
 namespace {
@@ -87,6 +98,35 @@ bool is_text_node(const GumboNode* node) {
   return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA;
 }
 
+// A pruned DT or DD: marked among its parse flags (gumbo only ever adds its own
+// low bits there), its children's place taking what it held.
+constexpr unsigned kPrunedFlag = 1u << 30;
+
+// What a pruned DT held, in the parse's memory (a DD: its text as the text
+// before, the rest empty). Each text points into the parsed text where that
+// holds the same bytes, else into a copy after the record.
+struct PrunedRecord {
+  enum Part { before, title, after, href, icon, add_date, kParts };
+  const char* data[kParts];
+  std::uint32_t size[kParts];
+  std::uint32_t present;  // a bit per part; the texts are always there
+};
+
+const PrunedRecord* pruned_record(const GumboNode* node) {
+  if (node->type != GUMBO_NODE_ELEMENT || (static_cast<unsigned>(node->parse_flags) & kPrunedFlag) == 0) {
+    return nullptr;
+  }
+  return reinterpret_cast<const PrunedRecord*>(node->v.element.children.data);
+}
+
+std::string_view record_part(const PrunedRecord& record, int part) { return {record.data[part], record.size[part]}; }
+
+void append_pruned_text(std::string& out, const PrunedRecord& record) {
+  out += record_part(record, PrunedRecord::before);
+  out += record_part(record, PrunedRecord::title);
+  out += record_part(record, PrunedRecord::after);
+}
+
 }  // namespace
 
 NodeKind Node::kind() const {
@@ -126,6 +166,18 @@ std::string_view Node::text() const {
   return node_->v.text.text;
 }
 
+std::optional<PrunedLink> Node::pruned_link() const {
+  const PrunedRecord* record = pruned_record(node_);
+  if (record == nullptr || node_->v.element.tag != GUMBO_TAG_DT) return std::nullopt;
+  auto attribute = [&](PrunedRecord::Part part) -> std::optional<std::string_view> {
+    if ((record->present & (1u << part)) == 0) return std::nullopt;
+    return record_part(*record, part);
+  };
+  return PrunedLink{record_part(*record, PrunedRecord::before), record_part(*record, PrunedRecord::title),
+                    record_part(*record, PrunedRecord::after), attribute(PrunedRecord::href),
+                    attribute(PrunedRecord::icon), attribute(PrunedRecord::add_date)};
+}
+
 std::size_t Node::child_count() const {
   const GumboVector* kids = children_of(node_);
   return kids ? kids->length : 0;
@@ -147,6 +199,11 @@ Node Node::next_sibling() const {
 }
 
 std::string Node::descendant_text() const {
+  if (const PrunedRecord* record = pruned_record(node_)) {
+    std::string out;
+    append_pruned_text(out, *record);
+    return out;
+  }
   // The common case, a title of one text node, needs no walk.
   if (const GumboVector* kids = children_of(node_); kids && kids->length == 1) {
     const auto* only = static_cast<const GumboNode*>(kids->data[0]);
@@ -154,7 +211,11 @@ std::string Node::descendant_text() const {
   }
   std::string out;
   walk_descendants(node_, [&](const GumboNode* node) {
-    if (is_text_node(node)) out += node->v.text.text;
+    if (is_text_node(node)) {
+      out += node->v.text.text;
+    } else if (const PrunedRecord* record = pruned_record(node)) {
+      append_pruned_text(out, *record);
+    }
     return true;
   });
   return out;
@@ -189,22 +250,36 @@ std::vector<Node> Node::descendants(std::string_view name) const {
 }
 
 // The parser makes millions of small allocations for a large file (several
-// per tag and attribute) and frees few of them before the whole tree goes.
-// Cutting them from one reserved region costs a pointer bump each, faults
-// the memory in large pages where the system allows, and frees the tree at
-// once. Large blocks (growing text buffers) still come from malloc and are
-// freed when the parser lets them go, and once the region is full the rest
-// comes from malloc too, so odd files use no more memory than before.
+// per tag and attribute). Cutting them from one reserved region costs a
+// pointer bump each, faults the memory in large pages where the system
+// allows, and frees the tree at once. A block given back (by the parser, or
+// by pruning) goes on a free list of its size and is handed out again
+// first: a size word before each block says which list. Large blocks
+// (growing text buffers) still come from malloc and are freed when the
+// parser lets them go, and once the region is full the rest comes from
+// malloc too, so odd files use no more memory than before.
 //
 // First touching fresh memory costs the system about as much as the parse
 // itself spends on it, so a second thread faults the region in a few large
 // pages ahead of the parser (leaving contents alone), while the parsing
 // thread only bumps its pointer. Without that support the parser faults its
 // own pages, as before.
+//
+// With pruning, each time the parser opens a DT the DT before it and the
+// DD descriptions between are looked at: when one is finished and the
+// parser can no longer reach anything inside it, and it holds one link of
+// text only (a DD: text only), what the reader needs of it is kept in a
+// record and its children go back to the free lists. What the parser can still reach is its stack of
+// open elements, its list of active formatting elements (whose entries it
+// copies) and the places it inserts at: an element on that stack or the
+// parent of a table on it. A DT on neither list that holds only text and a
+// link of text has none of these inside it and is none of them, and it is
+// not its parent's last child, where text could still be added.
 class Document::Arena {
  public:
-  Arena(std::size_t input_size, std::size_t max_lists)
-      : max_lists_(max_lists),
+  Arena(std::size_t input_size, std::size_t max_lists, Pruning pruning)
+      : prune_(pruning == Pruning::links),
+        max_lists_(max_lists),
         work_budget_(input_size * kWorkPerByte + kWorkBase),
         memory_budget_(input_size * kMemoryPerByte + kMemoryBase) {
     // The tree of a typical file takes about 8 bytes per input byte.
@@ -225,6 +300,8 @@ class Document::Arena {
   ~Arena() {
     stop_faulting();
     for (const auto& [block, size] : malloced_) std::free(block);
+    // The next mapping may get the same addresses.
+    if (base_ != nullptr) unpoison(base_, size_);
     if (mapping_ != nullptr) ::munmap(mapping_, mapping_size_);
   }
   Arena(const Arena&) = delete;
@@ -272,6 +349,13 @@ class Document::Arena {
       if (++foreign > kMaxForeignElements) stop(Refusal::foreign_too_deep);
     }
     if (work_ > work_budget_) stop(Refusal::too_complex);
+    if (prune_ && open.length > 0) {
+      const auto* current = static_cast<GumboNode*>(open.data[open.length - 1]);
+      if (current != last_dt_ && is_html(current, GUMBO_TAG_DT)) {
+        last_dt_ = current;
+        prune_before(current, open, formatting);
+      }
+    }
   }
 
   // After a token was read: what building the tree with it will cost. Tags
@@ -299,6 +383,11 @@ class Document::Arena {
   static constexpr std::size_t kFaultAhead = 8 * kHugePage;
   static constexpr std::size_t kFaultAheadFrom = 1u << 20;
   static constexpr std::size_t kStop = ~std::size_t{0};
+  // The size word before each block of the region.
+  static constexpr std::size_t kHeader = 8;
+  // Bounds on the looking done per DT.
+  static constexpr int kSiblingsLooked = 8;
+  static constexpr unsigned kChildrenLooked = 64;
   // A browser's file costs one or two units of work and about 8 bytes of
   // tree per byte; these leave room for many times that.
   static constexpr std::size_t kWorkPerByte = 24;
@@ -311,23 +400,42 @@ class Document::Arena {
     std::longjmp(stop_, 1);
   }
 
+  static std::size_t rounded_size(std::size_t size) { return size == 0 ? 8 : (size + 7) & ~std::size_t{7}; }
+
   void* take(std::size_t size) {
     // The parser's structures hold nothing wider than a pointer.
-    const std::size_t rounded = size == 0 ? 8 : (size + 7) & ~std::size_t{7};
+    const std::size_t rounded = rounded_size(size);
     // The tree's memory grows with the file; copies of formatting elements
-    // that the tree building makes can otherwise multiply it.
+    // that the tree building makes can otherwise multiply it. Counted as
+    // if nothing were ever handed out again, so that what a file may cost
+    // does not depend on pruning.
     allocated_ += rounded;
     if (allocated_ > memory_budget_) stop(Refusal::too_complex);
-    if (rounded < kLargeBlock && size_ - used_ >= rounded) {
-      void* block = base_ + used_;
-      used_ += rounded;
-      // One wake-up per large page used.
-      if (used_ >= next_request_) {
-        next_request_ = used_ + kHugePage;
-        wanted_.store(used_ + kFaultAhead, std::memory_order_release);
-        wanted_.notify_one();
+    return take_uncounted(size);
+  }
+
+  void* take_uncounted(std::size_t size) {
+    const std::size_t rounded = rounded_size(size);
+    if (rounded < kLargeBlock) {
+      void*& free = free_[rounded / 8];
+      if (free != nullptr) {
+        void* block = free;
+        unpoison(block, rounded);
+        free = *static_cast<void**>(block);
+        return block;
       }
-      return block;
+      if (size_ - used_ >= rounded + kHeader) {
+        char* header = base_ + used_;
+        *reinterpret_cast<std::size_t*>(header) = rounded;
+        used_ += rounded + kHeader;
+        // One wake-up per large page used.
+        if (used_ >= next_request_) {
+          next_request_ = used_ + kHugePage;
+          wanted_.store(used_ + kFaultAhead, std::memory_order_release);
+          wanted_.notify_one();
+        }
+        return header + kHeader;
+      }
     }
     void* block = std::malloc(size);
     if (block == nullptr) throw std::bad_alloc();
@@ -336,12 +444,174 @@ class Document::Arena {
   }
 
   void give_back(void* block) {
-    if (block == nullptr || owns(block)) return;
+    if (block == nullptr) return;
+    if (owns(block)) {
+      const std::size_t rounded = *reinterpret_cast<const std::size_t*>(static_cast<char*>(block) - kHeader);
+      void*& free = free_[rounded / 8];
+      *static_cast<void**>(block) = free;
+      free = block;
+      poison(block, rounded);
+      return;
+    }
     auto found = malloced_.find(block);
     if (found == malloced_.end()) return;
     allocated_ -= found->second;
     malloced_.erase(found);
     std::free(block);
+  }
+
+  // Blocks on a free list are off limits until handed out again (checked
+  // where the build has an address sanitizer).
+  static void poison([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) {
+#ifdef TV_ARENA_POISON
+    ASAN_POISON_MEMORY_REGION(block, size);
+#endif
+  }
+  static void unpoison([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) {
+#ifdef TV_ARENA_POISON
+    ASAN_UNPOISON_MEMORY_REGION(block, size);
+#endif
+  }
+
+  static bool is_html(const GumboNode* node, GumboTag tag) {
+    return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag &&
+           node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
+  }
+
+  // `opened` is a DT the parser just opened: the DT before it, if any.
+  void prune_before(const GumboNode* opened, const GumboVector& open, const GumboVector& formatting) {
+    const GumboNode* parent = opened->parent;
+    if (parent == nullptr || parent->type != GUMBO_NODE_ELEMENT) return;
+    const GumboVector& siblings = parent->v.element.children;
+    std::size_t index = opened->index_within_parent;
+    if (index >= siblings.length || siblings.data[index] != opened) return;
+    // A description (DD) and blanks may come between.
+    for (int looked = 0; index > 0 && looked < kSiblingsLooked; ++looked) {
+      auto* sibling = static_cast<GumboNode*>(siblings.data[--index]);
+      if (is_text_node(sibling)) continue;
+      const bool description = is_html(sibling, GUMBO_TAG_DD);
+      if (description || is_html(sibling, GUMBO_TAG_DT)) prune(sibling, open, formatting);
+      if (!description) return;
+    }
+  }
+
+  // Keeps the reader's part of a finished DT of one link, or a DD of text
+  // only, and frees the rest.
+  void prune(GumboNode* node, const GumboVector& open, const GumboVector& formatting) {
+    if (pruned_record(node) != nullptr) return;
+    GumboVector& kids = node->v.element.children;
+    if (kids.length == 0 || kids.length > kChildrenLooked) return;
+    GumboNode* link = nullptr;
+    for (unsigned i = 0; i < kids.length; ++i) {
+      auto* kid = static_cast<GumboNode*>(kids.data[i]);
+      if (is_text_node(kid)) continue;
+      if (link != nullptr || !is_html(kid, GUMBO_TAG_A)) return;
+      link = kid;
+    }
+    // A DT needs its link; a DD has none.
+    if ((link != nullptr) != is_html(node, GUMBO_TAG_DT)) return;
+    static const GumboVector kNone{nullptr, 0, 0};
+    const GumboVector& texts = link != nullptr ? link->v.element.children : kNone;
+    if (texts.length > kChildrenLooked) return;
+    for (unsigned i = 0; i < texts.length; ++i) {
+      if (!is_text_node(static_cast<const GumboNode*>(texts.data[i]))) return;
+    }
+    // Still open, or its link still to be copied by the tree building.
+    for (unsigned i = 0; i < open.length; ++i) {
+      if (open.data[i] == node || (link != nullptr && open.data[i] == link)) return;
+    }
+    for (unsigned i = 0; i < formatting.length && link != nullptr; ++i) {
+      if (formatting.data[i] == link) return;
+    }
+
+    // The parts, each one or more texts (the link's joined) or an attribute.
+    std::vector<Piece>& pieces = pieces_;
+    std::size_t starts[PrunedRecord::kParts + 1] = {};
+    std::uint32_t present = 0;
+    pieces.clear();
+    auto add_text = [&](const GumboNode* node) {
+      pieces.push_back({node->v.text.text, {node->v.text.original_text.data, node->v.text.original_text.length}});
+    };
+    std::size_t at = 0;
+    for (; at < kids.length && kids.data[at] != link; ++at) add_text(static_cast<const GumboNode*>(kids.data[at]));
+    starts[PrunedRecord::title] = pieces.size();
+    for (unsigned i = 0; i < texts.length; ++i) add_text(static_cast<const GumboNode*>(texts.data[i]));
+    starts[PrunedRecord::after] = pieces.size();
+    for (++at; at < kids.length; ++at) add_text(static_cast<const GumboNode*>(kids.data[at]));
+    const GumboVector& attributes = link != nullptr ? link->v.element.attributes : kNone;
+    const char* const names[] = {"href", "icon", "add_date"};
+    for (int part = PrunedRecord::href; part <= PrunedRecord::add_date; ++part) {
+      starts[part] = pieces.size();
+      for (unsigned i = 0; i < attributes.length; ++i) {
+        const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
+        if (std::strcmp(attribute->name, names[part - PrunedRecord::href]) != 0) continue;
+        std::string_view original(attribute->original_value.data, attribute->original_value.length);
+        if (original.size() >= 2 && (original.front() == '"' || original.front() == '\'') &&
+            original.back() == original.front()) {
+          original = original.substr(1, original.size() - 2);
+        }
+        pieces.push_back({attribute->value, original});
+        present |= 1u << part;
+        break;
+      }
+    }
+    starts[PrunedRecord::kParts] = pieces.size();
+
+    // A part of one piece that reads as it stands in the file points there;
+    // the others are copied after the record.
+    bool in_place[PrunedRecord::kParts];
+    std::size_t sizes[PrunedRecord::kParts];
+    std::size_t copied = 0;
+    for (int part = 0; part < PrunedRecord::kParts; ++part) {
+      const std::size_t first = starts[part];
+      in_place[part] = starts[part + 1] - first == 1 && pieces[first].text == pieces[first].original;
+      sizes[part] = 0;
+      for (std::size_t i = first; i < starts[part + 1]; ++i) sizes[part] += pieces[i].text.size();
+      if (sizes[part] > UINT32_MAX) return;
+      if (!in_place[part]) copied += sizes[part];
+    }
+    auto* record = static_cast<PrunedRecord*>(take_uncounted(sizeof(PrunedRecord) + copied));
+    char* copy = reinterpret_cast<char*>(record + 1);
+    for (int part = 0; part < PrunedRecord::kParts; ++part) {
+      record->size[part] = static_cast<std::uint32_t>(sizes[part]);
+      if (in_place[part]) {
+        record->data[part] = pieces[starts[part]].original.data();
+        continue;
+      }
+      record->data[part] = copy;
+      for (std::size_t i = starts[part]; i < starts[part + 1]; ++i) {
+        if (!pieces[i].text.empty()) std::memcpy(copy, pieces[i].text.data(), pieces[i].text.size());
+        copy += pieces[i].text.size();
+      }
+    }
+    record->present = present;
+
+    for (unsigned i = 0; i < kids.length; ++i) free_node(static_cast<GumboNode*>(kids.data[i]));
+    give_back(kids.data);
+    kids.data = reinterpret_cast<void**>(record);
+    kids.length = 0;
+    kids.capacity = 0;
+    node->parse_flags = static_cast<GumboParseFlags>(static_cast<unsigned>(node->parse_flags) | kPrunedFlag);
+  }
+
+  // A text node, or a link of text nodes, with everything the parser
+  // allocated for it.
+  void free_node(GumboNode* node) {
+    if (is_text_node(node)) {
+      give_back(const_cast<char*>(node->v.text.text));
+    } else {
+      GumboElement& element = node->v.element;
+      for (unsigned i = 0; i < element.children.length; ++i) free_node(static_cast<GumboNode*>(element.children.data[i]));
+      give_back(element.children.data);
+      for (unsigned i = 0; i < element.attributes.length; ++i) {
+        auto* attribute = static_cast<GumboAttribute*>(element.attributes.data[i]);
+        give_back(const_cast<char*>(attribute->name));
+        give_back(const_cast<char*>(attribute->value));
+        give_back(attribute);
+      }
+      give_back(element.attributes.data);
+    }
+    give_back(node);
   }
 
   bool owns(const void* block) const {
@@ -375,6 +645,16 @@ class Document::Arena {
   std::size_t used_ = 0;
   std::size_t next_request_ = 0;
   std::unordered_map<void*, std::size_t> malloced_;
+  // A free list per size in words, below kLargeBlock.
+  std::vector<void*> free_ = std::vector<void*>(kLargeBlock / 8, nullptr);
+  bool prune_;
+  const GumboNode* last_dt_ = nullptr;
+  struct Piece {
+    std::string_view text;
+    std::string_view original;
+  };
+  std::vector<Piece> pieces_;
+
   std::atomic<std::size_t> wanted_{kFaultAhead};
   std::thread faulter_;
 
@@ -388,8 +668,8 @@ class Document::Arena {
   std::size_t memory_budget_;
 };
 
-Document::Document(std::string_view text, std::size_t max_lists)
-    : arena_(std::make_unique<Arena>(text.size(), max_lists)),
+Document::Document(std::string_view text, std::size_t max_lists, Pruning pruning)
+    : arena_(std::make_unique<Arena>(text.size(), max_lists, pruning)),
       options_(std::make_unique<GumboOptions>(kGumboDefaultOptions)) {
   // Parse errors are of no use here; keeping them costs time and memory.
   options_->max_errors = 0;

@@ -5,7 +5,7 @@
 // with the few queries the bookmark file reader needs: names, attributes,
 // children, parent, siblings, descendant text and type-selector matches in
 // document order. Not thread-safe: a document is used by the thread that
-// parsed it.
+// parsed it. The parsed text must outlive the document.
 
 #include <cstddef>
 #include <memory>
@@ -21,6 +21,26 @@ struct GumboInternalOptions;
 namespace tessaravine::app::html {
 
 enum class NodeKind { document, element, text, comment, other };
+
+// What a parse keeps of the tree. A browser's file is mostly DT elements of
+// one link each, and the whole tree of such a file takes several times the
+// file's memory; a pruned parse keeps each finished one as a bare DT with
+// the link's texts and attributes beside it.
+enum class Pruning {
+  keep_tree,  // every node as the parser built it
+  links,      // a finished DT whose only element is a link holding only text, a DD of text only
+};
+
+// What a pruned DT held: its text around the link, the link's text (its
+// text nodes joined) and the attributes a bookmark has.
+struct PrunedLink {
+  std::string_view text_before;
+  std::string_view title;
+  std::string_view text_after;
+  std::optional<std::string_view> href;
+  std::optional<std::string_view> icon;
+  std::optional<std::string_view> add_date;
+};
 
 // A node of the document; valid while its Document lives. Cheap to copy.
 class Node {
@@ -41,6 +61,11 @@ class Node {
   std::optional<std::string_view> attribute(std::string_view name) const;
   // The text of a text (or whitespace, CDATA) node; empty for others.
   std::string_view text() const;
+
+  // A DT that a pruned parse kept bare: what it held. Such a DT (and a DD
+  // so kept) shows no children; its descendant_text() and an ancestor's
+  // still have its texts, and no element but the link was inside it.
+  std::optional<PrunedLink> pruned_link() const;
 
   std::size_t child_count() const;
   Node child(std::size_t index) const;
@@ -83,7 +108,8 @@ class Document {
   // Parses `text`, or stops as soon as it goes past one of the limits
   // above; `max_lists` DL elements may be open at once before a refusal
   // for depth counts as too_many_lists.
-  explicit Document(std::string_view text, std::size_t max_lists = kMaxOpenElements);
+  explicit Document(std::string_view text, std::size_t max_lists = kMaxOpenElements,
+                    Pruning pruning = Pruning::keep_tree);
   ~Document();
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;

@@ -9,7 +9,9 @@
 // peak memory is its own.
 //
 // The floor runs with the same page cache as the import (sized for the
-// file), so the ratio shows what the command adds.
+// file), so the ratio shows what the command adds. The command's reading
+// alone (the file read and parsed into items, with its trace) is shown
+// beside it: the rest of the import's time is the storing.
 //
 // Targets: import under 1.5 s, at most 3x the floor and under 300 MB peak;
 // export at most 2x the tree build. With a count above 200,000 (one run
@@ -43,8 +45,10 @@
 #include <boost/asio/io_context.hpp>
 #include <fmt/format.h>
 
+#include "app/bookmark_html/bookmark_html.h"
 #include "app/bookmark_html/html_document.h"
 #include "app/commands/bridge.h"
+#include "app/commands/import_export_commands.h"
 #include "app/platform/fake/fake_platform.h"
 #include "app/core/db_state.h"
 #include "app/shell/hooks.h"
@@ -204,6 +208,17 @@ std::pair<double, double> floor_run(const std::string& text, const fs::path& db_
     }
   }
   conn.execute_batch("COMMIT");
+  return {seconds_since(start), 0};
+}
+
+// The command's reading of `file`: read, parsed into items, traced.
+std::pair<double, double> parse_run(const fs::path& file) {
+  const auto start = std::chrono::steady_clock::now();
+  auto text = app::commands::read_import_file(file.string());
+  if (!text.ok()) fail("read: " + text.error().reason);
+  app::html::TraceBuffer trace(STDOUT_FILENO);
+  auto items = app::html::parse_bookmarks_html(*text, trace);
+  if (!items.ok()) fail("parse: " + items.error());
   return {seconds_since(start), 0};
 }
 
@@ -369,8 +384,10 @@ int main(int argc, char** argv) {
 
   std::string space;
   // Runs alternate so that both see the same machine; the best of three counts.
-  Figures floor_best{1e9, 0, 0}, import_best{1e9, 0, 0}, export_best{1e9, 1e9, 0};
+  Figures floor_best{1e9, 0, 0}, import_best{1e9, 0, 0}, export_best{1e9, 1e9, 0}, parse_best{1e9, 0, 0};
   for (int run = 0; run < runs; ++run) {
+    Figures p = in_child([&] { return parse_run(file); });
+    if (p.seconds < parse_best.seconds) parse_best = p;
     Figures f = in_child([&] {
       std::ifstream in(file, std::ios::binary);
       const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -408,6 +425,8 @@ int main(int argc, char** argv) {
   std::printf("import (command, events, trace): %.3f s (target <= %.1f s), peak %.1f MB (target <= %.0f MB)\n",
               import_best.seconds, time_target, import_best.peak_kb / 1024.0, memory_target_mb);
   std::printf("import / floor: %.2fx (target <= 3x)\n", import_best.seconds / floor_best.seconds);
+  std::printf("of the import, reading the file into items: %.3f s, peak %.1f MB; storing them: %.3f s\n",
+              parse_best.seconds, parse_best.peak_kb / 1024.0, import_best.seconds - parse_best.seconds);
   if (buku) {
     std::printf("buku import of the same file: %.3f s, peak %.1f MB; import / buku: %.2fx\n", buku->seconds,
                 buku->peak_kb / 1024.0, import_best.seconds / buku->seconds);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 
 #include "app/bookmark_html/bookmark_html.h"
 
@@ -211,6 +216,146 @@ TEST(BookmarkHtml, TraceShowsLongTextsShortened) {
   EXPECT_EQ(items[0].url, url);
   EXPECT_LT(trace.size(), 2000u);
   EXPECT_NE(trace.find("title='" + std::string(200, 't') + "… (100000 bytes)', url=Some(\"https://"), std::string::npos);
+}
+
+// How many DTs a pruned parse of `text` keeps bare.
+std::size_t pruned_dts(const std::string& text) {
+  Document document(text, kMaxOpenElements, Pruning::links);
+  if (document.refusal() != Refusal::none) return 0;
+  std::size_t pruned = 0;
+  for (Node dt : document.root().descendants("dt")) pruned += dt.pruned_link() ? 1 : 0;
+  return pruned;
+}
+
+TEST(BookmarkHtml, PrunedParseKeepsFinishedLinksBare) {
+  const std::string text = "<DL><DT>x<A HREF=u ADD_DATE=5>a &amp; b</A>\n<DD>d\n<DT><A ICON='i'>c</A><DT><A HREF=v>last</A></DL>";
+  Document document(text, kMaxOpenElements, Pruning::links);
+  Node list = document.root().first_descendant("dl");
+  std::vector<Node> dts = list.descendants("dt");
+  ASSERT_EQ(dts.size(), 3u);
+  auto first = dts[0].pruned_link();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->text_before, "x");
+  EXPECT_EQ(first->title, "a & b");
+  EXPECT_EQ(first->text_after, "\n");
+  EXPECT_EQ(first->href, "u");
+  EXPECT_EQ(first->add_date, "5");
+  EXPECT_EQ(first->icon, std::nullopt);
+  EXPECT_EQ(dts[0].child_count(), 0u);
+  auto second = dts[1].pruned_link();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->href, std::nullopt);
+  EXPECT_EQ(second->icon, "i");
+  // A description of text only goes the same way.
+  Node description = list.first_descendant("dd");
+  EXPECT_EQ(description.child_count(), 0u);
+  EXPECT_FALSE(description.pruned_link());
+  EXPECT_EQ(description.descendant_text(), "d\n");
+  // The last DT may still take text; an ancestor's text still has the pruned ones.
+  EXPECT_FALSE(dts[2].pruned_link());
+  EXPECT_EQ(list.descendant_text(), "xa & b\nd\nclast");
+  EXPECT_EQ(dts[0].descendant_text(), "xa & b\n");
+}
+
+// The pruned parse against the whole tree: the same items, the same trace
+// and the same error.
+void expect_read_as_whole_tree(const std::string& text) {
+  TraceBuffer pruned_trace(-1);
+  TraceBuffer whole_trace(-1);
+  auto pruned = parse_bookmarks_html(text, pruned_trace, Pruning::links);
+  auto whole = parse_bookmarks_html(text, whole_trace, Pruning::keep_tree);
+  ASSERT_EQ(pruned.ok(), whole.ok());
+  if (whole.ok()) {
+    EXPECT_EQ(*pruned, *whole);
+  } else {
+    EXPECT_EQ(pruned.error(), whole.error());
+  }
+  EXPECT_EQ(pruned_trace.text(), whole_trace.text());
+}
+
+// Files where the tree building moves, copies or reopens what a DT holds,
+// or puts DTs where a title is read from.
+TEST(BookmarkHtml, PrunedParseReadsAsTheWholeTree) {
+  const std::string cases[] = {
+      // As browsers write them: descriptions, entities, quoting of every kind.
+      "<DL><p>\n  <DT><A HREF=\"https://a.example/?x=1&amp;y=2\" ADD_DATE=\"5\" ICON='data:x'>A &amp; B</A>\n"
+      "  <DD>About A\n  <DT><A HREF=u2 add_date=+7>  spaced  </A>\n  <DT><A HREF=\"\">中文 &lt;x&gt;</A>\n"
+      "  <DT><A>no href</A>\n  <DT><A HREF=u3></A>\n  <DT><A HREF=u4 HREF=dup>dup</A>\n"
+      "  <DT>before<A HREF=u5>t<!-- c -->u</A>after\n  <DT><A HREF=u6>a\r\nb</A>\n  <DT><H3>F</H3>\n"
+      "  <DL><p><DT><A HREF=u7>in</A>\n<DT><A HREF=u8>in2</A>\n</DL><p>\n</DL>",
+      // Links left open: the next link closes them, reconstruction copies them.
+      "<DL><DT><A HREF=u>a<DT><A HREF=v>b<DT><A HREF=w>c</DL>",
+      "<DL><DT><A HREF=u>a</A><b><DT><A HREF=v>b</A><DT><A HREF=w>c</A></b><DT>x</DL>",
+      "<DL><DT><b><A HREF=u>a</b>t</A><DT><A HREF=v>b</A><DT><i>x<A HREF=w>c</A><DT>y</i></DL>",
+      // Misnested formatting around lists: the adoption agency moves DLs and
+      // their DTs, here into a link that is a folder's title.
+      "<DL><DT><A HREF=h>head<DL><DT><A HREF=u>a</A><DT><A HREF=v>b</A><DT>z</A>q</DL></DL>",
+      "<DL><DT><H3>F</H3><b><DL><DT><A HREF=u>a</A><DT><A HREF=v>b</A><DT></b><A HREF=w>c</A></DL></DL>",
+      "<DL><DT><H3><b>T<DL><DT><A HREF=u>a</A><DT><A HREF=v>b</A></b><DT>x</H3></DL>",
+      "<DL><DT><A HREF=h><div><DL><DT><A HREF=u>a</A><DT><A HREF=v>b</A><DT></A>y</DL></div></DL>",
+      // DTs and descriptions inside a folder's title.
+      "<DL><DT><H3>F<DT><A HREF=u>a</A><DT><A HREF=v>b</A><DT>c</H3><DL><DT><A HREF=w>w</A></DL></DL>",
+      "<DL><DT><H3>F<DD>d &amp; e<DT><A HREF=u>a</A><DD>x<DT>y</H3><DL><DT><A HREF=w>w</A></DL></DL>",
+      // Tables: lists and links put before the table.
+      "<DL><table><DT><A HREF=u>a</A><DT><A HREF=v>b</A><tr><td><DT><A HREF=w>c</A><DT>x</table></DL>",
+      "<table><DL><DT><A HREF=u>a</A><DT><A HREF=v>b</A><DT><A HREF=w>c</A></DL><tr>t</table>",
+      // Forms, templates, foreign content, buttons and selects.
+      "<DL><DT><form><A HREF=u>a</A><DT><A HREF=v>b</A></form><DT><form><A HREF=w>c</A><DT></DL>",
+      "<DL><template><DT><A HREF=u>a</A><DT><A HREF=v>b</A><DT></template><DT><A HREF=w>c</A></DL>",
+      "<DL><DT><svg><a>s</a><DT><A HREF=u>a</A><DT><A HREF=v>b</A></svg><DT><math><DT>m</math></DL>",
+      "<DL><DT><A HREF=u><svg>t</svg></A><DT><A HREF=v><button>b</button></A><DT><select><DT>x</select></DL>",
+      // Wrapped lists: the fallback finds each DT under any element.
+      "<DL><DIV><DL><DT><A HREF=u>a</A><DT><A HREF=v>b</A><DT><H3>F</H3><DL><DT><A HREF=w>c</A><DT>.</DL></DL></DIV></DL>",
+      "<DL><p><DT><A HREF=u>a</A><DD><DL><DT><A HREF=v>b</A><DT><A HREF=w>c</A></DL><DT><H3>G</H3><DD>d<DL><DT>"
+      "<A HREF=x>x</A><DT><A HREF=y>y</A></DL></DL>",
+      // Text after the last DT, nested anchors and the end of file inside a tag.
+      "<DL><DT><A HREF=u>a</A><DT><A HREF=v>b</A>tail",
+      "<DL><DT><A HREF=u>a</A><DT><A HREF=v>b</A><DT><A HREF=w",
+  };
+  std::size_t pruned = 0;
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text);
+    expect_read_as_whole_tree(text);
+    pruned += pruned_dts(text);
+  }
+  EXPECT_GT(pruned, std::size(cases));
+  // The real browser files.
+  const auto fixtures = std::filesystem::path(std::getenv("TV_SOURCE_DIR")) / "tests/commands/fixtures";
+  for (const auto& entry : std::filesystem::directory_iterator(fixtures)) {
+    SCOPED_TRACE(entry.path().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    expect_read_as_whole_tree(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
+}
+
+// Random files of the pieces the tree building treats specially.
+TEST(BookmarkHtml, PrunedParseReadsAsTheWholeTreeForRandomFiles) {
+  const std::vector<std::string> pieces = {
+      "<DL>", "</DL>", "<DT>", "</DT>", "<DD>", "</DD>", "<A HREF=u>", "<A HREF=\"v&amp;w\" ADD_DATE=3 ICON=i>",
+      "<A>", "</A>", "<H3>", "</H3>", "<b>", "</b>", "<i>", "</i>", "<nobr>", "<p>", "</p>", "<div>", "</div>",
+      "<table>", "</table>", "<tr>", "<td>", "</td>", "<caption>", "<template>", "</template>", "<svg>", "</svg>",
+      "<math>", "<mi>", "<form>", "</form>", "<select>", "<option>", "</select>", "<button>", "</button>", "<li>",
+      "<ul>", "</ul>", "<object>", "</object>", "<marquee>", "</marquee>", "<h1>", "</h1>", "<span>", "</span>",
+      "<br>", "<img src=x>", "<!-- c -->", "<pre>", "<textarea>", "</textarea>", "<html x=1>", "<body>", "</body>",
+      "t", "  ", "\n", "&amp;", "&lt;", "中", "\r\n"};
+  // What a browser writes, mixed in so that many DTs get pruned.
+  const std::vector<std::string> usual = {"<DT><A HREF=a>x</A>\n", "<DT><A HREF=b>y &amp; z</A>\n<DD>d\n",
+                                          "<DT><H3>F</H3>\n<DL><p>\n", "</DL><p>\n"};
+  std::mt19937 random(20261217);
+  int pruning_files = 0;
+  for (int file = 0; file < 3000; ++file) {
+    std::string text = "<DL>";
+    const int length = 4 + static_cast<int>(random() % 60);
+    for (int i = 0; i < length; ++i) {
+      text += random() % 2 == 0 ? usual[random() % usual.size()] : pieces[random() % pieces.size()];
+    }
+    SCOPED_TRACE(text);
+    expect_read_as_whole_tree(text);
+    if (HasFailure()) break;
+    pruning_files += pruned_dts(text) > 0 ? 1 : 0;
+  }
+  // Most files have some DT pruned, or the comparison shows nothing.
+  EXPECT_GT(pruning_files, 1500);
 }
 
 }  // namespace
