@@ -20,9 +20,10 @@ namespace tessaravine {
 // the heap is free, so each listing, on whichever worker takes it, faulted
 // all of those pages in again one by one. Here threads share a few arenas
 // (one alone would leave the threads that read one long search result in
-// parts waiting for its lock more than they work), large blocks come from
-// the main one, and up to 256 MB of free memory is kept for the next
-// request, so repeated listings stay fast. Kept memory is given
+// parts waiting for its lock more than they work; the price is that a
+// listing right after another, on another thread, may fault its pages in
+// again), large blocks come from the main one, and up to 256 MB of free
+// memory is kept for the next request, so repeated listings stay fast. Kept memory is given
 // back once the process has been idle for a moment (start_idle_trim).
 // Small blocks are not kept in the allocator's "fast" lists: a listing frees
 // a million small texts at once, and the next large request would first
