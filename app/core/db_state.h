@@ -70,8 +70,8 @@ class DbState {
   template <class F>
   auto with_helper(F&& work) -> decltype(work(std::declval<db::Connection&>(), std::declval<db::Connection*>())) {
     return with([&](db::Connection& conn) {
-      auto all = helpers();
-      return work(conn, all.empty() ? nullptr : all.front());
+      auto first = helpers(1);
+      return work(conn, first.empty() ? nullptr : first.front());
     });
   }
 
@@ -81,7 +81,7 @@ class DbState {
   template <class F>
   auto with_helpers(F&& work)
       -> decltype(work(std::declval<db::Connection&>(), std::declval<std::span<db::Connection* const>>())) {
-    return with([&](db::Connection& conn) { return work(conn, helpers()); });
+    return with([&](db::Connection& conn) { return work(conn, helpers(kMostHelpers)); });
   }
 
   bool poisoned() const {
@@ -149,26 +149,32 @@ class DbState {
     }
   }
 
-  // Opened at their first use, under the lock, at once (each open derives
-  // the key); tried once. One fewer than the cores, at most seven: a long
-  // search result is read in that many parts beside the main connection.
-  std::span<db::Connection* const> helpers() {
-    if (!helpers_tried_) {
-      helpers_tried_ = true;
-      const std::string path = connection_.path();
-      if (!path.empty()) {
-        const std::size_t count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8) - 1;
-        std::vector<std::optional<db::Connection>> opened(count);
-        std::vector<std::thread> openers;
-        for (std::size_t i = 1; i < count; ++i) openers.emplace_back([&, i] { opened[i] = open_helper(path); });
-        opened[0] = open_helper(path);
-        for (auto& opener : openers) opener.join();
-        for (auto& helper : opened)
-          if (helper) helpers_.push_back(std::make_unique<db::Connection>(std::move(*helper)));
-        for (auto& helper : helpers_) helper_list_.push_back(helper.get());
+  // One fewer than the cores, at most seven: a long search result is read
+  // in that many parts beside the main connection.
+  static inline const std::size_t kMostHelpers =
+      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8) - 1;
+
+  // The first `wanted` helpers (as many as could be opened). Each is opened
+  // at its first use, under the lock, and tried once; several at once, as
+  // each open derives the key. A listing needs only the first, so the others
+  // wait for the first search that reads in parts.
+  std::span<db::Connection* const> helpers(std::size_t wanted) {
+    wanted = std::min(wanted, kMostHelpers);
+    const std::string path = connection_.path();
+    if (helpers_tried_ < wanted && !path.empty()) {
+      std::vector<std::optional<db::Connection>> opened(wanted - helpers_tried_);
+      std::vector<std::thread> openers;
+      for (std::size_t i = 1; i < opened.size(); ++i) openers.emplace_back([&, i] { opened[i] = open_helper(path); });
+      opened[0] = open_helper(path);
+      for (auto& opener : openers) opener.join();
+      for (auto& helper : opened) {
+        if (!helper) continue;
+        helpers_.push_back(std::make_unique<db::Connection>(std::move(*helper)));
+        helper_list_.push_back(helpers_.back().get());
       }
+      helpers_tried_ = wanted;
     }
-    return helper_list_;
+    return std::span<db::Connection* const>(helper_list_).first(std::min(wanted, helper_list_.size()));
   }
 
   static std::optional<db::Connection> open_helper(const std::string& path) noexcept {
@@ -189,7 +195,7 @@ class DbState {
   db::Connection connection_;
   std::vector<std::unique_ptr<db::Connection>> helpers_;
   std::vector<db::Connection*> helper_list_;
-  bool helpers_tried_ = false;
+  std::size_t helpers_tried_ = 0;
   std::uint64_t idle_release_ = 0;
 };
 
