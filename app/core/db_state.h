@@ -7,14 +7,14 @@
 
 #include <algorithm>
 #include <memory>
-#include <span>
-#include <vector>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "shared/db/open.h"
 #include "shared/db/search.h"

@@ -336,11 +336,7 @@ Part read_part(Connection& conn, const SearchParams& params, const Choice& choic
     Statement stmt = rows_of(conn, params, choice, from, before);
     part.rows = collect_bookmarks(stmt);
   }
-
-  std::vector<std::string_view> ids;
-  ids.reserve(part.rows.size());
-  for (const auto& row : part.rows) ids.push_back(row.id);
-  auto tags = get_tag_refs(conn, ids);
+  auto tags = tag_refs_of(conn, part.rows);
   if (tags.ok()) part.tags = std::move(tags).value();
   else part.failed = tags.error();
   return part;

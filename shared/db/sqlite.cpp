@@ -354,6 +354,8 @@ bool SharedRead::begin(Connection& first, std::span<Connection* const> others) {
     open_.push_back(&first);
     sqlite3_snapshot* snapshot = nullptr;
     if (sqlite3_snapshot_get(first.raw(), "main", &snapshot) == SQLITE_OK) {
+      // Freed however the loop ends.
+      const std::unique_ptr<sqlite3_snapshot, decltype(&sqlite3_snapshot_free)> held(snapshot, sqlite3_snapshot_free);
       for (Connection* other : others) {
         // A state can only be opened once the connection has its log open,
         // which its first read does.
@@ -365,7 +367,6 @@ bool SharedRead::begin(Connection& first, std::span<Connection* const> others) {
           break;
         }
       }
-      sqlite3_snapshot_free(snapshot);
     } else {
       // No state of the log to share: the first reads the file alone (its
       // log empty, or no log at all), which stays unchanged while it reads.
