@@ -2,8 +2,8 @@
 // for a DL, the HTML parse under its limits and the walk of the tree, as an
 // import runs them on a file that read as UTF-8. Besides "never crash", it
 // checks that what is read is UTF-8, that no trace line grows with the
-// input, and that the parse that prunes the tree reads exactly as the one
-// that keeps all of it.
+// input, and that the pruned reads (the common-shape builder's where it
+// takes the file, the general parse's) read exactly as the whole tree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto whole = parse_bookmarks_html(text, whole_trace, Pruning::keep_tree);
   if (parsed.ok() != whole.ok() || trace.text() != whole_trace.text()) std::abort();
   if (parsed.ok() ? *parsed != *whole : parsed.error() != whole.error()) std::abort();
+  // The same by the general parse alone, where the common-shape builder took the file.
+  TraceBuffer general_trace(-1);
+  auto general = parse_bookmarks_html(text, general_trace, Pruning::links, Building::general_only);
+  if (general.ok() != whole.ok() || general_trace.text() != whole_trace.text()) std::abort();
+  if (general.ok() ? *general != *whole : general.error() != whole.error()) std::abort();
   if (parsed.ok()) {
     check_items(*parsed);
     (void)count_parsed_items(*parsed);

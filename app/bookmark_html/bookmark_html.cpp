@@ -303,10 +303,10 @@ std::string shortened(std::string_view text) {
 }
 
 Result<void, std::string> read_bookmarks_html(std::string_view text, TraceBuffer& trace, const ItemSink& take,
-                                              Pruning pruning) {
+                                              Pruning pruning, Building building) {
   // A document without a "<dl" tag has no DL element: no need to build it.
   if (!contains_dl_tag(text)) return std::string("No <DL> element found in the document");
-  Document document(text, kMaxDlDepth, pruning);
+  Document document(text, kMaxDlDepth, pruning, building);
   if (document.refusal() != Refusal::none) return refusal_text(document.refusal());
   Node root = document.root().first_descendant("dl");
   if (!root) return std::string("No <DL> element found in the document");
@@ -327,10 +327,12 @@ Result<void, std::string> read_bookmarks_html(std::string_view text, TraceBuffer
 }
 
 Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(std::string_view text, TraceBuffer& trace,
-                                                                     Pruning pruning) {
+                                                                     Pruning pruning, Building building) {
   std::vector<ParsedBookmark> items;
   const ItemSink collect = [&](ParsedBookmark&& item) { items.push_back(std::move(item)); };
-  if (auto read = read_bookmarks_html(text, trace, collect, pruning); !read.ok()) return std::move(read).error();
+  if (auto read = read_bookmarks_html(text, trace, collect, pruning, building); !read.ok()) {
+    return std::move(read).error();
+  }
   return items;
 }
 

@@ -41,8 +41,9 @@ inline constexpr int kMaxFolderDepth = 256;
 // memory of any parse in proportion to the file's size. The parse keeps of
 // the tree only what the reading needs; with Pruning::keep_tree it keeps all
 // of it, which reads the same (a check for tests).
-Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(std::string_view text, TraceBuffer& trace,
-                                                                     Pruning pruning = Pruning::links);
+Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(
+    std::string_view text, TraceBuffer& trace, Pruning pruning = Pruning::links,
+    Building building = Building::common_shape_first);
 
 // The same reading, handing each top-level item (with its whole subtree) to
 // `take` in file order as soon as it is complete, so that another thread
@@ -50,7 +51,8 @@ Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(std::strin
 // have been handed over.
 using ItemSink = std::function<void(ParsedBookmark&&)>;
 Result<void, std::string> read_bookmarks_html(std::string_view text, TraceBuffer& trace, const ItemSink& take,
-                                              Pruning pruning = Pruning::links);
+                                              Pruning pruning = Pruning::links,
+                                              Building building = Building::common_shape_first);
 
 // Titles and URLs as the trace and the progress events show them: up to
 // kShownTextBytes, then an ellipsis and the full length. What is stored is

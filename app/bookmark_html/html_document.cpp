@@ -13,6 +13,9 @@
 #include <thread>
 #include <unordered_map>
 
+#include "app/bookmark_html/common_shape.h"
+#include "app/bookmark_html/pruned_record.h"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define TV_ARENA_POISON 1
@@ -97,29 +100,6 @@ void walk_descendants(const GumboNode* root, F&& visit) {
 bool is_text_node(const GumboNode* node) {
   return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA;
 }
-
-// A pruned DT or DD: marked among its parse flags (gumbo only ever adds its own
-// low bits there), its children's place taking what it held.
-constexpr unsigned kPrunedFlag = 1u << 30;
-
-// What a pruned DT held, in the parse's memory (a DD: its text as the text
-// before, the rest empty). Each text points into the parsed text where that
-// holds the same bytes, else into a copy after the record.
-struct PrunedRecord {
-  enum Part { before, title, after, href, icon, add_date, kParts };
-  const char* data[kParts];
-  std::uint32_t size[kParts];
-  std::uint32_t present;  // a bit per part; the texts are always there
-};
-
-const PrunedRecord* pruned_record(const GumboNode* node) {
-  if (node->type != GUMBO_NODE_ELEMENT || (static_cast<unsigned>(node->parse_flags) & kPrunedFlag) == 0) {
-    return nullptr;
-  }
-  return reinterpret_cast<const PrunedRecord*>(node->v.element.children.data);
-}
-
-std::string_view record_part(const PrunedRecord& record, int part) { return {record.data[part], record.size[part]}; }
 
 void append_pruned_text(std::string& out, const PrunedRecord& record) {
   out += record_part(record, PrunedRecord::before);
@@ -373,6 +353,9 @@ class Document::Arena {
   }
 
   static void* allocate(void* self, std::size_t size) { return static_cast<Arena*>(self)->take(size); }
+  // For the common-shape builder, which has bounds of its own.
+  static void* take_for_tree(void* self, std::size_t size) { return static_cast<Arena*>(self)->take_uncounted(size); }
+  ParseBudget budget() const { return {work_budget_, memory_budget_}; }
   static void deallocate(void* self, void* block) { static_cast<Arena*>(self)->give_back(block); }
 
  private:
@@ -588,10 +571,7 @@ class Document::Arena {
 
     for (unsigned i = 0; i < kids.length; ++i) free_node(static_cast<GumboNode*>(kids.data[i]));
     give_back(kids.data);
-    kids.data = reinterpret_cast<void**>(record);
-    kids.length = 0;
-    kids.capacity = 0;
-    node->parse_flags = static_cast<GumboParseFlags>(static_cast<unsigned>(node->parse_flags) | kPrunedFlag);
+    keep_bare(node, record);
   }
 
   // A text node, or a link of text nodes, with everything the parser
@@ -668,9 +648,19 @@ class Document::Arena {
   std::size_t memory_budget_;
 };
 
-Document::Document(std::string_view text, std::size_t max_lists, Pruning pruning)
+Document::Document(std::string_view text, std::size_t max_lists, Pruning pruning, Building building)
     : arena_(std::make_unique<Arena>(text.size(), max_lists, pruning)),
       options_(std::make_unique<GumboOptions>(kGumboDefaultOptions)) {
+  if (pruning == Pruning::links && building == Building::common_shape_first) {
+    output_ = build_common_shape(text, TreeMemory{arena_.get(), &Arena::take_for_tree}, arena_->budget());
+    arena_->stop_faulting();
+    if (output_ != nullptr) {
+      built_directly_ = true;
+      return;
+    }
+    // What the builder took goes; the general parse starts afresh.
+    arena_ = std::make_unique<Arena>(text.size(), max_lists, pruning);
+  }
   // Parse errors are of no use here; keeping them costs time and memory.
   options_->max_errors = 0;
   options_->allocator = &Arena::allocate;

@@ -103,18 +103,25 @@ enum class Refusal {
   unchecked,         // the parser's limits could not be applied: nothing was parsed
 };
 
+// How a pruned tree is built: for a file in the shape browsers write, by
+// the builder of that shape (common_shape.h) when it can, else by the
+// general parse; or always by the general parse (a check for tests).
+enum class Building { common_shape_first, general_only };
+
 class Document {
  public:
   // Parses `text`, or stops as soon as it goes past one of the limits
   // above; `max_lists` DL elements may be open at once before a refusal
   // for depth counts as too_many_lists.
   explicit Document(std::string_view text, std::size_t max_lists = kMaxOpenElements,
-                    Pruning pruning = Pruning::keep_tree);
+                    Pruning pruning = Pruning::keep_tree, Building building = Building::common_shape_first);
   ~Document();
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
   Refusal refusal() const { return refusal_; }
+  // Whether the common-shape builder built the tree.
+  bool built_directly() const { return built_directly_; }
   // The document node; only when nothing was refused.
   Node root() const;
 
@@ -126,6 +133,7 @@ class Document {
   std::unique_ptr<GumboInternalOptions> options_;
   GumboInternalOutput* output_ = nullptr;
   Refusal refusal_ = Refusal::none;
+  bool built_directly_ = false;
 };
 
 }  // namespace tessaravine::app::html

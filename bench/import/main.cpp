@@ -2,9 +2,9 @@
 // progress events and its trace included): 100,000 bookmarks in 2,000
 // folders nested up to 5 deep, titles mixing ASCII, Chinese and entities,
 // one bookmark in 7 with an ICON data URI and one in 11 with a DD
-// description (14-15 MB). Beside it, the floor of the same run: the HTML
-// parse of the file plus bare prepared INSERTs of the same rows in one
-// transaction. Then the export of the imported space against building its
+// description (14-15 MB). Beside it, the floor of the same run: the file's
+// tree, built as the import builds it, plus bare prepared INSERTs of the
+// same rows in one transaction. Then the export of the imported space against building its
 // tree alone. Each measurement runs in a child process of its own, so its
 // peak memory is its own.
 //
@@ -164,7 +164,9 @@ std::pair<double, double> floor_run(const std::string& text, const fs::path& db_
   std::string space;
   db::Connection conn = fresh_db(db_path, space);
   const auto start = std::chrono::steady_clock::now();
-  app::html::Document document(text);
+  // Built as the import builds it: a browser's file by the common-shape
+  // builder, each link's DT kept bare.
+  app::html::Document document(text, app::html::kMaxOpenElements, app::html::Pruning::links);
   const std::string now = current_timestamp();
   db::ImportCacheScope cache(conn, text.size());
   conn.execute_batch("BEGIN");
@@ -181,6 +183,22 @@ std::pair<double, double> floor_run(const std::string& text, const fs::path& db_
     for (std::size_t i = 0; i < next.dl.child_count(); ++i) {
       Node dt = next.dl.child(i);
       if (!dt.is("dt")) continue;
+      if (auto link = dt.pruned_link()) {
+        std::optional<std::string_view> parent;
+        if (next.parent) parent = *next.parent;
+        auto ok = writer.insert({.id = generate_id(),
+                                 .parent_id = parent,
+                                 .title = link->title,
+                                 .url = link->href,
+                                 .favicon = link->icon,
+                                 .add_date = 0,
+                                 .is_folder = false,
+                                 .sort_order = order++,
+                                 .now = now,
+                                 .space_id = space});
+        if (!ok.ok()) fail("insert: " + ok.error());
+        continue;
+      }
       for (std::size_t j = 0; j < dt.child_count(); ++j) {
         Node head = dt.child(j);
         const bool folder = head.is("h3");

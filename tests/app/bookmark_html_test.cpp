@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 
 #include "app/bookmark_html/bookmark_html.h"
+#include "app/bookmark_html/common_shape.h"
 
 namespace tessaravine::app::html {
 namespace {
@@ -220,7 +222,7 @@ TEST(BookmarkHtml, TraceShowsLongTextsShortened) {
 
 // How many DTs a pruned parse of `text` keeps bare.
 std::size_t pruned_dts(const std::string& text) {
-  Document document(text, kMaxOpenElements, Pruning::links);
+  Document document(text, kMaxOpenElements, Pruning::links, Building::general_only);
   if (document.refusal() != Refusal::none) return 0;
   std::size_t pruned = 0;
   for (Node dt : document.root().descendants("dt")) pruned += dt.pruned_link() ? 1 : 0;
@@ -229,7 +231,7 @@ std::size_t pruned_dts(const std::string& text) {
 
 TEST(BookmarkHtml, PrunedParseKeepsFinishedLinksBare) {
   const std::string text = "<DL><DT>x<A HREF=u ADD_DATE=5>a &amp; b</A>\n<DD>d\n<DT><A ICON='i'>c</A><DT><A HREF=v>last</A></DL>";
-  Document document(text, kMaxOpenElements, Pruning::links);
+  Document document(text, kMaxOpenElements, Pruning::links, Building::general_only);
   Node list = document.root().first_descendant("dl");
   std::vector<Node> dts = list.descendants("dt");
   ASSERT_EQ(dts.size(), 3u);
@@ -257,13 +259,12 @@ TEST(BookmarkHtml, PrunedParseKeepsFinishedLinksBare) {
   EXPECT_EQ(dts[0].descendant_text(), "xa & b\n");
 }
 
-// The pruned parse against the whole tree: the same items, the same trace
-// and the same error.
-void expect_read_as_whole_tree(const std::string& text) {
+// A pruned read against the whole tree: the same items, the same trace and
+// the same error.
+void expect_reads_as(const std::string& text, Building building, const Result<std::vector<ParsedBookmark>, std::string>& whole,
+                     const TraceBuffer& whole_trace) {
   TraceBuffer pruned_trace(-1);
-  TraceBuffer whole_trace(-1);
-  auto pruned = parse_bookmarks_html(text, pruned_trace, Pruning::links);
-  auto whole = parse_bookmarks_html(text, whole_trace, Pruning::keep_tree);
+  auto pruned = parse_bookmarks_html(text, pruned_trace, Pruning::links, building);
   ASSERT_EQ(pruned.ok(), whole.ok());
   if (whole.ok()) {
     EXPECT_EQ(*pruned, *whole);
@@ -271,6 +272,19 @@ void expect_read_as_whole_tree(const std::string& text) {
     EXPECT_EQ(pruned.error(), whole.error());
   }
   EXPECT_EQ(pruned_trace.text(), whole_trace.text());
+}
+
+// Both pruned reads, by the general parse and by the common-shape builder
+// where it takes the file, against the whole tree.
+void expect_read_as_whole_tree(const std::string& text) {
+  TraceBuffer whole_trace(-1);
+  auto whole = parse_bookmarks_html(text, whole_trace, Pruning::keep_tree);
+  expect_reads_as(text, Building::general_only, whole, whole_trace);
+  expect_reads_as(text, Building::common_shape_first, whole, whole_trace);
+}
+
+bool built_directly(const std::string& text) {
+  return Document(text, kMaxOpenElements, Pruning::links).built_directly();
 }
 
 // Files where the tree building moves, copies or reopens what a DT holds,
@@ -326,6 +340,132 @@ TEST(BookmarkHtml, PrunedParseReadsAsTheWholeTree) {
     std::ifstream in(entry.path(), std::ios::binary);
     expect_read_as_whole_tree(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }
+}
+
+// Files in the shape browsers write are built without the general parse,
+// and read as it reads them; files that leave the shape anywhere, as often
+// only at one character, go to the general parse.
+TEST(BookmarkHtml, CommonShapeIsBuiltAsTheParseBuildsIt) {
+  const std::string prelude =
+      "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<!-- This is an automatically generated file.\n -- DO NOT EDIT! -->\n"
+      "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n<meta content='a > b'></meta>\n"
+      "<TITLE>Bookmarks & more</TITLE>\n<H1 LAST_MODIFIED=\"1\">Bookmarks</H1>\n\n";
+  const std::pair<std::string, bool> cases[] = {
+      // As browsers write them.
+      {prelude +
+           "<DL><p>\n    <DT><H3 ADD_DATE=\"1\" PERSONAL_TOOLBAR_FOLDER=\"true\">Bar</H3>\n    <DL><p>\n"
+           "        <DT><A HREF=\"https://a.example/?x=1&amp;y=2\" ADD_DATE=\"5\" ICON=\"data:x\">A &amp; B</A>\n"
+           "        <DD>About &lt;A&gt; &#20013; &#x4E2D;\n        <HR>\n"
+           "        <DT><A HREF=\"place:sort=8&maxResults=10&region=x&reg=1&times2& \">中文 &quot;q&quot;</A>\n"
+           "        <HR>\n        <DT><H3></H3>\n        <DD>Folder notes\n        <DL><p>\n"
+           "            <DT><A HREF='single' add_date=\"-7\" FOLDED>  spaced  </A>\n        </DL><p>\n"
+           "    </DL><p>\n    <DT><A HREF=\"u\"></A>\n    <DT><A>no href</A>\n</DL><p>\n",
+       true},
+      {"<dl><p>\r\n<dt><a href=\"u\r\nv\">a\r\nb</a>\r\n<dt>before<a href=\"w\">t</a>after\r\n<dt>no link\r\n</dl>",
+       true},
+      // Two links, a link beside a rule, closing tags written out, a file cut short.
+      {"<DL><DT><A HREF=u1>a</A> <A HREF=u2>b</A>\n<DT><A HREF=\"u3\">c</A><HR>\n<DT><A HREF=\"u4\">d</A></DT>\n"
+       "<DD>e</DD><p>x</p><DL><DT><A HREF=\"u5\">f</A></DL>\n<DT><H3>G</H3><DL><p><DT><A HREF=\"u6\">g",
+       false},
+      {"<DL><DT><A HREF=\"u1\">a</A> <A HREF=\"u2\">b</A>\n<DT><A HREF=\"u3\">c</A><HR>\n<DT><A HREF=\"u4\">d</A></DT>\n"
+       "<DD>e</DD><p>x</p><DL><DT><A HREF=\"u5\">f</A></DL>\n<DT><H3>G</H3><DL><p><DT><A HREF=\"u6\">g",
+       true},
+      {"<DL><p><DT><A HREF=\"u\">a</A></DL><p>\n</BODY></HTML>\n", true},
+      // One step outside the shape: an element or comment among the lists,
+      // references read otherwise, control characters, an odd tag or an
+      // element the tree building would move or reopen.
+      {"<DL><DT><A HREF=\"u\">a <b>b</b></A></DL>", false},
+      {"<DL><!-- c --><DT><A HREF=\"u\">a</A></DL>", false},
+      {"<DL><DT><A HREF=\"u\">&copy 2024</A></DL>", false},
+      {"<DL><DT><A HREF=\"u&copy\">a</A></DL>", false},
+      {"<DL><DT><A HREF=\"u\">&apos;&AMP;&#0;&#x110000;&#128;&#xD800;&#65</A></DL>", false},
+      {"<DL><DT><A HREF=\"u\">a\x01</A></DL>", false},
+      {"<DL><DT><A HREF=\"u\">a\xC2\x85</A></DL>", false},
+      {"<DL><DT><A HREF=\"u\">a < b</A></DL>", false},
+      {"<DL><DT><H3>F<DT><A HREF=\"u\">a</A></DL>", false},
+      {"<DL><DT><A HREF=\"u\">a<DT><A HREF=\"v\">b</A></DL>", false},
+      {"<DL><DT><A HREF=\"u\">a</A></DL></DL><DT><A HREF=\"v\">b</A>", false},
+      {"<DL><DT><A HREF=\"u\">a</A></DL><DL><DT><A HREF=\"v\">b</A></DL>", false},
+      {"<DL/><DT><A HREF=\"u\">a</A></DL>", false},
+      {"<DL><DT><A HREF=\"u\"/>a</A></DL>", false},
+      {"<DL><p><A HREF=\"u\">a</A></DL>", false},
+      {"\xEF\xBB\xBF<DL><DT><A HREF=\"u\">a</A></DL>", false},
+      {"<TITLE>x<b></TITLE><DL><DT><A HREF=\"u\">a</A></DL>", false},
+      {"<H1>x<DL><DT><A HREF=\"u\">a</A></DL>", false},
+      {"<!--><DL><DT><A HREF=\"u\">a</A></DL>-->", false},
+      {"No list here", false},
+  };
+  for (const auto& [text, direct] : cases) {
+    SCOPED_TRACE(text);
+    expect_read_as_whole_tree(text);
+    EXPECT_EQ(built_directly(text), direct);
+  }
+  // Every reference HTML reads without a semicolon, with one, and followed
+  // by what makes an attribute keep it as written.
+  for (const char* name : {"nbsp", "iexcl", "copy", "reg", "not", "para", "times", "divide", "yuml", "szlig", "THORN",
+                           "AElig", "frac34", "sup1", "amp", "lt", "gt", "quot", "AMP", "LT", "GT", "QUOT", "COPY",
+                           "REG", "notin", "apos", "ampx", "Amp"}) {
+    const std::string n = name;
+    const std::string text = "<DL><DT><A HREF=\"?a&" + n + ";&" + n + "=1&" + n + "x&" + n + "\" ICON=\"&" + n +
+                             "\">&" + n + ";</A><DT><A HREF=\"u\">&" + n + "x &" + n + "</A></DL>";
+    SCOPED_TRACE(text);
+    expect_read_as_whole_tree(text);
+  }
+  // The real browser files.
+  const auto fixtures = std::filesystem::path(std::getenv("TV_SOURCE_DIR")) / "tests/commands/fixtures";
+  for (const char* name : {"chrome.html", "firefox.html", "entities_cjk.html", "nested.html"}) {
+    std::ifstream in(fixtures / name, std::ios::binary);
+    EXPECT_TRUE(built_directly(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())))
+        << name;
+  }
+}
+
+// The builder gives up where the general parse's count of work or its tree
+// could go past that parse's budget, which then refuses the file or not.
+TEST(BookmarkHtml, CommonShapeKeepsToTheParseBudget) {
+  std::vector<std::unique_ptr<char[]>> blocks;
+  const TreeMemory memory{&blocks, [](void* owner, std::size_t size) -> void* {
+                            auto& kept = *static_cast<std::vector<std::unique_ptr<char[]>>*>(owner);
+                            kept.push_back(std::make_unique<char[]>(size));
+                            return kept.back().get();
+                          }};
+  std::string text = "<DL><p>\n";
+  for (int i = 0; i < 2000; ++i) text += "<DT><A HREF=\"u\">t</A>\n<DT>\n";
+  text += "</DL>";
+  const std::size_t plenty = text.size() * 1000;
+  EXPECT_NE(build_common_shape(text, memory, {plenty, plenty}), nullptr);
+  EXPECT_EQ(build_common_shape(text, memory, {text.size(), plenty}), nullptr);
+  EXPECT_EQ(build_common_shape(text, memory, {plenty, text.size()}), nullptr);
+}
+
+// Random files of what browsers write, with now and then a piece the
+// common-shape builder leaves to the general parse.
+TEST(BookmarkHtml, CommonShapeReadsAsTheParseForRandomFiles) {
+  const std::vector<std::string> usual = {
+      "<DT><A HREF=\"https://a.example/?q=1&amp;r=2&s\" ADD_DATE=\"5\">x &amp; y &copy;</A>\n",
+      "<DT><A HREF=\"u\" ICON='i' ADD_DATE=\"+3\">中文 &#20013;</A>\n<DD>d &lt;e&gt;\n",
+      "<DT><H3 ADD_DATE=\"1\">F</H3>\n<DL><p>\n", "</DL><p>\n", "<HR>\n", "<DT><A HREF=\"v\"></A>",
+      "<DT>t<A HREF='w'>a</A> <A>b</A>\n", "<DT><H3>G</H3><DD>g\n<DL>", "<p>\n", "<DT>text\r\n"};
+  const std::vector<std::string> loose = {"<DT>", "<DD>", "</DT>", "</DD>", "<A HREF=\"w\">", "</A>", "<H3>", "</H3>",
+                                          "</p>", "t", " ", "\r\n", "&amp;", "&", "&reg", "&reg=", "&AMP;"};
+  const std::vector<std::string> odd = {"<b>", "</b>", "<!-- c -->", "<DL>", "</DL>", "<table>", "<br>", "\x01"};
+  std::mt19937 random(20261218);
+  int direct = 0;
+  for (int file = 0; file < 3000; ++file) {
+    std::string text = "<TITLE>t</TITLE><DL><p>\n";
+    const int length = 4 + static_cast<int>(random() % 60);
+    for (int i = 0; i < length; ++i) {
+      const unsigned kind = random() % 100;
+      const auto& pieces = kind < 2 ? odd : kind < 8 ? loose : usual;
+      text += pieces[random() % pieces.size()];
+    }
+    SCOPED_TRACE(text);
+    expect_read_as_whole_tree(text);
+    if (HasFailure()) break;
+    direct += built_directly(text) ? 1 : 0;
+  }
+  // Enough files are built directly for the comparison to show something.
+  EXPECT_GT(direct, 300);
 }
 
 // Random files of the pieces the tree building treats specially.
