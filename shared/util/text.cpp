@@ -180,6 +180,18 @@ namespace {
 void append_escaped(std::string& out, std::string_view text, bool quoted) {
   if (quoted) out += '"';
   for (std::size_t i = 0; i < text.size();) {
+    // A run of printable ASCII without quote or backslash goes in at once.
+    std::size_t plain = i;
+    while (plain < text.size()) {
+      const auto byte = static_cast<unsigned char>(text[plain]);
+      if (byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\\') break;
+      ++plain;
+    }
+    if (plain > i) {
+      out.append(text, i, plain - i);
+      i = plain;
+      continue;
+    }
     Utf8Char c = decode_utf8(text, i);
     switch (c.code_point) {
       case '"': out += quoted ? "\\\"" : "\""; break;

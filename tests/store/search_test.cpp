@@ -149,7 +149,9 @@ TEST_F(SearchTest, StaysTheDescribedRowsAfterEditsMovesAndDeletes) {
   // Before the index takes the changed rows in, with some of them taken in,
   // and with all.
   for (std::int64_t taken : {0, 40, -1}) {
-    if (taken > 0) ASSERT_TRUE(db::index_pending_rows(conn(), taken).ok());
+    if (taken > 0) {
+      ASSERT_TRUE(db::index_pending_rows(conn(), taken).ok());
+    }
     if (taken < 0) index_all_pending();
     for (const std::string query : {"bookmarking", "BOOKMARK", "ΩMEGA", "ωmega", "mega", "https", "ttps://", "strasse",
                                     "Straße", "a_c", "abc", "éclair", "書籤", "okmark%ing", "book_ark", "no such text"}) {
