@@ -261,7 +261,11 @@ Result<ImportResult> import_bookmarks_from_file(const AppHandle& app, DbState& s
           inserted = checked.error().message;
         }
       }
-      if (inserted.ok()) inserted = insert_imported_items(run, items, target, false);
+      if (inserted.ok()) {
+        db::DeferredUrlIndex url_index(conn, total);
+        inserted = insert_imported_items(run, items, target, false);
+        if (inserted.ok()) url_index.rebuild();
+      }
     } catch (...) {
       rollback_quietly(conn);
       throw;

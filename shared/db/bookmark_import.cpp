@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "shared/db/open.h"
+#include "shared/db/schema.h"
 
 namespace tessaravine::db {
 
@@ -171,6 +172,21 @@ void LogWriteBehind::nudge() noexcept {
   }
   ::sync_file_range(fd_, started_up_to_, info.st_size - started_up_to_, SYNC_FILE_RANGE_WRITE);
   started_up_to_ = info.st_size;
+}
+
+DeferredUrlIndex::DeferredUrlIndex(Connection& conn, std::size_t rows) : conn_(conn) {
+  if (rows < kMinRows) return;
+  // The largest rowid bounds the rows held, in one look-up.
+  const auto held = conn_.query_scalar<std::int64_t>("SELECT COALESCE(MAX(rowid), 0) FROM bookmarks");
+  if (static_cast<std::int64_t>(rows) < held) return;
+  conn_.execute_batch("DROP INDEX IF EXISTS idx_bookmarks_url");
+  deferred_ = true;
+}
+
+void DeferredUrlIndex::rebuild() {
+  if (!deferred_) return;
+  conn_.execute_batch(kCreateUrlIndex);
+  deferred_ = false;
 }
 
 ImportWriter::ImportWriter(Connection& conn)

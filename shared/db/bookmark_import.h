@@ -99,6 +99,29 @@ class LogWriteBehind {
   std::int64_t started_up_to_ = 0;
 };
 
+// For an import of many rows into a collection of fewer: the URL index is
+// dropped before the rows are written and built once after them, inside the
+// caller's transaction, so a failed import (rolled back) keeps it as it
+// was. URLs come in no order: put in one by one, each costs a read and a
+// write of an index page at a random place, which a large import's page
+// cache cannot hold; built at the end, the index is one sorted pass.
+class DeferredUrlIndex {
+ public:
+  // Drops the index when `rows` are at least kMinRows and at least as many
+  // as the collection holds.
+  DeferredUrlIndex(Connection& conn, std::size_t rows);
+  // Builds the index again, if it was dropped; before the COMMIT.
+  void rebuild();
+
+  bool deferred() const { return deferred_; }
+
+  static constexpr std::size_t kMinRows = 50'000;
+
+ private:
+  Connection& conn_;
+  bool deferred_ = false;
+};
+
 class ImportWriter {
  public:
   explicit ImportWriter(Connection& conn);
