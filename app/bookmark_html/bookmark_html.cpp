@@ -16,8 +16,6 @@ constexpr std::size_t kMaxDlDepth = kMaxFolderDepth + 1;
 
 const std::string kFoldersTooDeep = fmt::format("The file nests folders more than {} levels deep", kMaxFolderDepth);
 
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string refusal_text(Refusal refusal) {
   switch (refusal) {
     case Refusal::too_many_lists:
@@ -38,7 +36,7 @@ std::string refusal_text(Refusal refusal) {
 bool contains_dl_tag(std::string_view text) {
   for (std::size_t pos = text.find('<'); pos != std::string_view::npos; pos = text.find('<', pos + 1)) {
     if (pos + 3 > text.size()) break;
-    if (lower_ascii(text[pos + 1]) == 'd' && lower_ascii(text[pos + 2]) == 'l') return true;
+    if (ascii_lower(text[pos + 1]) == 'd' && ascii_lower(text[pos + 2]) == 'l') return true;
   }
   return false;
 }

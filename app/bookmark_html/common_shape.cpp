@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/bookmark_html/pruned_record.h"
+#include "shared/util/text.h"
 
 namespace tessaravine::app::html {
 
@@ -19,13 +20,12 @@ bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' |
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whether `raw` is `lower_name` in any case.
 bool same_name(std::string_view raw, std::string_view lower_name) {
   if (raw.size() != lower_name.size()) return false;
   for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (lower(raw[i]) != lower_name[i]) return false;
+    if (ascii_lower(raw[i]) != lower_name[i]) return false;
   }
   return true;
 }
@@ -164,8 +164,8 @@ bool numeric_reference(std::string_view raw, std::size_t& at, std::uint32_t& val
     int digit = -1;
     if (is_digit(c)) {
       digit = c - '0';
-    } else if (hex && lower(c) >= 'a' && lower(c) <= 'f') {
-      digit = lower(c) - 'a' + 10;
+    } else if (hex && ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f') {
+      digit = ascii_lower(c) - 'a' + 10;
     }
     if (digit < 0) break;
     value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
@@ -464,7 +464,7 @@ class Builder {
     element.attributes.capacity = static_cast<unsigned>(attributes.size());
     for (const Attribute& attribute : attributes) {
       std::string name(attribute.name);
-      for (char& c : name) c = lower(c);
+      for (char& c : name) c = ascii_lower(c);
       // A repeated attribute is dropped.
       bool repeated = false;
       for (unsigned i = 0; i < element.attributes.length && !repeated; ++i) {

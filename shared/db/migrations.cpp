@@ -54,8 +54,7 @@ std::optional<std::string> read_sql(db::Connection& conn, std::string_view sql) 
 }
 
 std::string ascii_lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : text) c = tessaravine::ascii_lower(c);
   return text;
 }
 

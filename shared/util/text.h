@@ -50,6 +50,9 @@ bool is_white_space(char32_t c);
 // no white space.
 std::string_view trim_white_space(std::string_view text);
 
+// A-Z to a-z; every other byte unchanged (names in HTML, SQL and the like).
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // Full Unicode lower-casing with the language-neutral rules ("İ" becomes
 // "i̇", two code points). Ill-formed bytes come out as U+FFFD.
 std::string lower_case_full(std::string_view text);
