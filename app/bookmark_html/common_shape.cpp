@@ -623,18 +623,14 @@ class Builder {
     if (part != nullptr) {
       // Texts are read whole between two tags: never a second one here.
       if (!part->empty()) return false;
+      // Decoded when the DT closes.
       *part = run;
-      return needs_decoding(run) ? check_decodes(run) : true;
+      return true;
     }
     GumboNode* text = new_text(run);
     if (text == nullptr) return false;
     append(current().node, text);
     return true;
-  }
-
-  bool check_decodes(std::string_view run) {
-    scratch_.clear();
-    return decode(run, false, scratch_);
   }
 
   bool start_tag(const Tag& tag) {
