@@ -183,20 +183,24 @@ std::pair<double, double> floor_run(const std::string& text, const fs::path& db_
     for (std::size_t i = 0; i < next.dl.child_count(); ++i) {
       Node dt = next.dl.child(i);
       if (!dt.is("dt")) continue;
-      if (auto link = dt.pruned_link()) {
-        std::optional<std::string_view> parent;
-        if (next.parent) parent = *next.parent;
-        auto ok = writer.insert({.id = generate_id(),
+      std::optional<std::string_view> parent;
+      if (next.parent) parent = *next.parent;
+      auto insert = [&](std::string_view id, std::string_view title, std::optional<std::string_view> url,
+                        std::optional<std::string_view> icon, bool folder) {
+        auto ok = writer.insert({.id = id,
                                  .parent_id = parent,
-                                 .title = link->title,
-                                 .url = link->href,
-                                 .favicon = link->icon,
+                                 .title = title,
+                                 .url = url,
+                                 .favicon = icon,
                                  .add_date = 0,
-                                 .is_folder = false,
+                                 .is_folder = folder,
                                  .sort_order = order++,
                                  .now = now,
                                  .space_id = space});
         if (!ok.ok()) fail("insert: " + ok.error());
+      };
+      if (auto link = dt.pruned_link()) {
+        insert(generate_id(), link->title, link->href, link->icon, false);
         continue;
       }
       for (std::size_t j = 0; j < dt.child_count(); ++j) {
@@ -204,20 +208,8 @@ std::pair<double, double> floor_run(const std::string& text, const fs::path& db_
         const bool folder = head.is("h3");
         if (!folder && !head.is("a")) continue;
         const std::string id = generate_id();
-        const std::string title = head.descendant_text();
-        std::optional<std::string_view> parent;
-        if (next.parent) parent = *next.parent;
-        auto ok = writer.insert({.id = id,
-                                 .parent_id = parent,
-                                 .title = title,
-                                 .url = folder ? std::nullopt : head.attribute("href"),
-                                 .favicon = folder ? std::nullopt : head.attribute("icon"),
-                                 .add_date = 0,
-                                 .is_folder = folder,
-                                 .sort_order = order++,
-                                 .now = now,
-                                 .space_id = space});
-        if (!ok.ok()) fail("insert: " + ok.error());
+        insert(id, head.descendant_text(), folder ? std::nullopt : head.attribute("href"),
+               folder ? std::nullopt : head.attribute("icon"), folder);
         if (folder) {
           if (Node inner = dt.first_descendant("dl")) stack.push_back({inner, id});
         }
