@@ -550,16 +550,19 @@ class Builder {
     return true;
   }
 
-  bool record_part(PrunedRecord& record, int part, std::string_view raw, bool in_attribute) {
-    record.size[part] = static_cast<std::uint32_t>(raw.size());
-    record.data[part] = raw.data();
-    if (!needs_decoding(raw)) return true;
-    scratch_.clear();
-    if (!decode(raw, in_attribute, scratch_)) return false;
-    auto* copy = static_cast<char*>(take(scratch_.size() + 1));
-    std::memcpy(copy, scratch_.data(), scratch_.size());
+  // A part of the record: in place where `raw` reads as written, else a
+  // decoded copy (a decoded text holds no NUL: references to it are left
+  // to the general parse).
+  bool set_record_part(PrunedRecord& record, int part, std::string_view raw, bool in_attribute) {
+    if (!needs_decoding(raw)) {
+      record.data[part] = raw.data();
+      record.size[part] = static_cast<std::uint32_t>(raw.size());
+      return true;
+    }
+    const char* copy = decoded_copy(raw, in_attribute);
+    if (copy == nullptr) return false;
     record.data[part] = copy;
-    record.size[part] = static_cast<std::uint32_t>(scratch_.size());
+    record.size[part] = static_cast<std::uint32_t>(std::strlen(copy));
     return true;
   }
 
@@ -569,16 +572,16 @@ class Builder {
     if (draft_.state != Draft::State::after_link) return materialize();
     auto* record = static_cast<PrunedRecord*>(take(sizeof(PrunedRecord)));
     std::memset(record, 0, sizeof(PrunedRecord));
-    if (!record_part(*record, PrunedRecord::before, draft_.before, false) ||
-        !record_part(*record, PrunedRecord::title, draft_.title, false) ||
-        !record_part(*record, PrunedRecord::after, draft_.after, false)) {
+    if (!set_record_part(*record, PrunedRecord::before, draft_.before, false) ||
+        !set_record_part(*record, PrunedRecord::title, draft_.title, false) ||
+        !set_record_part(*record, PrunedRecord::after, draft_.after, false)) {
       return false;
     }
     constexpr std::string_view kNames[] = {"href", "icon", "add_date"};
     for (int part = PrunedRecord::href; part <= PrunedRecord::add_date; ++part) {
       for (const Attribute& attribute : draft_.attributes) {
         if (!same_name(attribute.name, kNames[part - PrunedRecord::href])) continue;
-        if (!record_part(*record, part, attribute.value, true)) return false;
+        if (!set_record_part(*record, part, attribute.value, true)) return false;
         record->present |= 1u << part;
         break;
       }
