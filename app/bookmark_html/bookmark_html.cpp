@@ -57,9 +57,16 @@ std::optional<std::int64_t> read_add_date(std::optional<std::string_view> value)
   return out;
 }
 
+// A text of the file as stored: UTF-8 always. gumbo turns a numeric
+// reference past the last code point into bytes that are none; those become
+// U+FFFD, as the rest of the app shows ill-formed text.
+std::string stored_text(std::string_view text) {
+  return is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
+}
+
 std::optional<std::string> owned(std::optional<std::string_view> value) {
   if (!value) return std::nullopt;
-  return std::string(*value);
+  return stored_text(*value);
 }
 
 using Items = std::vector<ParsedBookmark>;
@@ -149,7 +156,7 @@ class Reader {
     }
     const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
     ParsedBookmark item;
-    item.title = std::string(trim_white_space(head.descendant_text()));
+    item.title = stored_text(trim_white_space(head.descendant_text()));
     item.add_date = read_add_date(head.attribute("add_date"));
     item.is_folder = true;
     // An untitled folder is kept with its items: the app makes and exports such folders.
@@ -166,7 +173,7 @@ class Reader {
                                           std::optional<std::string_view> href, std::optional<std::string_view> icon) {
     const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
     ParsedBookmark item;
-    item.title = std::string(trim_white_space(text));
+    item.title = stored_text(trim_white_space(text));
     item.add_date = read_add_date(add_date);
     item.url = owned(href);
     item.icon = owned(icon);

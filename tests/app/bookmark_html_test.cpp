@@ -11,6 +11,7 @@
 
 #include "app/bookmark_html/bookmark_html.h"
 #include "app/bookmark_html/common_shape.h"
+#include "shared/util/text.h"
 
 namespace tessaravine::app::html {
 namespace {
@@ -200,6 +201,21 @@ TEST(BookmarkHtml, KeepsAnUntitledFolderWithItsItems) {
   EXPECT_EQ(items[0], (ParsedBookmark{.title = "", .add_date = 5, .is_folder = true,
                                      .children = {ParsedBookmark{.title = "A", .url = "u"}}}));
   EXPECT_EQ(items[1], (ParsedBookmark{.title = "", .is_folder = true}));
+}
+
+// gumbo turns a numeric reference past the last code point into bytes that
+// are no UTF-8; what is read is UTF-8 all the same.
+TEST(BookmarkHtml, ReferencePastTheLastCodePointReadsAsReplacement) {
+  const std::string huge = "&#39666666666666666666666666666666666";
+  auto items = parse("<DL><DT><H3>f" + huge + "</H3><DL><DT><A HREF=\"u" + huge + "\" ICON=\"" + huge + "\">t" +
+                     huge + "</A></DL></DL>");
+  ASSERT_EQ(items.size(), 1u);
+  ASSERT_EQ(items[0].children.size(), 1u);
+  const ParsedBookmark& link = items[0].children[0];
+  for (const std::string& text : {items[0].title, link.title, *link.url, *link.icon}) {
+    EXPECT_TRUE(is_valid_utf8(text)) << text;
+    EXPECT_NE(text.find("\uFFFD"), std::string::npos) << text;
+  }
 }
 
 TEST(BookmarkHtml, TraceShowsLongTextsShortened) {
