@@ -340,7 +340,7 @@ std::string default_export_name() {
 
 CommandResult export_bookmarks(const AppHandle& app, DbState& state, const Text& space_id, const Text& space_name) {
   // The lock is held for the read only, never while the user chooses a file.
-  auto tree = state.with([&](db::Connection& conn) { return db::build_bookmark_tree(conn, std::nullopt, space_id); });
+  auto tree = state.read([&](db::Connection& conn) { return db::build_bookmark_tree(conn, std::nullopt, space_id); });
   if (!tree.ok()) return command_error(tree.error());
   std::string text = html::generate_bookmarks_html(*tree);
   auto [bookmarks, folders] = html::count_export_items(*tree);
@@ -374,14 +374,14 @@ void add_import_export_commands(CommandRegistry& registry) {
   add_app_db_command<Text, ImportOptions, Text>(registry, "import_bookmarks_from_file",
                                                 {"filePath", "options", "spaceId"}, Runs::task,
                                                 import_bookmarks_from_file);
-  add_db_command<Text>(registry, "get_export_preview", {"spaceId"},
-                       [](db::Connection& conn, const Text& space_id) -> Result<nlohmann::json> {
-                         auto tree = db::build_bookmark_tree(conn, std::nullopt, space_id);
-                         if (!tree.ok()) return tree.error();
-                         auto [bookmarks, folders] = html::count_export_items(*tree);
-                         // A value tree: keys in byte order.
-                         return nlohmann::json{{"bookmarksCount", bookmarks}, {"foldersCount", folders}};
-                       });
+  add_db_read_command<Text>(registry, "get_export_preview", {"spaceId"},
+                            [](db::Connection& conn, const Text& space_id) -> Result<nlohmann::json> {
+                              auto tree = db::build_bookmark_tree(conn, std::nullopt, space_id);
+                              if (!tree.ok()) return tree.error();
+                              auto [bookmarks, folders] = html::count_export_items(*tree);
+                              // A value tree: keys in byte order.
+                              return nlohmann::json{{"bookmarksCount", bookmarks}, {"foldersCount", folders}};
+                            });
   registry.add(
       "export_bookmarks",
       [](const AppHandle& app, const nlohmann::json& args) -> CommandResult {

@@ -1,11 +1,12 @@
 #pragma once
 
-// The desktop application's database connection and its lock. Safe from
-// any thread: every use goes through the lock.
+// The desktop application's database connections and their locks. Safe from
+// any thread: every use goes through a lock.
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,40 +22,105 @@
 #include "shared/db/sqlite.h"
 #include "shared/util/allocator.h"
 #include "shared/util/result.h"
+#include "shared/util/thread_annotations.h"
 
 namespace tessaravine::app {
 
-// The desktop application's one database connection behind one lock. Command
-// handlers, HTTP handlers and the backup scheduler share it through
-// std::shared_ptr<DbState>. A holder that fails with an exception leaves the
-// lock poisoned: every later use reports a database error instead of working
-// on a connection in an unknown state.
+// The desktop application's database: the one connection that writes, behind
+// the write lock, and read-only connections to the same file behind the read
+// lock. Command handlers, HTTP handlers and the backup scheduler share it
+// through std::shared_ptr<DbState>.
+//
+// Writers take turns on the main connection; one may hold it for many
+// seconds (an import writes a million rows in one transaction), and the
+// others queue behind it. Reads never wait for a writer: the file is in WAL
+// mode, so a read-only connection reads the last committed state while a
+// write goes on, and sees every write committed before it starts. Reads take
+// turns among themselves, as listings and searches fill much memory. A holder
+// that fails with an exception leaves the state poisoned: every later use
+// reports a database error instead of working on a connection in an unknown
+// state.
 class DbState {
+  // First, so that the annotations below can name them.
+  Mutex write_mutex_;
+  Mutex read_mutex_;
+
  public:
   static constexpr const char* kPoisonedMessage = "poisoned lock: another task failed inside";
 
   // Once the app goes idle, the pages a large listing brought into the
-  // connection's cache are dropped with the allocator's kept memory.
+  // connections' caches are dropped with the allocator's kept memory.
   explicit DbState(db::Connection connection)
       : connection_(std::move(connection)), idle_release_(add_idle_release([this] { release_cache(); })) {}
   ~DbState() { remove_idle_release(idle_release_); }
   DbState(const DbState&) = delete;
   DbState& operator=(const DbState&) = delete;
 
-  // Runs `work(connection)` under the lock. `work` returns a Result<T>; a
-  // database failure thrown out of it becomes AppError::from_db_error, any
-  // other exception poisons the lock and propagates.
+  // Runs `work(connection)` on the main connection under the write lock: for
+  // changes, and for reads that a change decides on. `work` returns a
+  // Result<T>; a database failure thrown out of it becomes
+  // AppError::from_db_error, any other exception poisons the state and
+  // propagates.
   template <class F>
-  auto with(F&& work) -> decltype(work(std::declval<db::Connection&>())) {
-    // Database work is what allocates much: the idle trim waits until it stops.
-    struct MarkHeapUse {
-      MarkHeapUse() { note_heap_use(); }
-      ~MarkHeapUse() { note_heap_use(); }
-    } mark;
-    std::unique_lock lock = acquire();
+  auto with(F&& work) EXCLUDES(write_mutex_) {
+    HeapUse mark;
+    lock_soon(write_mutex_);
+    MutexLock lock(write_mutex_, std::adopt_lock);
+    return run_guarded(work, connection_);
+  }
+
+  // Runs `work(connection)`, which only reads, on a read-only connection
+  // under the read lock, as `with` does otherwise. Where there is none (a
+  // database in memory, or none could be opened) it runs on the main
+  // connection under the write lock.
+  template <class F>
+  auto read(F&& work) -> decltype(work(std::declval<db::Connection&>())) {
+    return read_on(0, [&](db::Connection& conn, std::span<db::Connection* const>) { return work(conn); });
+  }
+
+  // Like `read`, giving `work` a helper as well: another read-only
+  // connection, for reading beside the first on another thread (see
+  // db::read_rows_with_tags); null where there is none.
+  template <class F>
+  auto read_with_helper(F&& work) -> decltype(work(std::declval<db::Connection&>(), std::declval<db::Connection*>())) {
+    return read_on(1, [&](db::Connection& conn, std::span<db::Connection* const> helpers) {
+      return work(conn, helpers.empty() ? nullptr : helpers.front());
+    });
+  }
+
+  // The same with every helper: a read that can be split runs on them all
+  // at once (see db::search_with_tag_refs). None where there are none.
+  template <class F>
+  auto read_with_helpers(F&& work)
+      -> decltype(work(std::declval<db::Connection&>(), std::declval<std::span<db::Connection* const>>())) {
+    return read_on(kMostHelpers, std::forward<F>(work));
+  }
+
+  bool poisoned() const { return poisoned_; }
+
+ private:
+  // Database work is what allocates much: the idle trim waits until it stops.
+  struct HeapUse {
+    HeapUse() { note_heap_use(); }
+    ~HeapUse() { note_heap_use(); }
+  };
+
+  // Holders mostly keep a lock for a few microseconds, far less than it
+  // costs a thread to sleep in the kernel and be woken again, so a waiter
+  // first retries for a short while.
+  static void lock_soon(Mutex& mutex) ACQUIRE(mutex) {
+    for (int i = 0; i < 200; ++i) {
+      if (mutex.try_lock()) return;
+      std::this_thread::yield();
+    }
+    mutex.lock();
+  }
+
+  template <class F>
+  auto run_guarded(F& work, db::Connection& conn) -> decltype(work(conn)) {
     if (poisoned_) return AppError::database(kPoisonedMessage);
     try {
-      return work(connection_);
+      return work(conn);
     } catch (const db::Error& error) {
       return AppError::from_db_error(error);
     } catch (...) {
@@ -63,57 +129,38 @@ class DbState {
     }
   }
 
-  // Like `with`, giving `work` a second, read-only connection to the same
-  // file as well, for reading beside the first on another thread (see
-  // db::read_rows_with_tags); null where there is none (a database in
-  // memory, or one that could not be opened). It is used under the same lock.
+  // `work(reader, helpers)` on the first reader and up to `wanted` helpers.
   template <class F>
-  auto with_helper(F&& work) -> decltype(work(std::declval<db::Connection&>(), std::declval<db::Connection*>())) {
-    return with([&](db::Connection& conn) {
-      auto first = helpers(1);
-      return work(conn, first.empty() ? nullptr : first.front());
-    });
-  }
-
-  // The same with every helper connection: a read that can be split runs
-  // on them all at once (see db::search_with_tag_refs). None where there
-  // are none.
-  template <class F>
-  auto with_helpers(F&& work)
-      -> decltype(work(std::declval<db::Connection&>(), std::declval<std::span<db::Connection* const>>())) {
-    return with([&](db::Connection& conn) { return work(conn, helpers(kMostHelpers)); });
-  }
-
-  bool poisoned() const {
-    std::lock_guard lock(mutex_);
-    return poisoned_;
-  }
-
- private:
-  // Holders keep the lock for a few microseconds, far less than it costs a
-  // thread to sleep in the kernel and be woken again, so a waiter first
-  // retries for a short while.
-  std::unique_lock<std::mutex> acquire() const {
-    std::unique_lock lock(mutex_, std::try_to_lock);
-    for (int i = 0; i < 200 && !lock.owns_lock(); ++i) {
-      std::this_thread::yield();
-      lock.try_lock();
+  auto read_on(std::size_t wanted, F&& work) EXCLUDES(read_mutex_, write_mutex_) {
+    {
+      HeapUse mark;
+      lock_soon(read_mutex_);
+      MutexLock lock(read_mutex_, std::adopt_lock);
+      std::span<db::Connection* const> readers = open_readers(wanted + 1);
+      if (!readers.empty()) {
+        auto on_readers = [&](db::Connection& conn) { return work(conn, readers.subspan(1)); };
+        return run_guarded(on_readers, *readers.front());
+      }
     }
-    if (!lock.owns_lock()) lock.lock();
-    return lock;
+    return with([&](db::Connection& conn) { return work(conn, std::span<db::Connection* const>()); });
   }
 
-  // Skipped while the connection is in use: the app is not idle then.
-  void release_cache() {
+  // Skipped while a connection is in use: the app is not idle then.
+  void release_cache() EXCLUDES(read_mutex_, write_mutex_) {
     index_pending_rows();
-    std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock() || poisoned_) return;
-    keep_recent_pages(connection_);
-    // The first helper reads beside every listing; the others only the
-    // parts of a long search result, which the next one reads afresh.
-    for (std::size_t i = 0; i < helpers_.size(); ++i) {
-      if (i == 0) keep_recent_pages(*helpers_[i]);
-      else sqlite3_db_release_memory(helpers_[i]->raw());
+    if (write_mutex_.try_lock()) {
+      MutexLock lock(write_mutex_, std::adopt_lock);
+      if (!poisoned_) keep_recent_pages(connection_);
+    }
+    if (read_mutex_.try_lock()) {
+      MutexLock lock(read_mutex_, std::adopt_lock);
+      // The first reader reads every listing and the second its tags; the
+      // others only the parts of a long search result, which the next one
+      // reads afresh.
+      for (std::size_t i = 0; i < readers_.size() && !poisoned_; ++i) {
+        if (i < 2) keep_recent_pages(*readers_[i]);
+        else sqlite3_db_release_memory(readers_[i]->raw());
+      }
     }
   }
 
@@ -121,14 +168,14 @@ class DbState {
   // browser host's writes) go into it a batch at a time, the lock let go
   // between batches so that a request waits for one batch at most; a
   // request that takes the lock ends the run until the next idle moment.
-  void index_pending_rows() {
+  void index_pending_rows() EXCLUDES(write_mutex_) {
     constexpr std::int64_t kBatch = 20000;
     for (;;) {
-      std::unique_lock lock(mutex_, std::try_to_lock);
-      if (!lock.owns_lock() || poisoned_) return;
+      if (!write_mutex_.try_lock()) return;
+      MutexLock lock(write_mutex_, std::adopt_lock);
+      if (poisoned_) return;
       auto more = db::index_pending_rows(connection_, kBatch);
       if (!more.ok() || !*more) return;
-      lock.unlock();
       std::this_thread::yield();
     }
   }
@@ -150,39 +197,40 @@ class DbState {
   }
 
   // One fewer than the cores, at most seven: a long search result is read
-  // in that many parts beside the main connection.
+  // in that many parts beside the first reader.
   static inline const std::size_t kMostHelpers =
       std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8) - 1;
 
-  // The first `wanted` helpers (as many as could be opened). Each is opened
-  // at its first use, under the lock, and tried once; several at once, as
-  // each open derives the key. A listing needs only the first, so the others
-  // wait for the first search that reads in parts.
-  std::span<db::Connection* const> helpers(std::size_t wanted) {
-    wanted = std::min(wanted, kMostHelpers);
-    const std::string path = connection_.path();
-    if (helpers_tried_ < wanted && !path.empty()) {
-      std::vector<std::optional<db::Connection>> opened(wanted - helpers_tried_);
+  // The first `wanted` read-only connections (as many as could be opened).
+  // Each is opened at its first use, under the read lock, and tried once;
+  // several at once, as each open derives the key. A small read needs only
+  // the first, a listing two, so the others wait for the first search that
+  // reads in parts.
+  std::span<db::Connection* const> open_readers(std::size_t wanted) REQUIRES(read_mutex_) {
+    wanted = std::min(wanted, kMostHelpers + 1);
+    if (readers_tried_ < wanted && !path_.empty()) {
+      std::vector<std::optional<db::Connection>> opened(wanted - readers_tried_);
       std::vector<std::thread> openers;
-      for (std::size_t i = 1; i < opened.size(); ++i) openers.emplace_back([&, i] { opened[i] = open_helper(path); });
-      opened[0] = open_helper(path);
+      for (std::size_t i = 1; i < opened.size(); ++i) openers.emplace_back([&, i] { opened[i] = open_reader(path_); });
+      opened[0] = open_reader(path_);
       for (auto& opener : openers) opener.join();
-      for (auto& helper : opened) {
-        if (!helper) continue;
-        helpers_.push_back(std::make_unique<db::Connection>(std::move(*helper)));
-        helper_list_.push_back(helpers_.back().get());
+      for (auto& reader : opened) {
+        if (!reader) continue;
+        readers_.push_back(std::make_unique<db::Connection>(std::move(*reader)));
+        reader_list_.push_back(readers_.back().get());
       }
-      helpers_tried_ = wanted;
+      readers_tried_ = wanted;
     }
-    return std::span<db::Connection* const>(helper_list_).first(std::min(wanted, helper_list_.size()));
+    return std::span<db::Connection* const>(reader_list_).first(std::min(wanted, reader_list_.size()));
   }
 
-  static std::optional<db::Connection> open_helper(const std::string& path) noexcept {
+  static std::optional<db::Connection> open_reader(const std::string& path) noexcept {
     try {
       auto opened = open_encrypted_db_read_only(path);
       if (!opened) return std::nullopt;
-      // As large as the main connection's: the first reads the tag links
-      // of every listing, each one part of a long search result.
+      // As large as the main connection's: the first reads every listing,
+      // the second the tag links beside it, each one part of a long search
+      // result.
       opened->execute_batch("PRAGMA cache_size = -131072");
       return std::move(opened).value();
     } catch (...) {
@@ -190,12 +238,13 @@ class DbState {
     }
   }
 
-  mutable std::mutex mutex_;
-  bool poisoned_ = false;
-  db::Connection connection_;
-  std::vector<std::unique_ptr<db::Connection>> helpers_;
-  std::vector<db::Connection*> helper_list_;
-  std::size_t helpers_tried_ = 0;
+  std::atomic<bool> poisoned_ = false;
+  db::Connection connection_ GUARDED_BY(write_mutex_);
+  // The file the readers open; empty for a database in memory.
+  const std::string path_ = connection_.path();
+  std::vector<std::unique_ptr<db::Connection>> readers_ GUARDED_BY(read_mutex_);
+  std::vector<db::Connection*> reader_list_ GUARDED_BY(read_mutex_);
+  std::size_t readers_tried_ GUARDED_BY(read_mutex_) = 0;
   std::uint64_t idle_release_ = 0;
 };
 
