@@ -252,7 +252,10 @@ Result<ImportResult> import_bookmarks_from_file(const AppHandle& app, DbState& s
     db::DeferredCheckpoint checkpoint(conn);
     std::optional<std::string_view> target;
     if (options.target_folder_id) target = *options.target_folder_id;
-    conn.execute_batch("BEGIN TRANSACTION");
+    // The write lock from the start: the checks below read, and another
+    // program's write committed between them and the first row would
+    // otherwise fail the import.
+    conn.execute_batch("BEGIN IMMEDIATE");
     Result<void, std::string> inserted;
     try {
       // Only a folder of this space takes the items.
@@ -262,9 +265,9 @@ Result<ImportResult> import_bookmarks_from_file(const AppHandle& app, DbState& s
         }
       }
       if (inserted.ok()) {
-        db::DeferredUrlIndex url_index(conn, total);
+        db::DeferredIndexes indexes(conn, total);
         inserted = insert_imported_items(run, items, target, false);
-        if (inserted.ok()) url_index.rebuild();
+        if (inserted.ok()) indexes.rebuild();
       }
     } catch (...) {
       rollback_quietly(conn);
