@@ -196,36 +196,13 @@ struct Record<GenerateTitleRequest> {
   };
 };
 
-template <>
-struct Flattened<CreateBookmarkApiRequest> {
-  static constexpr std::string_view name = "CreateBookmarkApiRequest";
-  static constexpr auto inner = &CreateBookmarkApiRequest::request;
+template <class Request, TypeName Name>
+struct Flattened<SpaceScopedRequest<Request, Name>> {
+  using Body = SpaceScopedRequest<Request, Name>;
+  static constexpr std::string_view name = Body::name;
+  static constexpr auto inner = &Body::request;
   static constexpr std::string_view extra_key = "spaceId";
-  static constexpr auto extra = &CreateBookmarkApiRequest::space_id;
-};
-
-template <>
-struct Flattened<UpdateBookmarkApiRequest> {
-  static constexpr std::string_view name = "UpdateBookmarkApiRequest";
-  static constexpr auto inner = &UpdateBookmarkApiRequest::request;
-  static constexpr std::string_view extra_key = "spaceId";
-  static constexpr auto extra = &UpdateBookmarkApiRequest::space_id;
-};
-
-template <>
-struct Flattened<MoveBookmarkApiRequest> {
-  static constexpr std::string_view name = "MoveBookmarkApiRequest";
-  static constexpr auto inner = &MoveBookmarkApiRequest::request;
-  static constexpr std::string_view extra_key = "spaceId";
-  static constexpr auto extra = &MoveBookmarkApiRequest::space_id;
-};
-
-template <>
-struct Flattened<UpdateTagApiRequest> {
-  static constexpr std::string_view name = "UpdateTagApiRequest";
-  static constexpr auto inner = &UpdateTagApiRequest::request;
-  static constexpr std::string_view extra_key = "spaceId";
-  static constexpr auto extra = &UpdateTagApiRequest::space_id;
+  static constexpr auto extra = &Body::space_id;
 };
 
 }  // namespace tessaravine::json
