@@ -56,6 +56,6 @@ TEST(StoreForms, TagsSpacesPathsAndErrors) {
             R"({"id":"s","name":"Work","icon":null,"color":"#fff","isDefault":false,"sortOrder":2,"createdAt":"c","updatedAt":"u"})");
   EXPECT_EQ(json::to_text(std::vector<PathEntry>{{"a", "A"}, {"b", "B"}}), R"([{"id":"a","title":"A"},{"id":"b","title":"B"}])");
   EXPECT_EQ(json::to_text(std::vector<Space>{}), "[]");
-  EXPECT_EQ(json::value_to_text(json::to_value(AppError::not_found("Bookmark not found"))),
+  EXPECT_EQ(json::value_to_text(json::app_error_to_value(AppError::not_found("Bookmark not found"))),
             R"({"code":"NOT_FOUND","message":"Bookmark not found"})");
 }
