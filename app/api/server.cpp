@@ -352,16 +352,15 @@ class Listener : public HttpServer, public std::enable_shared_from_this<Listener
       log()->error("HTTP server error: {}", ec.message());
       return;
     }
+    // The next connection is accepted meanwhile, on another thread of the
+    // runtime, so a burst of connections is looked at in parallel.
+    accept();
     // Another account on the machine must not read the token or the
     // collection, nor hold anything of the server's while it waits.
-    if (!platform::peer_is_same_user(socket.native_handle())) {
-      refuse(socket);
-      return accept();
-    }
+    if (!platform::peer_is_same_user(socket.native_handle())) return refuse(socket);
     beast::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     std::make_shared<Session>(std::move(socket), config_, io_.get_executor())->start();
-    accept();
   }
 
   asio::io_context& io_;
