@@ -21,7 +21,7 @@ done
 BUILD_RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config ca-certificates
   libssl-dev libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libgumbo-dev
-  libicu-dev libfmt-dev libspdlog-dev libwxgtk-webview3.2-dev libarchive-dev
+  libicu-dev libfmt-dev libspdlog-dev libwxgtk-webview3.2-dev libarchive-dev zlib1g-dev
   nodejs npm
   xdg-utils
 )

@@ -24,7 +24,7 @@ source "$(dirname "$0")/xvfb_common.sh"
 
 db="$XDG_DATA_HOME/com.tessaravine.app/tessaravine.db"
 
-bridge_starts() { grep -c 'Command bridge listening' "$work/out.txt" || true; }
+bridge_starts() { local n; n="$(grep -c 'Command bridge listening' "$work/out.txt" 2>/dev/null)"; echo "${n:-0}"; }
 # started_since N: the command bridge has started more than N times.
 started_since() { (( $(bridge_starts) > $1 )); }
 start_app() {  # start_app [ARGS...]: a fresh run of the app, its output appended
