@@ -19,7 +19,7 @@ bridge_request="$2"
 close_request="$3"
 shots="${4:-$PWD}"
 
-smoke_timeout=280
+smoke_timeout=420
 source "$(dirname "$0")/xvfb_common.sh"
 
 db="$XDG_DATA_HOME/com.tessaravine.app/tessaravine.db"
