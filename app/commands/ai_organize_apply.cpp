@@ -57,6 +57,19 @@ Result<FolderTree> create_nodes(db::Connection& conn, const std::vector<Node>& n
   return tree;
 }
 
+// A result naming a bookmark of another space is refused whole, before any
+// folder is made: it was proposed for a different space than this apply's.
+template <class Entries, class IdOf>
+Result<void> check_same_space(db::Connection& conn, const Entries& entries, IdOf id_of, std::string_view space_id) {
+  std::vector<std::string> ids;
+  ids.reserve(entries.size());
+  for (const auto& entry : entries) ids.push_back(id_of(entry));
+  auto outside = db::first_id_outside_space(conn, ids, space_id);
+  if (!outside.ok()) return outside.error();
+  if (*outside) return AppError::validation(fmt::format("书签 {} 不属于空间 {}", **outside, space_id));
+  return {};
+}
+
 std::int32_t count(std::size_t n) { return static_cast<std::int32_t>(std::min<std::size_t>(n, INT32_MAX)); }
 
 // Moves counted as the update statement succeeding; skipped moves and
@@ -112,6 +125,8 @@ Result<OrganizeApplyResult> apply_organize_result(db::Connection& conn, const Or
                                                   std::optional<std::string_view> parent_id,
                                                   std::string_view space_id) {
   return db::in_one_transaction<OrganizeApplyResult>(conn, [&]() -> Result<OrganizeApplyResult> {
+    auto same = check_same_space(conn, result.bookmark_moves, [](const auto& m) { return m.bookmark_id; }, space_id);
+    if (!same.ok()) return same.error();
     auto folders = create_folder_tree(conn, result.suggested_structure, parent_id, space_id);
     if (!folders.ok()) return folders.error();
     db::FolderEndMoves moves(conn, std::string(space_id));
@@ -130,6 +145,8 @@ Result<OrganizeApplyResult> apply_two_phase_result(db::Connection& conn, const T
                                                    std::string_view space_id) {
   auto log = logger(kCommandTarget);
   auto applied = db::in_one_transaction<OrganizeApplyResult>(conn, [&]() -> Result<OrganizeApplyResult> {
+    auto same = check_same_space(conn, result.assignments, [](const auto& a) { return a.bookmark_id; }, space_id);
+    if (!same.ok()) return same.error();
     auto folders = create_folder_structure(conn, result.structure, parent_id, space_id);
     if (!folders.ok()) return folders.error();
     db::FolderEndMoves moves(conn, std::string(space_id));

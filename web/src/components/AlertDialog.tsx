@@ -25,7 +25,7 @@ export function AlertDialog({ open, onOpenChange, title, description, confirmLab
   return (
     <RadixAlert.Root open={open} onOpenChange={onOpenChange}>
       <RadixAlert.Portal>
-        <RadixAlert.Overlay className="fixed inset-0 z-40 bg-black/50" />
+        <RadixAlert.Overlay className="fixed inset-0 z-50 bg-black/50" />
         <RadixAlert.Content
           className={`fixed left-1/2 top-1/2 z-50 flex w-[90vw] max-w-md -translate-x-1/2 -translate-y-1/2 flex-col rounded-xl bg-white p-6 shadow-xl focus:outline-none dark:bg-slate-900 dark:text-gray-100 ${dialogHeight}`}
         >

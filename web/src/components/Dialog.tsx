@@ -37,7 +37,7 @@ export function DialogFrame({ open, onClose, children, className, dismissible = 
   return (
     <RadixDialog.Root open={open} onOpenChange={(next) => !next && dismissible && onClose()}>
       <RadixDialog.Portal>
-        <RadixDialog.Overlay className="fixed inset-0 z-40 bg-black/50" />
+        <RadixDialog.Overlay className="fixed inset-0 z-50 bg-black/50" />
         <RadixDialog.Content
           onOpenAutoFocus={focusInitial}
           onEscapeKeyDown={block}

@@ -6,7 +6,7 @@ import { mergeClassNames } from '@/platform/classNames'
 import { trackEvent } from '@/platform/analytics'
 import { useSettingsStore } from '@/stores/settings'
 import { useSpaceStore } from '@/stores/space'
-import { Button, Dialog } from '@/components'
+import { Button, Dialog, Tooltip } from '@/components'
 import { isAiConfigured, useAiConfigStore } from '@/features/ai-provider/useAiConfigStore'
 import { DialogButtons, ErrorText, errorMessage } from './dialogParts'
 import { FolderSelect } from './FolderSelect'
@@ -213,16 +213,19 @@ function BookmarkForm({ dialog, editing, close }: { dialog: AddEditDialogState; 
         <div className="flex gap-2">
           <input id="bookmark-title" value={form.title} onChange={(e) => set('title', e.target.value)} placeholder={t('form.placeholder.title')} className={field} />
           {isBookmark && (
-            <button
-              type="button"
-              className={aiButton}
-              disabled={aiMissing || !form.url.trim() || aiTitleBusy}
-              onClick={aiTitle}
-              title={aiTip(t('ai:title.generate'))}
-              aria-label={aiTip(t('ai:title.generate'))}
-            >
-              {aiTitleBusy ? <Loader2 className="h-4 w-4 animate-spin" /> : <Sparkles className="h-4 w-4" />}
-            </button>
+            <Tooltip content={aiTip(t('ai:title.generate'))}>
+              <span className="flex">
+              <button
+                type="button"
+                className={aiButton}
+                disabled={aiMissing || !form.url.trim() || aiTitleBusy}
+                onClick={aiTitle}
+                aria-label={aiTip(t('ai:title.generate'))}
+              >
+                {aiTitleBusy ? <Loader2 className="h-4 w-4 animate-spin" /> : <Sparkles className="h-4 w-4" />}
+              </button>
+              </span>
+            </Tooltip>
           )}
         </div>
       </div>
@@ -251,16 +254,19 @@ function BookmarkForm({ dialog, editing, close }: { dialog: AddEditDialogState; 
         <div className="mb-1 flex items-center justify-between">
           <span className="text-sm font-medium">{t('form.tags')}</span>
           {isBookmark && (
-            <button
-              type="button"
-              className="flex items-center rounded p-1 text-violet-600 hover:bg-violet-50 disabled:cursor-not-allowed disabled:opacity-40 dark:hover:bg-slate-800"
-              disabled={aiMissing || (!form.title.trim() && !form.url.trim()) || aiTagsBusy}
-              onClick={aiTags}
-              title={aiTip(t('ai:tags.suggest'))}
-              aria-label={aiTip(t('ai:tags.suggest'))}
-            >
-              {aiTagsBusy ? <Loader2 className="h-4 w-4 animate-spin" /> : <Sparkles className="h-4 w-4" />}
-            </button>
+            <Tooltip content={aiTip(t('ai:tags.suggest'))}>
+              <span className="flex">
+              <button
+                type="button"
+                className="flex items-center rounded p-1 text-violet-600 hover:bg-violet-50 disabled:cursor-not-allowed disabled:opacity-40 dark:hover:bg-slate-800"
+                disabled={aiMissing || (!form.title.trim() && !form.url.trim()) || aiTagsBusy}
+                onClick={aiTags}
+                aria-label={aiTip(t('ai:tags.suggest'))}
+              >
+                {aiTagsBusy ? <Loader2 className="h-4 w-4 animate-spin" /> : <Sparkles className="h-4 w-4" />}
+              </button>
+              </span>
+            </Tooltip>
           )}
         </div>
         <TagInput value={form.tags} onChange={(tags) => set('tags', tags)} placeholder={t('form.placeholder.tags')} disabled={saving} />

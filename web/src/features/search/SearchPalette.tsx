@@ -2,6 +2,7 @@ import { ExternalLink, Folder, FolderOpen, Search, X } from 'lucide-react'
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react'
 import { useTranslation } from 'react-i18next'
 import { shortcutLabel } from '@/platform/keys'
+import { Tooltip } from '@/components'
 import { useNavigate } from 'react-router'
 import { getBookmarkPaths, searchBookmarks, type Bookmark, type PathEntry } from '@/api'
 import { mergeClassNames } from '@/platform/classNames'
@@ -247,10 +248,10 @@ export default function SearchPalette() {
                       )}
                     </span>
                     {!b.isFolder && b.parentId && (
+                      <Tooltip content={t('openLocation')}>
                       <button
                         type="button"
                         tabIndex={-1}
-                        title={t('openLocation')}
                         aria-label={t('openLocation')}
                         onClick={(e) => {
                           e.stopPropagation()
@@ -264,6 +265,7 @@ export default function SearchPalette() {
                       >
                         <FolderOpen className="h-4 w-4" />
                       </button>
+                      </Tooltip>
                     )}
                   </li>
                 )
