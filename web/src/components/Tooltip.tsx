@@ -21,8 +21,10 @@ export function Tooltip({ content, children, side = "bottom" }: { content: React
   };
   // No content: the child alone.
   if (content === null || content === undefined) return <>{children}</>;
+  // Its own provider: a control with a tip works wherever it is rendered.
   return (
-    <RadixTooltip.Root delayDuration={300} open={open} onOpenChange={change}>
+    <RadixTooltip.Provider delayDuration={300}>
+    <RadixTooltip.Root open={open} onOpenChange={change}>
       <RadixTooltip.Trigger
         ref={trigger}
         asChild
@@ -47,5 +49,6 @@ export function Tooltip({ content, children, side = "bottom" }: { content: React
         </RadixTooltip.Content>
       </RadixTooltip.Portal>
     </RadixTooltip.Root>
+    </RadixTooltip.Provider>
   );
 }

@@ -24,7 +24,9 @@ interface Form {
 }
 
 const field = 'w-full rounded-md border border-slate-300 bg-white px-3 py-2 text-sm dark:border-slate-600 dark:bg-slate-800'
-const aiButton = 'flex shrink-0 items-center justify-center rounded-md border border-slate-300 p-2 text-violet-600 hover:bg-violet-50 disabled:cursor-not-allowed disabled:opacity-40 dark:border-slate-600 dark:hover:bg-slate-800'
+// An AI button that is off (no AI set up, nothing to ask about) lets the
+// pointer through to its wrapper, whose tip says why.
+const aiButton = 'flex shrink-0 items-center justify-center rounded-md border border-slate-300 p-2 text-violet-600 hover:bg-violet-50 disabled:pointer-events-none disabled:opacity-40 dark:border-slate-600 dark:hover:bg-slate-800'
 
 // The dialog shell: the form inside is mounted afresh at each opening, so
 // nothing of an earlier opening (its fields, a pending AI answer, a spinner)
@@ -258,7 +260,7 @@ function BookmarkForm({ dialog, editing, close }: { dialog: AddEditDialogState; 
               <span className="flex">
               <button
                 type="button"
-                className="flex items-center rounded p-1 text-violet-600 hover:bg-violet-50 disabled:cursor-not-allowed disabled:opacity-40 dark:hover:bg-slate-800"
+                className="flex items-center rounded p-1 text-violet-600 hover:bg-violet-50 disabled:pointer-events-none disabled:opacity-40 dark:hover:bg-slate-800"
                 disabled={aiMissing || (!form.title.trim() && !form.url.trim()) || aiTagsBusy}
                 onClick={aiTags}
                 aria-label={aiTip(t('ai:tags.suggest'))}
