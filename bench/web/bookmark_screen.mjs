@@ -44,6 +44,15 @@ function watchMarks() {
   new MutationObserver(check).observe(document, { childList: true, subtree: true });
 }
 
+// A fresh page at `path` of the app, watched from its first byte.
+async function openWatched(browser, app, path) {
+  const opened = await openPage(browser, app, { path: "/favicon.png" });
+  opened.page.setDefaultTimeout(120000);
+  await opened.page.addInitScript(watchMarks);
+  await opened.page.goto(`${app.baseUrl}${path}`);
+  return opened;
+}
+
 async function timed(fn) {
   const start = performance.now();
   const value = await fn();
@@ -71,10 +80,7 @@ async function measure(browser, app, size) {
   const heaps = [];
   const heapsAfterGc = [];
   for (let i = 0; i < runs; i++) {
-    const { page, context } = await openPage(browser, app, { path: "/favicon.png" });
-    page.setDefaultTimeout(120000);
-    await page.addInitScript(watchMarks);
-    await page.goto(`${app.baseUrl}/`);
+    const { page, context } = await openWatched(browser, app, "/");
     await page.waitForFunction(() => window.__marks.list && window.__marks.folders, null, { polling: 50 });
     const marks = await page.evaluate(() => window.__marks);
     list.push(marks.list);
@@ -111,10 +117,7 @@ async function measure(browser, app, size) {
   const organize = [];
   const organizeHeaps = [];
   for (let i = 0; i < runs; i++) {
-    const { page, context } = await openPage(browser, app, { path: "/favicon.png" });
-    page.setDefaultTimeout(120000);
-    await page.addInitScript(watchMarks);
-    await page.goto(`${app.baseUrl}/ai/organize`);
+    const { page, context } = await openWatched(browser, app, "/ai/organize");
     await page.waitForFunction(() => window.__marks.organize, null, { polling: 50 });
     organize.push(await page.evaluate(() => window.__marks.organize));
     await page.waitForTimeout(1500);

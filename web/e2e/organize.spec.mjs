@@ -11,11 +11,11 @@ appAndBrowser((a, b) => {
   browser = b;
 });
 
-async function freshSpace(name, count) {
+async function freshSpace(name, count, prefix = 'Page') {
   const space = await api(app, 'POST', '/spaces', { name, icon: '🧪', color: null });
   const ids = [];
   for (let i = 0; i < count; i++) {
-    const b = await api(app, 'POST', '/bookmarks', { title: `Page ${i}`, url: `https://site${i % 7}.test/p${i}`, isFolder: false, spaceId: space.id });
+    const b = await api(app, 'POST', '/bookmarks', { title: `${prefix} ${i}`, url: `https://site${i % 7}.test/p${i}`, isFolder: false, spaceId: space.id });
     ids.push(b.id);
   }
   return { space, ids };
@@ -127,7 +127,7 @@ test('a service that answers nonsense shows the error and changes nothing', asyn
 
 test('switching the space drops the choice made in the space before', async () => {
   const a = await freshSpace('Space A', 3);
-  const b = await freshSpace('Space B', 2);
+  const b = await freshSpace('Space B', 2, 'Other');
   const chat = await useChat((body) => {
     const found = idsIn(body);
     return JSON.stringify({ suggestedStructure: [{ name: 'Sorted', children: [], bookmarkIds: found }], bookmarkMoves: found.map((id) => ({ bookmarkId: id, targetPath: ['Sorted'] })) });
@@ -138,10 +138,11 @@ test('switching the space drops the choice made in the space before', async () =
   await page.getByText('Selected: 3 items').waitFor();
   await page.getByTestId('space-switcher').click();
   await page.getByRole('menuitem', { name: /Space B/ }).click();
-  await page.getByTestId('organize-picker').getByText('Page 1', { exact: true }).waitFor();
+  await page.getByTestId('organize-picker').getByText('Other 1', { exact: true }).waitFor();
   assert.equal(await page.getByText(/^Selected: /).count(), 0, 'nothing of space A stays chosen');
   assert.equal(await page.getByRole('button', { name: 'Start Analysis' }).isEnabled(), false);
   await page.getByRole('button', { name: 'Select All' }).click();
+  await screenshot(page, 'ai-organize-picker-light-en');
   await page.getByRole('button', { name: 'Start Analysis' }).click();
   await page.getByRole('button', { name: 'Confirm Apply' }).click();
   await page.getByText('Created 1 folders, moved 2 bookmarks').waitFor();

@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { startApp, waitFor } from "./support/app.mjs";
 import { desktopBridge, launchBrowser, openPage } from "./support/browser.mjs";
 import { distGzipBytes, firstPaintMs } from "./support/figures.mjs";
+import { screenshot } from "./support/pages.mjs";
 
 let app;
 let browser;
@@ -254,6 +255,7 @@ describe("what happens outside the page", () => {
       const notice = page.locator("[data-sonner-toast]").filter({ hasText: said });
       await notice.waitFor();
       if (status.state === "restored") {
+        await screenshot(page, "restore-notice-light-en");
         await notice.getByRole("button", { name: "Open Backup" }).click();
         await page.waitForURL((url) => url.pathname === "/settings/backup");
         await page.goto(`${app.baseUrl}/`);

@@ -18,6 +18,13 @@ vi.mock('@/api', async (original) => ({
   getFolderChildren: vi.fn(async () => [node('a', 'Alpha'), node('b', 'Beta')]),
 }));
 
+const renderPage = () =>
+  render(
+    <MemoryRouter>
+      <OrganizePage />
+    </MemoryRouter>,
+  );
+
 describe('organise page', () => {
   it('a cancelled analysis never lands in the one started after it', async () => {
     await i18n.changeLanguage('en');
@@ -31,11 +38,7 @@ describe('organise page', () => {
       }),
       listen: async () => () => {},
     };
-    render(
-      <MemoryRouter>
-        <OrganizePage />
-      </MemoryRouter>,
-    );
+    renderPage();
     await screen.findAllByText('Alpha', {}, { timeout: 15000 });
     fireEvent.click(screen.getByRole('button', { name: 'Select All' }));
     fireEvent.click(screen.getByRole('button', { name: 'Start Analysis' }));
@@ -76,11 +79,7 @@ describe('organise page', () => {
       }),
       listen: async () => () => {},
     };
-    render(
-      <MemoryRouter>
-        <OrganizePage />
-      </MemoryRouter>,
-    );
+    renderPage();
     const analyse = async (shown: string) => {
       await screen.findAllByText(shown, {}, { timeout: 15000 });
       fireEvent.click(screen.getByRole('button', { name: 'Select All' }));
@@ -105,11 +104,7 @@ describe('organise page', () => {
       throw { code: 'X', message: cmd };
     });
     window.__TESSARAVINE__ = { invoke, listen: async () => () => {} };
-    render(
-      <MemoryRouter>
-        <OrganizePage />
-      </MemoryRouter>,
-    );
+    renderPage();
     await screen.findAllByText('Alpha', {}, { timeout: 15000 });
     fireEvent.click(screen.getByRole('button', { name: 'Select All' }));
     expect(screen.getByText('Selected: 2 items (approx. 2 bookmarks)')).toBeTruthy();

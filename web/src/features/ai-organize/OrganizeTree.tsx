@@ -35,10 +35,12 @@ function TreeRow({ item, view, level, selected, onToggle, openLevels = 0 }: Omit
   const ensure = useOrganizeItems((s) => s.ensure);
   const failed = useOrganizeItems((s) => s.failed.has(childrenKey(item.id)));
   const shown = open && expandable;
-  useEffect(() => {
-    if (shown) ensure(item.id);
-  }, [shown, item.id, ensure]);
   const children = shown ? view.childrenOf(item.id) : undefined;
+  // Asked again after the bookmarks changed, when what was loaded is dropped.
+  const loaded = children !== undefined;
+  useEffect(() => {
+    if (shown && !loaded) ensure(item.id);
+  }, [shown, loaded, item.id, ensure]);
   const count = item.isFolder ? view.bookmarksBeneath(item.id) : 0;
   const title = item.title || t('bookmarks:noTitle');
   return (
