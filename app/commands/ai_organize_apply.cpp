@@ -57,13 +57,10 @@ Result<FolderTree> create_nodes(db::Connection& conn, const std::vector<Node>& n
   return tree;
 }
 
-// A result naming a bookmark of another space is refused whole, before any
-// folder is made: it was proposed for a different space than this apply's.
-template <class Entries, class IdOf>
-Result<void> check_same_space(db::Connection& conn, const Entries& entries, IdOf id_of, std::string_view space_id) {
-  std::vector<std::string> ids;
-  ids.reserve(entries.size());
-  for (const auto& entry : entries) ids.push_back(id_of(entry));
+// A result that would move a bookmark of another space was proposed for a
+// different space than this apply's: it is refused whole, and the apply's
+// transaction takes back the folders it made.
+Result<void> check_same_space(db::Connection& conn, const std::vector<std::string>& ids, std::string_view space_id) {
   auto outside = db::first_id_outside_space(conn, ids, space_id);
   if (!outside.ok()) return outside.error();
   if (*outside) return AppError::validation(fmt::format("书签 {} 不属于空间 {}", **outside, space_id));
@@ -77,6 +74,22 @@ std::int32_t count(std::size_t n) { return static_cast<std::int32_t>(std::min<st
 bool moved(const Result<db::FolderEndMoves::Outcome>& outcome) {
   if (!outcome.ok()) return false;
   return *outcome == db::FolderEndMoves::Outcome::moved || *outcome == db::FolderEndMoves::Outcome::no_such_row;
+}
+
+// Moves each bookmark to the end of its folder, once every one of them is
+// known to be of this space; the number moved.
+Result<std::size_t> move_planned(db::Connection& conn, const std::vector<std::pair<std::string, std::string>>& planned,
+                                 std::string_view space_id) {
+  std::vector<std::string> ids;
+  ids.reserve(planned.size());
+  for (const auto& [bookmark, folder] : planned) ids.push_back(bookmark);
+  if (auto same = check_same_space(conn, ids, space_id); !same.ok()) return same.error();
+  db::FolderEndMoves moves(conn, std::string(space_id));
+  std::size_t moved_count = 0;
+  for (const auto& [bookmark, folder] : planned) {
+    if (moved(moves.move_to_end(bookmark, folder))) ++moved_count;
+  }
+  return moved_count;
 }
 
 }  // namespace
@@ -125,18 +138,15 @@ Result<OrganizeApplyResult> apply_organize_result(db::Connection& conn, const Or
                                                   std::optional<std::string_view> parent_id,
                                                   std::string_view space_id) {
   return db::in_one_transaction<OrganizeApplyResult>(conn, [&]() -> Result<OrganizeApplyResult> {
-    auto same = check_same_space(conn, result.bookmark_moves, [](const auto& m) { return m.bookmark_id; }, space_id);
-    if (!same.ok()) return same.error();
     auto folders = create_folder_tree(conn, result.suggested_structure, parent_id, space_id);
     if (!folders.ok()) return folders.error();
-    db::FolderEndMoves moves(conn, std::string(space_id));
-    std::size_t moved_count = 0;
+    std::vector<std::pair<std::string, std::string>> planned;  // bookmark id, folder id
     for (const auto& move : result.bookmark_moves) {
-      auto folder = lookup_folder_id(*folders, move.target_path);
-      if (!folder) continue;
-      if (moved(moves.move_to_end(move.bookmark_id, *folder))) ++moved_count;
+      if (auto folder = lookup_folder_id(*folders, move.target_path)) planned.emplace_back(move.bookmark_id, *folder);
     }
-    return OrganizeApplyResult{count(folders->created), count(moved_count)};
+    auto moved_count = move_planned(conn, planned, space_id);
+    if (!moved_count.ok()) return moved_count.error();
+    return OrganizeApplyResult{count(folders->created), count(*moved_count)};
   });
 }
 
@@ -145,21 +155,20 @@ Result<OrganizeApplyResult> apply_two_phase_result(db::Connection& conn, const T
                                                    std::string_view space_id) {
   auto log = logger(kCommandTarget);
   auto applied = db::in_one_transaction<OrganizeApplyResult>(conn, [&]() -> Result<OrganizeApplyResult> {
-    auto same = check_same_space(conn, result.assignments, [](const auto& a) { return a.bookmark_id; }, space_id);
-    if (!same.ok()) return same.error();
     auto folders = create_folder_structure(conn, result.structure, parent_id, space_id);
     if (!folders.ok()) return folders.error();
-    db::FolderEndMoves moves(conn, std::string(space_id));
-    std::size_t moved_count = 0;
+    std::vector<std::pair<std::string, std::string>> planned;  // bookmark id, folder id
     for (const auto& assignment : result.assignments) {
       auto folder = lookup_folder_id(*folders, std::string_view(assignment.folder_path));
       if (!folder) {
         log->error("[AI 两阶段] 找不到目标文件夹: {}, 书签 ID: {}", assignment.folder_path, assignment.bookmark_id);
         continue;
       }
-      if (moved(moves.move_to_end(assignment.bookmark_id, *folder))) ++moved_count;
+      planned.emplace_back(assignment.bookmark_id, *folder);
     }
-    return OrganizeApplyResult{count(folders->created), count(moved_count)};
+    auto moved_count = move_planned(conn, planned, space_id);
+    if (!moved_count.ok()) return moved_count.error();
+    return OrganizeApplyResult{count(folders->created), count(*moved_count)};
   });
   if (applied.ok()) {
     log->info("[AI 两阶段] 应用完成，创建 {} 个文件夹，移动 {} 个书签", applied->folders_created,
