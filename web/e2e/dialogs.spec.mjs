@@ -43,7 +43,7 @@ test('an AI answer that comes after its dialog closed never reaches the next one
   await useChat();
   const { page, context } = await openBrowse();
   let dialog = await openAdd(page);
-  await dialog.getByLabel('URL').fill('https://a.test/page');
+  await dialog.locator('#bookmark-url').fill('https://a.test/page');
   const answers = Promise.all(
     ['/api/ai/title/generate', '/api/ai/tags/suggest'].map((path) => page.waitForResponse((r) => r.url().includes(path), { timeout: 30000 })),
   );
@@ -53,13 +53,13 @@ test('an AI answer that comes after its dialog closed never reaches the next one
   await dialog.waitFor({ state: 'detached' });
 
   dialog = await openAdd(page);
-  await dialog.getByLabel(/Title/).fill('My own title');
-  await dialog.getByLabel('URL').fill('https://b.test/other');
+  await dialog.locator('#bookmark-title').fill('My own title');
+  await dialog.locator('#bookmark-url').fill('https://b.test/other');
   assert.equal(await aiTitle(dialog).isEnabled(), true, 'no spinner of the old request');
   held.release();
   await answers;
   await page.waitForTimeout(300);
-  assert.equal(await dialog.getByLabel(/Title/).inputValue(), 'My own title');
+  assert.equal(await dialog.locator('#bookmark-title').inputValue(), 'My own title');
   assert.equal(await dialog.getByText('from-a').count(), 0);
   assert.equal(await aiTitle(dialog).isEnabled(), true);
   assert.equal(await aiTags(dialog).isEnabled(), true);
@@ -72,15 +72,15 @@ test('an answer for a URL the user has since changed is dropped', async () => {
   chat.answerWith(slow.reply);
   const { page, context } = await openBrowse();
   const dialog = await openAdd(page);
-  await dialog.getByLabel('URL').fill('https://a.test/page');
+  await dialog.locator('#bookmark-url').fill('https://a.test/page');
   const answered = page.waitForResponse((r) => r.url().includes('/api/ai/title/generate'), { timeout: 30000 });
   await aiTitle(dialog).click();
-  await dialog.getByLabel('URL').fill('https://b.test/other');
-  await dialog.getByLabel(/Title/).fill('Mine');
+  await dialog.locator('#bookmark-url').fill('https://b.test/other');
+  await dialog.locator('#bookmark-title').fill('Mine');
   slow.release();
   await answered;
   await page.waitForTimeout(300);
-  assert.equal(await dialog.getByLabel(/Title/).inputValue(), 'Mine');
+  assert.equal(await dialog.locator('#bookmark-title').inputValue(), 'Mine');
   await context.close();
 });
 

@@ -139,7 +139,8 @@ test('switching the space drops the choice made in the space before', async () =
   await page.getByTestId('space-switcher').click();
   await page.getByRole('menuitem', { name: /Space B/ }).click();
   await page.getByTestId('organize-picker').getByText('Other 1', { exact: true }).waitFor();
-  assert.equal(await page.getByText(/^Selected: /).count(), 0, 'nothing of space A stays chosen');
+  await page.getByText('Selected: 0 items').waitFor();
+  assert.equal(await page.getByText('Selected: 3 items').count(), 0, 'nothing of space A stays chosen');
   assert.equal(await page.getByRole('button', { name: 'Start Analysis' }).isEnabled(), false);
   await page.getByRole('button', { name: 'Select All' }).click();
   await screenshot(page, 'ai-organize-picker-light-en');

@@ -268,19 +268,20 @@ describe("what happens outside the page", () => {
   });
 
   test("a browser tab shows what was saved elsewhere when the user comes back to it", async () => {
+    const headers = { "Content-Type": "application/json", "X-API-Token": app.token };
+    const spaces = await (await fetch(`${app.baseUrl}/api/spaces`, { headers })).json();
+    const spaceId = (spaces.find((s) => s.isDefault) ?? spaces[0]).id;
+    const save = (title) =>
+      fetch(`${app.baseUrl}/api/bookmarks`, { method: "POST", headers, body: JSON.stringify({ title, url: `https://${title.length}.test/`, isFolder: false, spaceId }) });
+    await save("Already there");
     const { page, context } = await openPage(browser, app);
-    await header(page).waitFor();
-    await page.getByTestId("bookmark-item").first().or(page.getByText(/No bookmarks|暂无书签/)).first().waitFor();
-    const spaces = await (await fetch(`${app.baseUrl}/api/spaces`, { headers: { "X-API-Token": app.token } })).json();
-    const spaceId = await page.evaluate(() => JSON.parse(localStorage.getItem("tessaravine-space") ?? "{}")?.state?.currentSpaceId ?? null);
-    const target = spaceId ?? spaces[0].id;
-    await fetch(`${app.baseUrl}/api/bookmarks`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json", "X-API-Token": app.token },
-      body: JSON.stringify({ title: "Saved by the extension", url: "https://saved.test/", isFolder: false, spaceId: target }),
-    });
+    const item = (title) => page.getByTestId("bookmark-item").filter({ hasText: title });
+    await item("Already there").waitFor();
+    await save("Saved by the extension");
+    await page.waitForTimeout(500);
+    assert.equal(await item("Saved by the extension").count(), 0, "nothing told the tab yet");
     await page.evaluate(() => window.dispatchEvent(new Event("focus")));
-    await page.getByTestId("bookmark-item").filter({ hasText: "Saved by the extension" }).waitFor({ timeout: 10000 });
+    await item("Saved by the extension").waitFor({ timeout: 10000 });
     await context.close();
   });
 
