@@ -116,7 +116,8 @@ test('New Folder and Add Bookmark open with the title field focused, so typing f
   await context.close();
 });
 
-// The smallest window: every dialog's title and buttons lie inside the view.
+// The smallest window: every dialog lies inside the view, its title and
+// buttons in sight.
 async function assertFits(page, dialog, what) {
   const view = page.viewportSize();
   const inView = async (locator, part) => {
@@ -124,6 +125,7 @@ async function assertFits(page, dialog, what) {
     assert.ok(box, `${what}: ${part} is shown`);
     assert.ok(box.y >= 0 && box.y + box.height <= view.height + 0.5, `${what}: ${part} at ${box.y}..${box.y + box.height} in ${view.height}`);
   };
+  await inView(dialog, 'the dialog');
   await inView(dialog.getByRole('heading').first(), 'the title');
   const buttons = dialog.locator('button:visible');
   await inView(buttons.last(), 'the last button');
