@@ -125,6 +125,30 @@ TEST_F(ShellHandlers, EmitReachesThePageAndRefusesUnwritablePayloads) {
   EXPECT_EQ(h.ui.events.size(), 1u);
 }
 
+// Numbers leave for the page in the same text as every reply and record.
+TEST_F(ShellHandlers, NumbersReachThePageAsTheRecordsWriteThem) {
+  std::vector<std::string> scripts;
+  PageBridge page([&](const std::string& script) { scripts.push_back(script); });
+  page.set_invoke([](std::string, std::string args, std::function<void(bool, std::string)> reply) { reply(true, args); });
+  page.on_message(R"({"kind":"ready"})");
+  const std::pair<double, std::string> cases[] = {
+      {1e16, "1e16"}, {1e21, "1e21"}, {2.5e-7, "2.5e-7"}, {1e15, "1000000000000000.0"}, {0.1, "0.1"}, {3.0, "3.0"}};
+  for (const auto& [number, text] : cases) {
+    SCOPED_TRACE(text);
+    const json payload{{"n", number}};
+    const std::string expected = R"({"n":)" + text + "}";
+    EXPECT_EQ(JsonText(payload).text, expected);
+    h.ui.events.clear();
+    ASSERT_TRUE(h.app.emit("progress", payload).ok());
+    ASSERT_EQ(h.ui.events.size(), 1u);
+    EXPECT_EQ(h.ui.events[0].second, expected);
+    scripts.clear();
+    page.on_message(R"({"kind":"invoke","id":1,"cmd":"echo","args":{"n":)" + text + "}}");
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0], "window.__TESSARAVINE_IPC__.resolve(1, true, " + expected + ");");
+  }
+}
+
 TEST_F(ShellHandlers, BridgeRoutesCallsAndAnswersThroughTheUiThread) {
   CommandRegistry commands;
   std::thread::id body_thread;
