@@ -7,7 +7,9 @@
 #include "native-host/framing.h"
 #include "native-host/host_db.h"
 #include "native-host/log.h"
+#include "shared/db/bookmark_reads.h"
 #include "shared/db/bookmarks.h"
+#include "shared/db/folder_list.h"
 #include "shared/db/guard.h"
 #include "shared/db/spaces.h"
 #include "shared/db/tags.h"
@@ -109,7 +111,7 @@ NativeResponse handle_request(db::Connection& conn, AiRuntime& runtime, NativeRe
         } else if constexpr (std::is_same_v<R, GetFolders>) {
           auto space = get_space_id_or_default(conn, req.space_id);
           if (!space.ok()) return NativeResponse::error(space.error().message);
-          return reply_from(list_folders(conn, *space), NativeResponse::folders_list);
+          return reply_from(db::list_folder_infos(conn, *space), NativeResponse::folders_list);
         } else if constexpr (std::is_same_v<R, GetTags>) {
           auto space = get_space_id_or_default(conn, req.space_id);
           if (!space.ok()) return NativeResponse::error(space.error().message);
@@ -117,7 +119,7 @@ NativeResponse handle_request(db::Connection& conn, AiRuntime& runtime, NativeRe
         } else if constexpr (std::is_same_v<R, CheckUrl>) {
           auto space = get_space_id_or_default(conn, req.space_id);
           if (!space.ok()) return NativeResponse::error(space.error().message);
-          return reply_from(url_exists(conn, req.url, *space), NativeResponse::url_check);
+          return reply_from(db::url_exists(conn, req.url, *space), NativeResponse::url_check);
         } else if constexpr (std::is_same_v<R, GetAiTagsConfig>) {
           return reply_from(read_ai_tags_config(), NativeResponse::ai_tags);
         } else if constexpr (std::is_same_v<R, GetAiSummaryConfig>) {
