@@ -9,7 +9,7 @@ PACKAGES=(
   libssl-dev libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libgumbo-dev
   libicu-dev libfmt-dev libspdlog-dev libwxgtk-webview3.2-dev libarchive-dev
   googletest libgtest-dev libgmock-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy
   nodejs npm
   xvfb xauth xdotool imagemagick fonts-noto-cjk fonts-noto-color-emoji dbus-x11 at-spi2-core
   chromium
