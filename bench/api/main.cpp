@@ -7,7 +7,6 @@
 //      120 MB within 10 s).
 // Usage: bench_api [seconds per wrk run, default 3] [bookmarks, default 100000]
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +31,7 @@
 #include "shared/util/allocator.h"
 #include "shared/util/ids.h"
 #include "shared/util/time.h"
+#include "tests/support/runtime_threads.h"
 
 using namespace tessaravine;
 using Clock = std::chrono::steady_clock;
@@ -92,12 +92,9 @@ int main(int argc, char** argv) {
 
   const std::string token = generate_api_token();
   boost::asio::io_context io;
-  auto guard = boost::asio::make_work_guard(io);
   auto server = app::api::listen_http_server(io, app::api::ApiState{db, token, dir.string()}, 0);
   if (!server) return 1;
-  std::vector<std::thread> threads;
-  unsigned workers = std::max(2u, std::thread::hardware_concurrency());
-  for (unsigned i = 0; i < workers; ++i) threads.emplace_back([&] { io.run(); });
+  testing::RuntimeThreads threads(io, std::max(2u, std::thread::hardware_concurrency()));
   const std::uint16_t port = server->port();
 
   std::printf("wrk, %d s each, 2 threads, 32 connections, loopback\n", seconds);
@@ -153,9 +150,7 @@ int main(int argc, char** argv) {
   bench::print_idle_memory("memory after the large listings", 120);
 
   server->stop();
-  guard.reset();
-  io.stop();
-  for (auto& t : threads) t.join();
+  threads.stop();
   std::filesystem::remove_all(dir);
   return 0;
 }
