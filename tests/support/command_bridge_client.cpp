@@ -182,6 +182,12 @@ BridgedApp::BridgedApp(Options options) {
   const auto deadline = Clock::now() + std::chrono::seconds(30);
   while (Clock::now() < deadline && process_->running()) {
     if (stdout_text().find("Command bridge listening at:", earlier_output) != std::string::npos) {
+      // The HTTP server is up before the bridge: unless this app holds its
+      // port, the tests' requests would reach another program.
+      if (!listens_on(process_->pid(), kAppHttpPort)) {
+        port_taken_ = true;
+        break;
+      }
       client_ = CommandBridgeClient::connect(socket_path(), std::chrono::seconds(5));
       break;
     }
@@ -195,6 +201,10 @@ BridgedApp::~BridgedApp() {
 }
 
 CommandBridgeClient& BridgedApp::client() {
+  if (port_taken_) {
+    ADD_FAILURE() << port_taken_message(kAppHttpPort);
+    throw std::runtime_error("port taken");
+  }
   if (!client_) {
     ADD_FAILURE() << "the application did not open its command bridge\nstdout:\n"
                   << stdout_text() << "\nstderr:\n"
