@@ -65,9 +65,10 @@ run_clang_tidy() {  # run_clang_tidy BUILD_DIR
   local tidy
   tidy="$(command -v run-clang-tidy || command -v run-clang-tidy-14 || true)"
   [[ -n "$tidy" ]] || { echo "clang-tidy: not installed"; return 1; }
-  "$tidy" -p "$1" -j "$jobs" -quiet -use-color=false \
-    "^$root/(app|shared|native-host|tests|fuzz)/.*\\.cpp\$" >"$1/clang-tidy.log" 2>&1 || true
-  if grep -E '(warning|error): ' "$1/clang-tidy.log" | grep -v '^[0-9]* warnings generated' >/dev/null; then
+  # (run-clang-tidy colours its output; the log keeps the plain text.)
+  "$tidy" -p "$1" -j "$jobs" -quiet "^$root/(app|shared|native-host|tests|fuzz)/.*\\.cpp\$" 2>&1 |
+    sed 's/\x1b\[[0-9;]*m//g' >"$1/clang-tidy.log" || true
+  if grep -qE '(warning|error): ' "$1/clang-tidy.log"; then
     grep -E -A3 '(warning|error): ' "$1/clang-tidy.log"
     echo "clang-tidy: findings above"
     return 1
