@@ -8,14 +8,38 @@
 
 #include "shared/util/socket_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace tessaravine::testing {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The apps this test program runs now. A test may run two at once on
+// different data; only the first holds the fixed ports, and that is fine.
+std::mutex running_apps_mutex;
+std::vector<pid_t> running_apps;
+
+void note_running(pid_t pid, bool running) {
+  std::lock_guard lock(running_apps_mutex);
+  std::erase(running_apps, pid);
+  if (running) running_apps.push_back(pid);
+}
+
+// Whether one of this program's apps holds `port`.
+bool held_by_our_app(int port) {
+  std::lock_guard lock(running_apps_mutex);
+  return std::any_of(running_apps.begin(), running_apps.end(), [&](pid_t pid) { return listens_on(pid, port); });
+}
+
+}  // namespace
 
 std::unique_ptr<CommandBridgeClient> CommandBridgeClient::connect(const fs::path& socket_path,
                                                                   std::chrono::milliseconds timeout) {
@@ -177,14 +201,16 @@ BridgedApp::BridgedApp(Options options) {
   for (const auto& [key, value] : options.env) process.env[key] = value;
   const std::size_t earlier_output = stdout_text().size();  // of an earlier run on the same root
   process_ = std::make_unique<Process>("/bin/sh", std::move(process));
+  note_running(process_->pid(), true);
 
   // The socket answers once set-up is done; an earlier run's file may linger.
   const auto deadline = Clock::now() + std::chrono::seconds(30);
   while (Clock::now() < deadline && process_->running()) {
     if (stdout_text().find("Command bridge listening at:", earlier_output) != std::string::npos) {
-      // The HTTP server is up before the bridge: unless this app holds its
-      // port, the tests' requests would reach another program.
-      if (!listens_on(process_->pid(), kAppHttpPort)) {
+      // The HTTP server is up before the bridge: unless this app (or an
+      // earlier one of this program) holds its port, the tests' requests
+      // would reach another program.
+      if (!held_by_our_app(kAppHttpPort)) {
         port_taken_ = true;
         break;
       }
@@ -230,6 +256,7 @@ std::optional<int> BridgedApp::stop() {
     process_->signal(SIGKILL);
     code = process_->wait(std::chrono::seconds(5));
   }
+  note_running(process_->pid(), false);
   process_.reset();
   return code;
 }
@@ -239,6 +266,7 @@ void BridgedApp::kill() {
   client_.reset();
   process_->signal(SIGKILL);
   process_->wait(std::chrono::seconds(10));
+  note_running(process_->pid(), false);
   process_.reset();
 }
 
