@@ -91,7 +91,11 @@ sanitizer_suites() {  # sanitizer_suites BUILD_DIR address|thread
     export TSAN_OPTIONS="log_path=$reports/tsan:suppressions=$supp/tsan.supp:second_deadlock_stack=1:halt_on_error=1"
     # Not these: the browser suites, the windowed ones, the installed tree,
     # and the checks that build or start nothing instrumented.
-    ctest --output-on-failure --timeout 1800 -j "$jobs" -LE 'web|smoke' \
+    # ThreadSanitizer's fixed memory layout clashes with the wider address
+    # randomisation of some kernels: its run goes without randomisation.
+    no_aslr=()
+    [[ "$2" == thread ]] && setarch "$(uname -m)" -R true 2>/dev/null && no_aslr=(setarch "$(uname -m)" -R)
+    "${no_aslr[@]}" ctest --output-on-failure --timeout 1800 -j "$jobs" -LE 'web|smoke' \
       -E '^(port_taken_tests|sqlcipher_fetch|include_direction)$'
   ) || status=1
   if compgen -G "$reports/*" >/dev/null; then
