@@ -139,7 +139,7 @@ class ScriptDialogs {
   }
 
   // The web engine's dialog types.
-  static constexpr int kAlert = 0, kConfirm = 1, kPrompt = 2, kBeforeUnload = 3;
+  enum DialogType : int { kAlert = 0, kConfirm = 1, kPrompt = 2, kBeforeUnload = 3 };
 
  private:
   // Returns TRUE when the dialog was shown here, so the engine shows none.
