@@ -135,18 +135,18 @@ NativeResponse handle_request(db::Connection& conn, AiRuntime& runtime, NativeRe
         } else if constexpr (std::is_same_v<R, SetAiFolderConfig>) {
           return saved(write_ai_folder_config(req.config), "AI folder config saved");
         } else if constexpr (std::is_same_v<R, SaveBookmark>) {
-          return change_within_reply_limit(conn, [&] { return save_bookmark(conn, std::move(req)); });
+          return change_within_reply_limit(conn, [&] { return save_bookmark(conn, std::forward<decltype(req)>(req)); });
         } else if constexpr (std::is_same_v<R, CreateFolder>) {
-          return change_within_reply_limit(conn, [&] { return create_folder(conn, std::move(req)); });
+          return change_within_reply_limit(conn, [&] { return create_folder(conn, std::forward<decltype(req)>(req)); });
         } else if constexpr (std::is_same_v<R, SuggestTags>) {
-          return ai::answer_suggest_tags(conn, runtime, std::move(req));
+          return ai::answer_suggest_tags(conn, runtime, std::forward<decltype(req)>(req));
         } else if constexpr (std::is_same_v<R, SuggestSummary>) {
-          return ai::answer_suggest_summary(runtime, std::move(req));
+          return ai::answer_suggest_summary(runtime, std::forward<decltype(req)>(req));
         } else if constexpr (std::is_same_v<R, SuggestFolder>) {
-          return ai::answer_suggest_folder(conn, runtime, std::move(req));
+          return ai::answer_suggest_folder(conn, runtime, std::forward<decltype(req)>(req));
         } else {
           static_assert(std::is_same_v<R, GenerateTitle>);
-          return ai::answer_generate_title(runtime, std::move(req));
+          return ai::answer_generate_title(runtime, std::forward<decltype(req)>(req));
         }
       },
       std::move(request));

@@ -32,7 +32,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <cstdio>
@@ -64,6 +63,7 @@
 #include "shared/util/time.h"
 #include "tests/support/folders.h"
 #include "tests/support/ports.h"
+#include "tests/support/runtime_threads.h"
 
 extern char** environ;
 
@@ -398,7 +398,10 @@ double app_start_ms(const fs::path& app, const fs::path& home_root, const fs::pa
   double ms = -1;
   while (seconds_since(start) < 30) {
     if (testing::port_accepts(19528)) {
-      ms = seconds_since(start) * 1000;
+      // Only this run's app counts: another program that took the port
+      // since the check before the start is not measured.
+      if (testing::listens_on(pid, 19528)) ms = seconds_since(start) * 1000;
+      else std::fprintf(stderr, "%s\n", testing::port_taken_message(19528).c_str());
       break;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -513,11 +516,9 @@ int main(int argc, char** argv) {
 
   const std::string token = generate_api_token();
   boost::asio::io_context io;
-  auto guard = boost::asio::make_work_guard(io);
   auto server = app::api::listen_http_server(io, app::api::ApiState{db, token, dir.string()}, 0);
   if (!server) fail("cannot start the HTTP server");
-  std::vector<std::thread> threads;
-  for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) threads.emplace_back([&] { io.run(); });
+  testing::RuntimeThreads threads(io, std::max(2u, std::thread::hardware_concurrency()));
   const std::uint16_t port = server->port();
 
   constexpr int kRounds = 5;
@@ -622,7 +623,7 @@ int main(int argc, char** argv) {
 
   // The app restarted on the full database, beside this process's open
   // connection as the browser host would be.
-  if (fs::exists(app) && !testing::port_accepts(19527) && !testing::port_accepts(19528)) {
+  if (fs::exists(app) && testing::taken_fixed_port() == 0) {
     double start_ms = median_of(3, [&] { return app_start_ms(app, home_root, dir); });
     double open_ms = median_of(3, [&] { return keyed_open_ms(db_file); });
     if (start_ms < 0) fail("the app did not answer on its HTTP port: " + read_file(dir / "app.txt"));
@@ -656,9 +657,7 @@ int main(int argc, char** argv) {
                 line.buku.c_str(), line.target.c_str());
 
   server->stop();
-  guard.reset();
-  io.stop();
-  for (auto& t : threads) t.join();
+  threads.stop();
   std::error_code ignored;
   if (kept_dir == nullptr) fs::remove_all(dir, ignored);
   return 0;

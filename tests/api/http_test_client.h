@@ -12,10 +12,9 @@
 #include <utility>
 #include <vector>
 
-namespace tessaravine::testing {
+#include "tests/support/ports.h"
 
-// The port the application's HTTP API listens on.
-inline constexpr std::uint16_t kAppHttpPort = 19528;
+namespace tessaravine::testing {
 
 struct RawResponse {
   int status = 0;

@@ -545,12 +545,13 @@ TEST_F(AiOrganize, TheDatabaseIsFreeWhileTheServiceThinks) {
   FakeChatServer server({FakeChatServer::ok(R"({"structure":[]})", std::chrono::seconds(30))});
   configure(server.base_url());
   std::atomic<bool> answered = false;
-  std::thread waiting([&] {
+  std::jthread waiting([&] {
     auto reply = testing::await_answer<Phase1Result>(
         runtime, [&](auto answer) { commands::ai_organize_phase1(app, *db, {one}, "en", answer); });
     EXPECT_TRUE(reply && !reply->ok());  // the server stops before answering
     answered = true;
   });
+  const testing::StopServerOnExit stop_first{server};
   ASSERT_TRUE(server.wait_for_requests(1, std::chrono::seconds(20)));
   // The request is out and unanswered; the database serves others meanwhile.
   EXPECT_EQ(ok("get_bookmarks_brief_for_analysis", {{"bookmarkIds", {one}}}).size(), 1u);

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <map>
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <thread>
 
@@ -20,6 +19,7 @@
 #include "app/update/update_package.h"
 #include "app/update/updater.h"
 #include "tests/support/fake_chat_server.h"
+#include "tests/support/runtime_threads.h"
 #include "tests/support/tar_archive.h"
 
 namespace tessaravine::app {
@@ -437,8 +437,7 @@ TEST_F(UpdaterTest, ThePagesCommandsSendProgressToTheChannelsEventBeforeTheyAnsw
   platform::FakeEnv env;
   platform::FakeUi ui;
   boost::asio::io_context runtime;
-  auto work = boost::asio::make_work_guard(runtime);
-  std::thread worker([&] { runtime.run(); });
+  testing::RuntimeThreads worker(runtime);  // joined also when an assertion ends the test early
   AppHandle app(std::make_shared<AppCore>(env, ui, runtime));
   AppContext context;
   context.version = "1.9.4";
@@ -475,8 +474,7 @@ TEST_F(UpdaterTest, ThePagesCommandsSendProgressToTheChannelsEventBeforeTheyAnsw
 
   EXPECT_EQ(call("plugin:updater|download_and_install", {{"rid", rid}}).first.second,
             R"("download_and_install needs a text \"onEvent\" naming the progress event")");
-  work.reset();
-  worker.join();
+  worker.finish();
 }
 
 TEST(UpdateVersions, CompareBySemanticVersioning) {
