@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "shared/db/open.h"
-#include "shared/db/search.h"
+#include "shared/db/search_upkeep.h"
 #include "shared/db/sqlite.h"
+#include "shared/db/write_ahead_log.h"
 #include "shared/util/allocator.h"
+#include "shared/util/background.h"
 #include "shared/util/result.h"
 
 namespace tessaravine::app {
@@ -34,10 +36,20 @@ class DbState {
   static constexpr const char* kPoisonedMessage = "poisoned lock: another task failed inside";
 
   // Once the app goes idle, the pages a large listing brought into the
-  // connection's cache are dropped with the allocator's kept memory.
+  // connection's cache are dropped with the allocator's kept memory. Rows
+  // written to a database file, by this process or another, are taken into
+  // the text index in the background (db::SearchIndexUpkeep).
   explicit DbState(db::Connection connection)
-      : connection_(std::move(connection)), idle_release_(add_idle_release([this] { release_cache(); })) {}
-  ~DbState() { remove_idle_release(idle_release_); }
+      : connection_(std::move(connection)),
+        written_(sqlite3_total_changes64(connection_.raw())),
+        idle_release_(add_idle_release([this] { release_cache(); })) {
+    if (const std::string path = connection_.path(); !path.empty())
+      upkeep_ = std::make_unique<db::SearchIndexUpkeep>(path);
+  }
+  ~DbState() {
+    upkeep_.reset();
+    remove_idle_release(idle_release_);
+  }
   DbState(const DbState&) = delete;
   DbState& operator=(const DbState&) = delete;
 
@@ -47,12 +59,14 @@ class DbState {
   template <class F>
   auto with(F&& work) -> decltype(work(std::declval<db::Connection&>())) {
     // Database work is what allocates much: the idle trim waits until it stops.
-    struct MarkHeapUse {
-      MarkHeapUse() { note_heap_use(); }
-      ~MarkHeapUse() { note_heap_use(); }
-    } mark;
+    WorkInProgress busy;
     std::unique_lock lock = acquire();
     if (poisoned_) return AppError::database(kPoisonedMessage);
+    // What the work wrote goes into the text index soon, whatever follows.
+    struct NoteWrites {
+      DbState& db;
+      ~NoteWrites() { db.note_writes(); }
+    } note{*this};
     try {
       return work(connection_);
     } catch (const db::Error& error) {
@@ -89,6 +103,15 @@ class DbState {
     return poisoned_;
   }
 
+  // At quit: the background upkeep ends and the write-ahead log is copied
+  // into the file and emptied, so that a large one does not stay on disk.
+  // The connection stays usable (a late request still works).
+  void close() {
+    std::unique_lock lock = acquire();
+    upkeep_.reset();
+    if (!poisoned_) db::truncate_log(connection_);
+  }
+
  private:
   // Holders keep the lock for a few microseconds, far less than it costs a
   // thread to sleep in the kernel and be woken again, so a waiter first
@@ -103,9 +126,16 @@ class DbState {
     return lock;
   }
 
+  // Under the lock, after work on the connection.
+  void note_writes() {
+    const std::int64_t total = sqlite3_total_changes64(connection_.raw());
+    if (total == written_) return;
+    written_ = total;
+    if (upkeep_) upkeep_->wake();
+  }
+
   // Skipped while the connection is in use: the app is not idle then.
   void release_cache() {
-    index_pending_rows();
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock() || poisoned_) return;
     keep_recent_pages(connection_);
@@ -114,22 +144,6 @@ class DbState {
     for (std::size_t i = 0; i < helpers_.size(); ++i) {
       if (i == 0) keep_recent_pages(*helpers_[i]);
       else sqlite3_db_release_memory(helpers_[i]->raw());
-    }
-  }
-
-  // The rows written since the text index took them in (an import, the
-  // browser host's writes) go into it a batch at a time, the lock let go
-  // between batches so that a request waits for one batch at most; a
-  // request that takes the lock ends the run until the next idle moment.
-  void index_pending_rows() {
-    constexpr std::int64_t kBatch = 20000;
-    for (;;) {
-      std::unique_lock lock(mutex_, std::try_to_lock);
-      if (!lock.owns_lock() || poisoned_) return;
-      auto more = db::index_pending_rows(connection_, kBatch);
-      if (!more.ok() || !*more) return;
-      lock.unlock();
-      std::this_thread::yield();
     }
   }
 
@@ -163,10 +177,7 @@ class DbState {
     const std::string path = connection_.path();
     if (helpers_tried_ < wanted && !path.empty()) {
       std::vector<std::optional<db::Connection>> opened(wanted - helpers_tried_);
-      std::vector<std::thread> openers;
-      for (std::size_t i = 1; i < opened.size(); ++i) openers.emplace_back([&, i] { opened[i] = open_helper(path); });
-      opened[0] = open_helper(path);
-      for (auto& opener : openers) opener.join();
+      background::run_parts("tv-open-helper", opened.size(), [&](std::size_t i) { opened[i] = open_helper(path); });
       for (auto& helper : opened) {
         if (!helper) continue;
         helpers_.push_back(std::make_unique<db::Connection>(std::move(*helper)));
@@ -196,6 +207,8 @@ class DbState {
   std::vector<std::unique_ptr<db::Connection>> helpers_;
   std::vector<db::Connection*> helper_list_;
   std::size_t helpers_tried_ = 0;
+  std::int64_t written_ = 0;  // the connection's changes, as last seen
+  std::unique_ptr<db::SearchIndexUpkeep> upkeep_;
   std::uint64_t idle_release_ = 0;
 };
 

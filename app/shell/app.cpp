@@ -195,6 +195,12 @@ std::shared_ptr<DbState> open_database(const AppHandle& app, const fs::path& db_
   return db;
 }
 
+// At quit, before the process ends without closing anything: the log of
+// the last writes is copied into the file and emptied.
+void close_database(const AppHandle& app) {
+  if (auto db = app.state<DbState>()) db->close();
+}
+
 // Made once per run and kept in memory only.
 std::shared_ptr<ApiTokenState> make_api_token(const AppHandle& app) {
   auto token = std::make_shared<ApiTokenState>(ApiTokenState{generate_api_token()});
@@ -302,11 +308,13 @@ int run(boost::asio::io_context& runtime, int argc, char** argv) {
   connect_window(*ui, app, bridge, *instance);
 
   std::shared_ptr<CommandBridgeServer> bridge_server;
-  return ui->run([&] {
+  const int code = ui->run([&] {
     auto result = setup_app(app, context, arguments);
     if (!result) fatal("Failed to set up the application", result.error());
     if (bridge_path) bridge_server = start_command_bridge(runtime, *bridge_path, bridge, *bridged_ui);
   });
+  close_database(app);
+  return code;
 }
 
 int process_entry(int argc, char** argv) {

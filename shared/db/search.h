@@ -1,9 +1,11 @@
 #pragma once
 
 // The text search over one space's bookmarks, shared by the HTTP search route
-// and the desktop's search command. Like every store operation it works on
-// the caller's connection, which the caller holds for the whole call.
-// Nothing here takes a lock.
+// and the desktop's search command: both read through search_with_tag_refs
+// (the route writes its reply from the tag references, the command copies
+// them into each bookmark). Like every store operation it works on the
+// caller's connection, which the caller holds for the whole call. Nothing
+// here takes a lock.
 
 #include <cstdint>
 #include <span>
@@ -35,8 +37,9 @@ Result<std::vector<Bookmark>> search_bookmark_rows(Connection& conn, const Searc
 
 // search_bookmark_rows into `rows` with tag_refs_of. With helpers (more
 // connections to the same file, kept for this), the tags are read on the
-// first while the rows are read (see read_rows_with_tags); a whole result
-// of many rows is read in parts, on `conn` and every helper at once.
+// first while the rows are read (see read_rows_with_tags); a long result
+// (every row of a common word, or a page of thousands) is read in parts, on
+// `conn` and every helper at once.
 Result<TagRefs> search_with_tag_refs(Connection& conn, std::span<Connection* const> helpers,
                                      const SearchParams& params, std::vector<Bookmark>& rows,
                                      const RowsRead& rows_read = {});
@@ -48,8 +51,13 @@ Result<std::vector<Bookmark>> search_bookmarks(Connection& conn, const SearchPar
 // Takes up to `most` of the rows written since into the text index, in one
 // write transaction; whether more are left. The search is right either way
 // (it reads the rows not taken in yet as well); this keeps it fast after
-// many writes, such as an import. For an idle moment.
+// other writers' rows (see SearchIndexUpkeep).
 Result<bool> index_pending_rows(Connection& conn, std::int64_t most);
+
+// Takes every row written since into the text index inside the caller's
+// transaction: for a writer of many rows (an import), before its COMMIT, so
+// that the first search after it reads the index alone. Throws db::Error.
+void index_written_rows(Connection& conn);
 
 // The search index's own tables (bookmark_search...): derived data that the
 // idle app rewrites with no change to the collection.
