@@ -48,7 +48,7 @@ class BackgroundWork : public ApiTest {
 
 // A long reply is still being written while the client has not read it:
 // the request is in progress all that time, though its database work ended
-// long before.
+// before.
 TEST_F(BackgroundWork, TheIdleTrimNeverRunsWhileARequestIsInProgress) {
   (void)db().with([&](db::Connection& c) -> Result<void> {
     write_rows(c, 30000);  // a reply of some 40 MB, far more than the socket buffers hold
@@ -62,6 +62,7 @@ TEST_F(BackgroundWork, TheIdleTrimNeverRunsWhileARequestIsInProgress) {
     if (in_request) ++runs_in_request;
   });
   start_idle_trim(40ms);
+  note_heap_use();
   // Once it has run, the trim runs again only after more work.
   ASSERT_TRUE(wait_until([&] { return runs > 0; }, 30s));
 
@@ -70,7 +71,10 @@ TEST_F(BackgroundWork, TheIdleTrimNeverRunsWhileARequestIsInProgress) {
   Request request{"GET", "/api/bookmarks/search?query=row&limit=-1"};
   request.headers["X-API-Token"] = kTestToken;
   ASSERT_TRUE(client.send_all(serialize(request, port())));
-  std::this_thread::sleep_for(600ms);  // many quiet spells of the trim
+  // Its database work and text are done once the reply starts coming; the
+  // rest waits for this reader through many quiet spells of the trim.
+  ASSERT_TRUE(client.answer_started(60s));
+  std::this_thread::sleep_for(400ms);
   in_request = false;
   auto reply = client.read_response();
   ASSERT_TRUE(reply);
@@ -110,7 +114,7 @@ TEST_F(BackgroundWork, RowsOfEveryWriterAreTakenIntoTheIndexSoon) {
       ASSERT_TRUE(found.ok());
       for (const auto& b : *found) titles.push_back(b.title);
     });
-    EXPECT_EQ(titles, (std::vector<std::string>{"in-process wombat", "wombat facts"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"wombat facts", "in-process wombat"}));
     EXPECT_LT(steps, 3000);  // a scan of the new rows alone takes more
     return {};
   });

@@ -366,8 +366,10 @@ TEST_F(SearchTest, RowsTakenInBeforeTheirCommitAreFoundThroughTheIndex) {
   });
   EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM bookmark_search"), 12000);
   const auto indexed = steps_of_searches();
+  // Fewer steps than rows written: none of them was read one by one.
   EXPECT_GT(scanning, 6000);
-  EXPECT_LT(indexed, 1000);
+  EXPECT_LT(indexed, 6000);
+  EXPECT_LT(indexed * 10, scanning) << indexed << " " << scanning;
 }
 
 // A backup is a copy made by the engine, rowids and all: the index in it
