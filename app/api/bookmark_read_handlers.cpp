@@ -32,7 +32,7 @@ HttpResponse tagged_rows_reply(const ApiState& state, Find&& find) {
   RowsText rows_text;
   background::Task writing;  // goes before the rows and text it uses
   auto tags = state.db->with_helpers([&](db::Connection& conn,
-                                         std::span<db::Connection* const> helpers) -> Result<db::TagRefs> {
+                                         const db::HelperConnections& helpers) -> Result<db::TagRefs> {
     return find(conn, helpers, rows, [&](std::span<const Bookmark> found) {
       read = found;
       if (found.size() >= kRowsWorthAThread)
@@ -57,11 +57,12 @@ HttpResponse api_get_bookmark(const ApiState& state, const RouteInput& input) {
 HttpResponse api_list_bookmarks(const ApiState& state, const RouteInput& input) {
   auto query = query_record<ListQuery>(input);
   if (!query.ok()) return query.error();
-  return tagged_rows_reply(state, [&](db::Connection& conn, std::span<db::Connection* const> helpers,
+  return tagged_rows_reply(state, [&](db::Connection& conn, const db::HelperConnections& helpers,
                                       std::vector<Bookmark>& rows, const db::RowsRead& rows_read) -> Result<db::TagRefs> {
     auto space = resolve_space_id(conn, query->space_id);
     if (!space.ok()) return space.error();
-    return db::list_bookmarks_with_tag_refs(conn, helpers.empty() ? nullptr : helpers.front(), *space,
+    const auto first = helpers.first(1);
+    return db::list_bookmarks_with_tag_refs(conn, first.empty() ? nullptr : first.front(), *space,
                                             query->include_folders.value_or(true), rows, rows_read);
   });
 }
@@ -133,7 +134,7 @@ HttpResponse api_get_bookmark_stats(const ApiState& state, const RouteInput& inp
 HttpResponse api_search_bookmarks(const ApiState& state, const RouteInput& input) {
   auto query = query_record<SearchQuery>(input);
   if (!query.ok()) return query.error();
-  return tagged_rows_reply(state, [&](db::Connection& conn, std::span<db::Connection* const> helpers,
+  return tagged_rows_reply(state, [&](db::Connection& conn, const db::HelperConnections& helpers,
                                       std::vector<Bookmark>& rows, const db::RowsRead& rows_read) -> Result<db::TagRefs> {
     auto space = resolve_space_id(conn, query->space_id);
     if (!space.ok()) return space.error();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "shared/db/open.h"
+#include "shared/db/search.h"
 #include "shared/db/search_upkeep.h"
 #include "shared/db/sqlite.h"
 #include "shared/db/write_ahead_log.h"
@@ -89,13 +90,17 @@ class DbState {
     });
   }
 
-  // The same with every helper connection: a read that can be split runs
-  // on them all at once (see db::search_with_tag_refs). None where there
-  // are none.
+  // The same with every helper connection, each opened when `work` first
+  // asks for it: a read that can be split runs on them all at once (see
+  // db::search_with_tag_refs), and one that needs none opens none. None
+  // where there are none.
   template <class F>
   auto with_helpers(F&& work)
-      -> decltype(work(std::declval<db::Connection&>(), std::declval<std::span<db::Connection* const>>())) {
-    return with([&](db::Connection& conn) { return work(conn, helpers(kMostHelpers)); });
+      -> decltype(work(std::declval<db::Connection&>(), std::declval<const db::HelperConnections&>())) {
+    return with([&](db::Connection& conn) {
+      const db::HelperConnections opened_at_first_use([this](std::size_t wanted) { return helpers(wanted); });
+      return work(conn, opened_at_first_use);
+    });
   }
 
   bool poisoned() const {

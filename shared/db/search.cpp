@@ -160,7 +160,8 @@ std::optional<std::string> index_query(const std::string& query, int pattern_lim
 // counting the candidates that far is what the choice costs. Of the index's two ways, sorting costs more
 // per hit than passing an entry of the creation-time index costs per row:
 // past a tenth of the rows, walking that index is cheaper.
-Plan choose_plan(Connection& conn, const std::string& match, const std::string& pattern, const SearchParams& params) {
+Plan choose_plan(Connection& conn, const std::string& match, const std::string& pattern, const SearchParams& params,
+                 std::int64_t& candidates_counted) {
   const double rows = static_cast<double>(
       conn.query_scalar<std::optional<std::int64_t>>("SELECT MAX(rowid) FROM bookmarks").value_or(0));
   const auto many = static_cast<std::int64_t>(rows / 10);
@@ -187,6 +188,7 @@ Plan choose_plan(Connection& conn, const std::string& match, const std::string& 
         "SELECT count(*) FROM (SELECT 1 FROM tags t CROSS JOIN bookmark_tags bt ON bt.tag_id = t.id "
         "WHERE t.name LIKE ?1 LIMIT ?2)",
         pattern, limit);
+  candidates_counted = candidates;
   if (params.limit >= 0 && candidates >= enough) return Plan::kScan;
   return candidates > many ? Plan::kCandidatesInOrder : Plan::kCandidatesSorted;
 }
@@ -229,6 +231,15 @@ struct Choice {
   std::string pattern;                // ?2
   std::optional<std::string> match;   // ?5 of the candidate ways: the index query
   std::optional<std::string> newest;  // ?5 of kScanNewest: the oldest creation time read
+  std::int64_t candidates = -1;       // as far as counted; -1 when not
+
+  // Whether the rows may be more than a few: then their tags are worth
+  // reading on a helper connection beside them.
+  bool may_be_many(const SearchParams& params) const {
+    constexpr std::int64_t kFew = 1000;
+    if (params.limit >= 0 && params.limit < kFew) return false;
+    return candidates < 0 || candidates >= kFew;
+  }
 };
 
 Choice choose(Connection& conn, const SearchParams& params) {
@@ -239,7 +250,7 @@ Choice choose(Connection& conn, const SearchParams& params) {
       choice.plan = Plan::kScanNewest;
       return choice;
     }
-    choice.plan = choose_plan(conn, *choice.match, choice.pattern, params);
+    choice.plan = choose_plan(conn, *choice.match, choice.pattern, params, choice.candidates);
   }
   return choice;
 }
@@ -262,6 +273,10 @@ Statement rows_of(Connection& conn, const SearchParams& params, const Choice& ch
 }
 
 Statement search_rows(Connection& conn, const SearchParams& params) { return rows_of(conn, params, choose(conn, params)); }
+
+// The number of parts a long result is read in: the caller's connection and
+// up to seven helpers.
+constexpr std::size_t kMostHelpers = 7;
 
 // ---- Reading a long result in parts ----------------------------------------
 //
@@ -363,21 +378,17 @@ void keep_page(std::vector<Part>& parts, std::int64_t offset, std::int64_t limit
   }
 }
 
-// The whole result read in parts on `conn` and `helpers` at once, or none
-// when it is not one worth that (a short page, few rows, no helper, no
-// shared state of the file); then nothing was read. Each part reads as many
-// of its rows as the page can take from it; the page is cut from the joined
-// parts.
+// The whole result read in parts on `conn` and `helpers` at once, the way
+// `choice` reads (a scan), or none when it is not one worth that (a short
+// page, few rows, no helper, no shared state of the file); then nothing was
+// read. Each part reads as many of its rows as the page can take from it;
+// the page is cut from the joined parts.
 Result<std::optional<TagRefs>> search_in_parts(Connection& conn, std::span<Connection* const> helpers,
-                                               const SearchParams& params, std::vector<Bookmark>& rows) {
+                                               const SearchParams& params, const Choice& choice,
+                                               std::vector<Bookmark>& rows) {
   if (helpers.empty()) return std::nullopt;
   SharedRead shared;
   if (!shared.begin(conn, helpers)) return std::nullopt;
-  Choice choice = choose(conn, params);
-  // A word in over a tenth of the rows: each part scans its run rather than
-  // gathering every candidate from the index again.
-  if (choice.plan == Plan::kCandidatesInOrder) choice.plan = Plan::kScan;
-  if (!worth_parts(params, choice.plan)) return std::nullopt;
   const std::vector<std::string> bounds = part_bounds(conn, helpers.size() + 1);
   if (bounds.empty()) return std::nullopt;
 
@@ -467,18 +478,34 @@ void index_written_rows(Connection& conn) {
   if (rows_pending(conn)) take_in_rows(conn, -1);
 }
 
-Result<TagRefs> search_with_tag_refs(Connection& conn, std::span<Connection* const> helpers,
-                                     const SearchParams& params, std::vector<Bookmark>& rows,
-                                     const RowsRead& rows_read) {
-  auto in_parts = guard([&] { return search_in_parts(conn, helpers, params, rows); });
-  if (!in_parts.ok()) return in_parts.error();
-  if (*in_parts) {
-    if (rows_read) rows_read(rows);
-    return std::move(**in_parts);
+Result<TagRefs> search_with_tag_refs(Connection& conn, const HelperConnections& helpers, const SearchParams& params,
+                                     std::vector<Bookmark>& rows, const RowsRead& rows_read) {
+  // The way is chosen before the rows are read from one state of the file
+  // with the helpers: every way but the newest rows' gives the same rows of
+  // whatever state it reads, and that one is chosen again in the state read.
+  auto chosen = guard([&]() -> Result<Choice> { return choose(conn, params); });
+  if (!chosen.ok()) return chosen.error();
+  Choice choice = std::move(chosen).value();
+  // A word in over a tenth of the rows: each part scans its run rather than
+  // gathering every candidate from the index again.
+  Choice scan = choice;
+  if (scan.plan == Plan::kCandidatesInOrder) scan.plan = Plan::kScan;
+  if (worth_parts(params, scan.plan)) {
+    auto in_parts = guard([&] { return search_in_parts(conn, helpers.first(kMostHelpers), params, scan, rows); });
+    if (!in_parts.ok()) return in_parts.error();
+    if (*in_parts) {
+      if (rows_read) rows_read(rows);
+      return std::move(**in_parts);
+    }
   }
+  std::span<Connection* const> helper;
+  if (choice.may_be_many(params)) helper = helpers.first(1);
   return read_rows_with_tags(
-      conn, helpers.empty() ? nullptr : helpers.front(), false,
-      [&](Connection& c, std::size_t&) { return search_rows(c, params); }, rows, rows_read);
+      conn, helper.empty() ? nullptr : helper.front(), false,
+      [&](Connection& c, std::size_t&) {
+        return choice.plan == Plan::kScanNewest ? search_rows(c, params) : rows_of(c, params, choice);
+      },
+      rows, rows_read);
 }
 
 Result<std::vector<Bookmark>> search_bookmarks(Connection& conn, const SearchParams& params) {

@@ -7,7 +7,9 @@
 // caller's connection, which the caller holds for the whole call. Nothing
 // here takes a lock.
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,12 +37,35 @@ struct SearchParams {
 // tags by reference (tag_refs_of), on the same connection while it is held.
 Result<std::vector<Bookmark>> search_bookmark_rows(Connection& conn, const SearchParams& params);
 
-// search_bookmark_rows into `rows` with tag_refs_of. With helpers (more
-// connections to the same file, kept for this), the tags are read on the
-// first while the rows are read (see read_rows_with_tags); a long result
-// (every row of a common word, or a page of thousands) is read in parts, on
-// `conn` and every helper at once.
-Result<TagRefs> search_with_tag_refs(Connection& conn, std::span<Connection* const> helpers,
+// More connections to the same file, kept for reading beside the caller's:
+// the ones open already, or a way to open them at their first use (a search
+// that needs none, such as one of a few hits, opens none).
+class HelperConnections {
+ public:
+  using Open = std::function<std::span<Connection* const>(std::size_t wanted)>;
+
+  HelperConnections() = default;
+  HelperConnections(std::span<Connection* const> open) : open_(open) {}  // NOLINT: a plain list converts
+  HelperConnections(const std::vector<Connection*>& open) : open_(open) {}  // NOLINT
+  explicit HelperConnections(Open at_first_use) : at_first_use_(std::move(at_first_use)) {}
+
+  // Up to `wanted` of them.
+  std::span<Connection* const> first(std::size_t wanted) const {
+    if (at_first_use_) return at_first_use_(wanted);
+    return open_.first(std::min(wanted, open_.size()));
+  }
+
+ private:
+  std::span<Connection* const> open_;
+  Open at_first_use_;
+};
+
+// search_bookmark_rows into `rows` with tag_refs_of. With helpers, the tags
+// of a result of more than a few rows are read on the first while the rows
+// are read (see read_rows_with_tags); a long result (every row of a common
+// word, or a page of thousands) is read in parts, on `conn` and every
+// helper at once.
+Result<TagRefs> search_with_tag_refs(Connection& conn, const HelperConnections& helpers,
                                      const SearchParams& params, std::vector<Bookmark>& rows,
                                      const RowsRead& rows_read = {});
 
