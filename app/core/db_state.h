@@ -143,13 +143,11 @@ class DbState {
   void release_cache() {
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock() || poisoned_) return;
+    // Each helper reads its own part of a long search result again the
+    // next time: its most recent pages stay too, so that part is not read
+    // and decrypted afresh (at most 8 x 16 MB in all).
     keep_recent_pages(connection_);
-    // The first helper reads beside every listing; the others only the
-    // parts of a long search result, which the next one reads afresh.
-    for (std::size_t i = 0; i < helpers_.size(); ++i) {
-      if (i == 0) keep_recent_pages(*helpers_[i]);
-      else sqlite3_db_release_memory(helpers_[i]->raw());
-    }
+    for (const auto& helper : helpers_) keep_recent_pages(*helper);
   }
 
   // Drops the cached pages but the most recently used few megabytes: what

@@ -504,6 +504,9 @@ void after_import(const fs::path& dir, const fs::path& export_file, const fs::pa
   table.push_back({fmt::format("after the import: first search \"{}\" (curl)", kOneHitWord), ms(first), "", "",
                    "<= 50 ms at 1M, <= 20 ms at 100k"});
 
+  // What a process per query costs by itself: curl fetching the list of
+  // spaces.
+  const double curl_alone = curl_search_seconds(port, token, "/api/spaces", 3, curl_out);
   double worst_ratio = 1e300;
   std::string worst_word;
   for (const char* word : {kOneHitWord, kNumberWord, kBroadWord}) {
@@ -527,7 +530,8 @@ void after_import(const fs::path& dir, const fs::path& export_file, const fs::pa
       }
     }
     table.push_back({fmt::format("  \"{}\", all {} hits, curl per query", word, hits), ms(ours),
-                     fmt::format("{} (bare LIKE scan, {} rows)", ms(floor), floor_rows), buku_text, ""});
+                     fmt::format("{} (bare LIKE scan, {} rows) + curl alone {}", ms(floor), floor_rows, ms(curl_alone)),
+                     buku_text, ""});
   }
   if (have_buku)
     table.push_back({fmt::format("  worst of buku / ours: \"{}\"", worst_word), fmt::format("{:.1f}x", worst_ratio),
