@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,7 +46,8 @@ class DbState {
         written_(sqlite3_total_changes64(connection_.raw())),
         idle_release_(add_idle_release([this] { release_cache(); })) {
     if (const std::string path = connection_.path(); !path.empty())
-      upkeep_ = std::make_unique<db::SearchIndexUpkeep>(path);
+      upkeep_ = std::make_unique<db::SearchIndexUpkeep>(
+          path, [this](const std::function<void(db::Connection&)>& batch) { return run_upkeep(batch); });
   }
   ~DbState() {
     upkeep_.reset();
@@ -112,8 +114,13 @@ class DbState {
   // into the file and emptied, so that a large one does not stay on disk.
   // The connection stays usable (a late request still works).
   void close() {
+    std::unique_ptr<db::SearchIndexUpkeep> ending;
+    {
+      std::unique_lock lock = acquire();
+      ending = std::move(upkeep_);
+    }
+    ending.reset();  // its batch under way takes the lock
     std::unique_lock lock = acquire();
-    upkeep_.reset();
     if (!poisoned_) db::truncate_log(connection_);
   }
 
@@ -137,6 +144,20 @@ class DbState {
     if (total == written_) return;
     written_ = total;
     if (upkeep_) upkeep_->wake();
+  }
+
+  // One batch of the text index's upkeep on the connection, under the
+  // lock; its own writes are no news to the upkeep.
+  bool run_upkeep(const std::function<void(db::Connection&)>& batch) {
+    std::unique_lock lock = acquire();
+    if (poisoned_) return false;
+    try {
+      batch(connection_);
+    } catch (const db::Error&) {
+      return false;
+    }
+    written_ = sqlite3_total_changes64(connection_.raw());
+    return true;
   }
 
   // Skipped while the connection is in use: the app is not idle then.

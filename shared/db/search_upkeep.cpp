@@ -13,7 +13,8 @@ namespace tessaravine::db {
 
 struct SearchIndexUpkeep::State {
   std::string path;
-  std::optional<Connection> conn;
+  WithWriter with_writer;
+  std::optional<Connection> conn;  // for noticing writes and the log
   std::int64_t seen_version = -1;  // another connection's commits change it
   bool more = true;                // rows were left at the last look
 
@@ -32,26 +33,31 @@ struct SearchIndexUpkeep::State {
     auto opened = open_encrypted_db(path);
     if (!opened.ok()) return false;
     conn = std::move(opened).value();
-    // A writer that holds the file (a long import) is not waited for: the
+    // Readers that keep the log (a long search) are not waited for: the
     // next look tries again.
     sqlite3_busy_timeout(conn->raw(), 200);
     return true;
   }
 
-  // Batch after batch until none is left or a writer holds the file. Each
-  // commit is seen by the others at their next statement.
+  // Batch after batch until none is left, the owner's lock let go between
+  // them.
   void take_in_rows() {
     for (;;) {
-      auto left = index_pending_rows(*conn, kBatch);
-      more = !left.ok() || *left;
-      if (!left.ok() || !*left) return;
+      bool left = true;
+      const bool ran = with_writer([&](Connection& writer) {
+        auto taken = index_pending_rows(writer, kBatch);
+        left = !taken.ok() || *taken;
+      });
+      more = !ran || left;
+      if (!ran || !left) return;
     }
   }
 };
 
-SearchIndexUpkeep::SearchIndexUpkeep(std::string path, std::chrono::milliseconds period)
+SearchIndexUpkeep::SearchIndexUpkeep(std::string path, WithWriter with_writer, std::chrono::milliseconds period)
     : state_(std::make_shared<State>()) {
   state_->path = std::move(path);
+  state_->with_writer = std::move(with_writer);
   // The first look comes at once: rows written while the app was closed.
   task_ = background::Repeating("tv-index-upkeep", period, [state = state_] { state->look(); });
   task_.wake();

@@ -4,13 +4,16 @@
 // writer (this process's commands and routes, the browser host in its own
 // process) added or changed are taken into the text index soon after they
 // are written, in small batches, and a large write-ahead log is cut back
-// once the app has been idle for a moment. It works on a connection of its
-// own, on the background pool (task "tv-index-upkeep"), and never holds the
-// caller's connection or lock: a request waits at most for one batch, and
-// only when it writes. Safe from any thread.
+// once the app has been idle for a moment. It runs on the background pool
+// (task "tv-index-upkeep"). The batches are written through the owner's
+// connection under the owner's lock, so that they never come between a
+// read and a write of the owner's transactions (which would then fail as
+// busy); a request waits at most for one batch. Noticing other writers and
+// cutting the log back use a connection of its own. Safe from any thread.
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,9 +33,12 @@ class SearchIndexUpkeep {
   // Idle this long, the log is cut back when it has grown past its limit.
   static constexpr std::chrono::milliseconds kIdleForLog{2000};
 
-  // For the database file at `path` (opened for writing at the first look,
-  // its schema made by the caller before).
-  explicit SearchIndexUpkeep(std::string path, std::chrono::milliseconds period = kPeriod);
+  // Runs `work` on the connection the owner writes through, under the
+  // owner's lock; false when it could not.
+  using WithWriter = std::function<bool(const std::function<void(Connection&)>& work)>;
+
+  // For the database file at `path` (its schema made by the caller before).
+  SearchIndexUpkeep(std::string path, WithWriter with_writer, std::chrono::milliseconds period = kPeriod);
   // Waits for a batch in progress.
   ~SearchIndexUpkeep();
   SearchIndexUpkeep(const SearchIndexUpkeep&) = delete;
