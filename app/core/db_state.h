@@ -36,6 +36,7 @@ namespace tessaravine::app {
 class DbState {
  public:
   static constexpr const char* kPoisonedMessage = "poisoned lock: another task failed inside";
+  static constexpr const char* kClosedMessage = "the database is closed: the application is quitting";
 
   // Once the app goes idle, the pages a large listing brought into the
   // connection's cache are dropped with the allocator's kept memory. Rows
@@ -65,6 +66,7 @@ class DbState {
     WorkInProgress busy;
     std::unique_lock lock = acquire();
     if (poisoned_) return AppError::database(kPoisonedMessage);
+    if (closed_) return AppError::database(kClosedMessage);
     // What the work wrote goes into the text index soon, whatever follows.
     struct NoteWrites {
       DbState& db;
@@ -110,9 +112,12 @@ class DbState {
     return poisoned_;
   }
 
-  // At quit: the background upkeep ends and the write-ahead log is copied
-  // into the file and emptied, so that a large one does not stay on disk.
-  // The connection stays usable (a late request still works).
+  // The end of the database's use in this process, when the application
+  // quits: the background upkeep ends; then, once the work that holds the
+  // lock is done (a write finishes or rolls back), the helpers are closed,
+  // the write-ahead log is copied into the file and emptied (closing alone
+  // leaves it while the browser host has the file open), and the connection
+  // is closed. Every later use reports a database error.
   void close() {
     std::unique_ptr<db::SearchIndexUpkeep> ending;
     {
@@ -121,7 +126,12 @@ class DbState {
     }
     ending.reset();  // its batch under way takes the lock
     std::unique_lock lock = acquire();
+    if (closed_) return;
+    closed_ = true;
+    helper_list_.clear();
+    helpers_.clear();
     if (!poisoned_) db::truncate_log(connection_);
+    connection_.close();
   }
 
  private:
@@ -150,7 +160,7 @@ class DbState {
   // lock; its own writes are no news to the upkeep.
   bool run_upkeep(const std::function<void(db::Connection&)>& batch) {
     std::unique_lock lock = acquire();
-    if (poisoned_) return false;
+    if (poisoned_ || closed_) return false;
     try {
       batch(connection_);
     } catch (const db::Error&) {
@@ -163,12 +173,14 @@ class DbState {
   // Skipped while the connection is in use: the app is not idle then.
   void release_cache() {
     std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock() || poisoned_) return;
-    // Each helper reads its own part of a long search result again the
-    // next time: its most recent pages stay too, so that part is not read
-    // and decrypted afresh (at most 8 x 16 MB in all).
+    if (!lock.owns_lock() || poisoned_ || closed_) return;
     keep_recent_pages(connection_);
-    for (const auto& helper : helpers_) keep_recent_pages(*helper);
+    // The first helper reads beside every listing; the others only the
+    // parts of a long search result, which the next one reads afresh.
+    for (std::size_t i = 0; i < helpers_.size(); ++i) {
+      if (i == 0) keep_recent_pages(*helpers_[i]);
+      else sqlite3_db_release_memory(helpers_[i]->raw());
+    }
   }
 
   // Drops the cached pages but the most recently used few megabytes: what
@@ -227,6 +239,7 @@ class DbState {
 
   mutable std::mutex mutex_;
   bool poisoned_ = false;
+  bool closed_ = false;
   db::Connection connection_;
   std::vector<std::unique_ptr<db::Connection>> helpers_;
   std::vector<db::Connection*> helper_list_;

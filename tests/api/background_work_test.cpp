@@ -152,11 +152,10 @@ TEST_F(BackgroundWork, TheLogIsCutBackOnceIdleAndAtQuit) {
   ASSERT_GT(log(), 20'000'000u);
   db().close();
   EXPECT_LE(log(), 8'000'000u);
-  // Nothing was lost, and the connection still answers.
-  EXPECT_EQ(*db().with([](db::Connection& c) -> Result<std::int64_t> {
-    return c.query_scalar<std::int64_t>("SELECT count(*) FROM bookmarks WHERE length(favicon) = 20000");
-  }),
-            2000);
+  // Nothing was lost.
+  auto reopened = open_encrypted_db(db_file());
+  ASSERT_TRUE(reopened.ok());
+  EXPECT_EQ(reopened->query_scalar<std::int64_t>("SELECT count(*) FROM bookmarks WHERE length(favicon) = 20000"), 2000);
 }
 
 }  // namespace
