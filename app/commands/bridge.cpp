@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "app/commands/plugin_commands.h"
+#include "shared/json/writer.h"
+#include "shared/util/allocator.h"
 
 namespace tessaravine::app {
 
@@ -17,8 +19,7 @@ CommandError command_error(const AppError& error) {
 
 CommandError command_error(std::string text) { return {nlohmann::json(std::move(text))}; }
 
-JsonText::JsonText(const nlohmann::json& value)
-    : text(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) {}
+JsonText::JsonText(const nlohmann::json& value) : text(json::value_to_text(value)) {}
 
 JsonText JsonText::from_text(std::string json_text) {
   JsonText value;
@@ -94,6 +95,11 @@ Bridge::Bridge(AppHandle app, CommandRegistry app_commands, CommandRegistry plug
       plugin_commands_(std::make_shared<const CommandRegistry>(std::move(plugin_commands))) {}
 
 void Bridge::invoke(std::string name, nlohmann::json args, Reply reply) const {
+  // The command is work in progress until its reply has been handed over
+  // (the last copy of the reply goes then).
+  reply = [busy = std::make_shared<WorkInProgress>(), reply = std::move(reply)](const CommandResult& result) {
+    reply(result);
+  };
   const bool service = std::string_view(name).starts_with("plugin:");
   if (service && !plugin_command_granted(name)) {
     app_.ui().post([reply = std::move(reply), name = std::move(name)] {
@@ -150,7 +156,7 @@ platform::Ui::PageInvoke Bridge::page_invoke() const {
                           std::function<void(bool, std::string)> reply) {
     auto args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
     if (args.is_discarded()) {
-      reply(false, nlohmann::json("invalid arguments for command " + name).dump());
+      reply(false, json::value_to_text("invalid arguments for command " + name));
       return;
     }
     bridge.call(std::move(name), std::move(args), std::move(reply));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,8 +20,11 @@
 
 #include "shared/db/open.h"
 #include "shared/db/search.h"
+#include "shared/db/search_upkeep.h"
 #include "shared/db/sqlite.h"
+#include "shared/db/write_ahead_log.h"
 #include "shared/util/allocator.h"
+#include "shared/util/background.h"
 #include "shared/util/result.h"
 #include "shared/util/thread_annotations.h"
 
@@ -47,12 +51,24 @@ class DbState {
 
  public:
   static constexpr const char* kPoisonedMessage = "poisoned lock: another task failed inside";
+  static constexpr const char* kClosedMessage = "the database is closed: the application is quitting";
 
   // Once the app goes idle, the pages a large listing brought into the
-  // connections' caches are dropped with the allocator's kept memory.
+  // connections' caches are dropped with the allocator's kept memory. Rows
+  // written to a database file, by this process or another, are taken into
+  // the text index in the background (db::SearchIndexUpkeep).
   explicit DbState(db::Connection connection)
-      : connection_(std::move(connection)), idle_release_(add_idle_release([this] { release_cache(); })) {}
-  ~DbState() { remove_idle_release(idle_release_); }
+      : connection_(std::move(connection)),
+        written_(sqlite3_total_changes64(connection_.raw())),
+        idle_release_(add_idle_release([this] { release_cache(); })) {
+    if (!path_.empty())
+      upkeep_ = std::make_unique<db::SearchIndexUpkeep>(
+          path_, [this](const std::function<void(db::Connection&)>& batch) { return run_upkeep(batch); });
+  }
+  ~DbState() {
+    upkeep_.reset();
+    remove_idle_release(idle_release_);
+  }
   DbState(const DbState&) = delete;
   DbState& operator=(const DbState&) = delete;
 
@@ -63,10 +79,14 @@ class DbState {
   // propagates.
   template <class F>
   auto with(F&& work) EXCLUDES(write_mutex_) {
-    HeapUse mark;
+    // Database work is what allocates much: the idle trim waits until it stops.
+    WorkInProgress busy;
     lock_soon(write_mutex_);
     MutexLock lock(write_mutex_, std::adopt_lock);
-    return run_guarded(work, connection_);
+    auto result = run_guarded(work, connection_);
+    // What the work wrote goes into the text index soon.
+    note_writes();
+    return result;
   }
 
   // Runs `work(connection)`, which only reads, on a read-only connection
@@ -75,7 +95,7 @@ class DbState {
   // connection under the write lock.
   template <class F>
   auto read(F&& work) -> decltype(work(std::declval<db::Connection&>())) {
-    return read_on(0, [&](db::Connection& conn, std::span<db::Connection* const>) { return work(conn); });
+    return read_on([&](db::Connection& conn, const db::HelperConnections&) { return work(conn); });
   }
 
   // Like `read`, giving `work` a helper as well: another read-only
@@ -83,28 +103,51 @@ class DbState {
   // db::read_rows_with_tags); null where there is none.
   template <class F>
   auto read_with_helper(F&& work) -> decltype(work(std::declval<db::Connection&>(), std::declval<db::Connection*>())) {
-    return read_on(1, [&](db::Connection& conn, std::span<db::Connection* const> helpers) {
-      return work(conn, helpers.empty() ? nullptr : helpers.front());
+    return read_on([&](db::Connection& conn, const db::HelperConnections& helpers) {
+      auto first = helpers.first(1);
+      return work(conn, first.empty() ? nullptr : first.front());
     });
   }
 
-  // The same with every helper: a read that can be split runs on them all
-  // at once (see db::search_with_tag_refs). None where there are none.
+  // The same with every helper, each opened when `work` first asks for it:
+  // a read that can be split runs on them all at once (see
+  // db::search_with_tag_refs), and one that needs none opens none. None
+  // where there are none.
   template <class F>
   auto read_with_helpers(F&& work)
-      -> decltype(work(std::declval<db::Connection&>(), std::declval<std::span<db::Connection* const>>())) {
-    return read_on(kMostHelpers, std::forward<F>(work));
+      -> decltype(work(std::declval<db::Connection&>(), std::declval<const db::HelperConnections&>())) {
+    return read_on(std::forward<F>(work));
   }
 
   bool poisoned() const { return poisoned_; }
 
- private:
-  // Database work is what allocates much: the idle trim waits until it stops.
-  struct HeapUse {
-    HeapUse() { note_heap_use(); }
-    ~HeapUse() { note_heap_use(); }
-  };
+  // The end of the database's use in this process, when the application
+  // quits: the background upkeep ends; then, once the write under way is
+  // done (it finishes or rolls back) and the read under way too, the
+  // read-only connections are closed, the write-ahead log is copied into the
+  // file and emptied (closing alone leaves it while the browser host has the
+  // file open), and the connection is closed. Every later use reports a
+  // database error.
+  void close() EXCLUDES(write_mutex_, read_mutex_) {
+    std::unique_ptr<db::SearchIndexUpkeep> ending;
+    {
+      MutexLock lock(write_mutex_);
+      ending = std::move(upkeep_);
+    }
+    ending.reset();  // its batch under way takes the write lock
+    MutexLock write(write_mutex_);
+    if (closed_) return;
+    closed_ = true;
+    {
+      MutexLock read(read_mutex_);
+      reader_list_.clear();
+      readers_.clear();
+    }
+    if (!poisoned_) db::truncate_log(connection_);
+    connection_.close();
+  }
 
+ private:
   // Holders mostly keep a lock for a few microseconds, far less than it
   // costs a thread to sleep in the kernel and be woken again, so a waiter
   // first retries for a short while.
@@ -119,6 +162,7 @@ class DbState {
   template <class F>
   auto run_guarded(F& work, db::Connection& conn) -> decltype(work(conn)) {
     if (poisoned_) return AppError::database(kPoisonedMessage);
+    if (closed_) return AppError::database(kClosedMessage);
     try {
       return work(conn);
     } catch (const db::Error& error) {
@@ -129,28 +173,54 @@ class DbState {
     }
   }
 
-  // `work(reader, helpers)` on the first reader and up to `wanted` helpers.
+  // `work(reader, helpers)` on the first reader, the other readers its
+  // helpers.
   template <class F>
-  auto read_on(std::size_t wanted, F&& work) EXCLUDES(read_mutex_, write_mutex_) {
+  auto read_on(F&& work) EXCLUDES(read_mutex_, write_mutex_) {
+    WorkInProgress busy;
     {
-      HeapUse mark;
       lock_soon(read_mutex_);
       MutexLock lock(read_mutex_, std::adopt_lock);
-      std::span<db::Connection* const> readers = open_readers(wanted + 1);
-      if (!readers.empty()) {
-        auto on_readers = [&](db::Connection& conn) { return work(conn, readers.subspan(1)); };
-        return run_guarded(on_readers, *readers.front());
+      if (std::span<db::Connection* const> first = open_readers(1); !first.empty()) {
+        // Called by `work` on this thread, under the read lock held here.
+        const db::HelperConnections helpers([this](std::size_t wanted) NO_THREAD_SAFETY_ANALYSIS {
+          return open_readers(wanted + 1).subspan(1);
+        });
+        auto on_readers = [&](db::Connection& conn) { return work(conn, helpers); };
+        return run_guarded(on_readers, *first.front());
       }
     }
-    return with([&](db::Connection& conn) { return work(conn, std::span<db::Connection* const>()); });
+    return with([&](db::Connection& conn) { return work(conn, db::HelperConnections()); });
+  }
+
+  // After work on the main connection.
+  void note_writes() REQUIRES(write_mutex_) {
+    if (closed_) return;
+    const std::int64_t total = sqlite3_total_changes64(connection_.raw());
+    if (total == written_) return;
+    written_ = total;
+    if (upkeep_) upkeep_->wake();
+  }
+
+  // One batch of the text index's upkeep on the main connection, under the
+  // write lock; its own writes are no news to the upkeep.
+  bool run_upkeep(const std::function<void(db::Connection&)>& batch) EXCLUDES(write_mutex_) {
+    MutexLock lock(write_mutex_);
+    if (poisoned_ || closed_) return false;
+    try {
+      batch(connection_);
+    } catch (const db::Error&) {
+      return false;
+    }
+    written_ = sqlite3_total_changes64(connection_.raw());
+    return true;
   }
 
   // Skipped while a connection is in use: the app is not idle then.
   void release_cache() EXCLUDES(read_mutex_, write_mutex_) {
-    index_pending_rows();
     if (write_mutex_.try_lock()) {
       MutexLock lock(write_mutex_, std::adopt_lock);
-      if (!poisoned_) keep_recent_pages(connection_);
+      if (!poisoned_ && !closed_) keep_recent_pages(connection_);
     }
     if (read_mutex_.try_lock()) {
       MutexLock lock(read_mutex_, std::adopt_lock);
@@ -161,22 +231,6 @@ class DbState {
         if (i < 2) keep_recent_pages(*readers_[i]);
         else sqlite3_db_release_memory(readers_[i]->raw());
       }
-    }
-  }
-
-  // The rows written since the text index took them in (an import, the
-  // browser host's writes) go into it a batch at a time, the lock let go
-  // between batches so that a request waits for one batch at most; a
-  // request that takes the lock ends the run until the next idle moment.
-  void index_pending_rows() EXCLUDES(write_mutex_) {
-    constexpr std::int64_t kBatch = 20000;
-    for (;;) {
-      if (!write_mutex_.try_lock()) return;
-      MutexLock lock(write_mutex_, std::adopt_lock);
-      if (poisoned_) return;
-      auto more = db::index_pending_rows(connection_, kBatch);
-      if (!more.ok() || !*more) return;
-      std::this_thread::yield();
     }
   }
 
@@ -205,15 +259,13 @@ class DbState {
   // Each is opened at its first use, under the read lock, and tried once;
   // several at once, as each open derives the key. A small read needs only
   // the first, a listing two, so the others wait for the first search that
-  // reads in parts.
+  // reads in parts. The list never moves: a span given out stays valid.
   std::span<db::Connection* const> open_readers(std::size_t wanted) REQUIRES(read_mutex_) {
     wanted = std::min(wanted, kMostHelpers + 1);
-    if (readers_tried_ < wanted && !path_.empty()) {
+    if (readers_tried_ < wanted && !path_.empty() && !closed_) {
       std::vector<std::optional<db::Connection>> opened(wanted - readers_tried_);
-      std::vector<std::thread> openers;
-      for (std::size_t i = 1; i < opened.size(); ++i) openers.emplace_back([&, i] { opened[i] = open_reader(path_); });
-      opened[0] = open_reader(path_);
-      for (auto& opener : openers) opener.join();
+      background::run_parts("tv-open-reader", opened.size(), [&](std::size_t i) { opened[i] = open_reader(path_); });
+      reader_list_.reserve(kMostHelpers + 1);
       for (auto& reader : opened) {
         if (!reader) continue;
         readers_.push_back(std::make_unique<db::Connection>(std::move(*reader)));
@@ -239,12 +291,15 @@ class DbState {
   }
 
   std::atomic<bool> poisoned_ = false;
+  std::atomic<bool> closed_ = false;
   db::Connection connection_ GUARDED_BY(write_mutex_);
   // The file the readers open; empty for a database in memory.
   const std::string path_ = connection_.path();
   std::vector<std::unique_ptr<db::Connection>> readers_ GUARDED_BY(read_mutex_);
   std::vector<db::Connection*> reader_list_ GUARDED_BY(read_mutex_);
   std::size_t readers_tried_ GUARDED_BY(read_mutex_) = 0;
+  std::int64_t written_ GUARDED_BY(write_mutex_) = 0;  // the connection's changes, as last seen
+  std::unique_ptr<db::SearchIndexUpkeep> upkeep_ GUARDED_BY(write_mutex_);
   std::uint64_t idle_release_ = 0;
 };
 

@@ -168,7 +168,7 @@ TEST_F(BackupFiles, ListingNamesOrderAndOddFiles) {
     EXPECT_TRUE((*listed)[i].is_valid);
     EXPECT_FALSE((*listed)[i].bookmark_count.has_value());
   }
-  EXPECT_EQ(json::backup_info_to_json((*listed)[1]),
+  EXPECT_EQ(json::to_text((*listed)[1]),
             R"({"filename":"tessaravine_backup_20240102_030405.db","path":")" +
                 (backups() / "tessaravine_backup_20240102_030405.db").string() +
                 R"(","size":)" + std::to_string(fs::file_size(backups() / "tessaravine_backup_20240102_030405.db")) +
@@ -288,7 +288,7 @@ TEST(BackupSchedule, DueInWholeHours) {
       {config(true, "/b", 0, "2024-06-01T12:00:00Z"), true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(backup_due(c.config, now), c.due) << json::backup_config_to_json(c.config);
+    EXPECT_EQ(backup_due(c.config, now), c.due) << json::to_text(c.config);
   }
 }
 
@@ -382,6 +382,21 @@ TEST_F(SchedulerPass, BackupNowNeedsOnlyAFolder) {
   EXPECT_EQ(commands::delete_backup(dir().path(), scheduler.get_config(), live().string()).error(),
             AppError::validation("Cannot delete the live database"));
   EXPECT_TRUE(fs::exists(live()));
+}
+
+// A backup that was written is reported as made, also when its time can't be
+// kept (the data folder full, here its settings file's place taken): the
+// stamp stays as it was, so the next automatic backup is not put off.
+TEST_F(SchedulerPass, BackupNowIsMadeWhenItsStampCannotBeSaved) {
+  BackupScheduler scheduler(dir().path());
+  ASSERT_TRUE(scheduler.update_config({false, backups().string(), 24, 7, std::nullopt}).ok());
+  fs::remove(dir() / kBackupConfigFile);
+  fs::create_directory(dir() / kBackupConfigFile);
+  auto made = commands::create_backup_now(app, db(), scheduler);
+  ASSERT_TRUE(made.ok()) << made.error().display();
+  ASSERT_TRUE(made->backup_path.has_value());
+  EXPECT_TRUE(fs::is_regular_file(*made->backup_path));
+  EXPECT_FALSE(scheduler.get_config().last_backup_at.has_value());
 }
 
 TEST(DeleteBackup, ChecksInOrder) {
