@@ -14,6 +14,7 @@
 #include "app/shell/hooks.h"
 #include "tests/api/api_fixture.h"
 #include "tests/support/fake_app.h"
+#include "tests/support/statement_steps.h"
 
 namespace tessaravine::testing {
 namespace {
@@ -47,6 +48,16 @@ class ImportBesideRequests : public ApiTest {
     app::hooks::install_commands(registry);
   }
 
+  // A bookmark file of `count` links titled "wombat imported N".
+  std::filesystem::path bookmark_file(int count) {
+    const auto file = files.path() / fmt::format("bookmarks-{}.html", count);
+    std::ofstream out(file);
+    out << "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
+    for (int i = 0; i < count; ++i) out << fmt::format("<DT><A HREF=\"https://i.example/{}\">wombat imported {}</A>\n", i, i);
+    out << "</DL><p>\n";
+    return file;
+  }
+
   app::CommandResult import(const std::filesystem::path& file) {
     return (*registry.find("import_bookmarks_from_file"))(
         app, {{"filePath", file.string()}, {"options", json::object()}, {"spaceId", space()}});
@@ -62,13 +73,7 @@ class ImportBesideRequests : public ApiTest {
 
 TEST_F(ImportBesideRequests, ReadsAnswerFromTheStateBeforeAndChangesWaitForIt) {
   add("wombat kept");
-  const auto file = files.path() / "bookmarks.html";
-  {
-    std::ofstream out(file);
-    out << "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
-    for (int i = 0; i < 120; ++i) out << fmt::format("<DT><A HREF=\"https://i.example/{}\">wombat imported {}</A>\n", i, i);
-    out << "</DL><p>\n";
-  }
+  const auto file = bookmark_file(120);
   const std::string space_query = "space_id=" + space();
   std::future<RawResponse> change;
   bool seen_inside = false;
@@ -96,6 +101,25 @@ TEST_F(ImportBesideRequests, ReadsAnswerFromTheStateBeforeAndChangesWaitForIt) {
   EXPECT_EQ(titles(get("/api/bookmarks/search?query=meanwhile&" + space_query)),
             (std::vector<std::string>{"saved meanwhile"}));
   EXPECT_NE(get("/api/bookmarks/stats?" + space_query).body.find(R"("totalBookmarks":122,)"), std::string::npos);
+}
+
+// The import takes its rows into the text index before it answers: the
+// first search after it reads the index, not each row written.
+TEST_F(ImportBesideRequests, TheFirstSearchAfterAnImportReadsTheIndex) {
+  constexpr int kRows = 4000;
+  ASSERT_TRUE(import(bookmark_file(kRows)).ok());
+  std::size_t found = 0;
+  std::int64_t steps = 0;
+  (void)db().read([&](db::Connection& c) -> Result<void> {
+    steps = steps_of(c, [&] {
+      auto rows = db::search_bookmarks(c, {.space_id = space(), .query = "3999", .limit = -1});
+      ASSERT_TRUE(rows.ok());
+      found = rows->size();
+    });
+    return {};
+  });
+  EXPECT_EQ(found, 1u);
+  EXPECT_LT(steps, kRows) << "the search read the imported rows one by one";
 }
 
 }  // namespace
