@@ -54,6 +54,7 @@
 #include "app/bookmark_html/bookmark_html.h"
 #include "app/bookmark_html/html_document.h"
 #include "bench/command_app.h"
+#include "shared/config/database_files.h"
 #include "bench/host_process.h"
 #include "app/commands/bridge.h"
 #include "app/commands/import_export_commands.h"
@@ -333,7 +334,7 @@ struct SavesBeside {
 };
 
 SavesBeside saves_beside_import(const fs::path& file, const fs::path& host_program) {
-  const fs::path db_path = testing::make_data_folder() / "tessaravine.db";
+  const fs::path db_path = database_path(testing::make_data_folder());
   std::string space;
   { fresh_db(db_path, space); }
   const auto start = std::chrono::steady_clock::now();
