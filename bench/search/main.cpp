@@ -681,7 +681,7 @@ int main(int argc, char** argv) {
     // meanwhile.
     double in_process = best_of(kRounds, [&] {
       std::vector<Bookmark> rows;
-      auto tags = db->with_helpers([&](db::Connection& c, const db::HelperConnections& helpers) {
+      auto tags = db->read_with_helpers([&](db::Connection& c, const db::HelperConnections& helpers) {
         return db::search_with_tag_refs(c, helpers, {.space_id = space, .query = word, .limit = -1}, rows);
       });
       if (!tags) fail("search: " + tags.error().display());
