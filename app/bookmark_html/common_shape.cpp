@@ -300,7 +300,7 @@ class Builder {
   // parse counts for any file of these elements (under two allocations per
   // byte, each counted at the depth) stays well under its budget
   // (parse_limits.h), so both read the file alike.
-  static constexpr std::size_t kMostOpen = 64;
+  static constexpr std::size_t kMostOpen = 48;
 
   // Memory for the tree, counted: a file of tiny elements fails at the
   // next tag past the budget, so it costs no more than the general parse

@@ -30,7 +30,7 @@ struct TreeMemory {
 
 // The tree of `text`, its texts pointing into `text` where they read as
 // written; none when the text leaves the common shape, nests its elements
-// more than 64 deep, or when the tree would take more than `memory_budget`
+// more than 48 deep, or when the tree would take more than `memory_budget`
 // bytes (the general parse then reads the file, under its own limits).
 GumboInternalOutput* build_common_shape(std::string_view text, TreeMemory memory, std::size_t memory_budget);
 

@@ -20,11 +20,14 @@ namespace tessaravine::app::html {
 
 namespace {
 
-// A browser's file costs a few units of work and 10 to 20 bytes of tree per
-// byte, a file of folders nested 250 deep about 180 units; these leave room
-// above what any such file costs, and well below what makes the parse's
-// time or memory run away.
-constexpr std::size_t kWorkPerByte = 256;
+// A browser's file costs a few units of work per byte (an allocation, which
+// the parser makes several times per tag, counted at its depth) and 10 to
+// 20 bytes of tree; unusual shapes (comments among the items, unclosed
+// links, misnested formatting) not many more. The budgets leave room many
+// times above that, for folders nested well over a hundred deep, while a
+// file that keeps a thousand elements open to be searched by every tag
+// costs 750 units per byte and is refused within its first fifth.
+constexpr std::size_t kWorkPerByte = 128;
 constexpr std::size_t kWorkBase = std::size_t{1} << 24;
 constexpr std::size_t kMemoryPerByte = 128;
 constexpr std::size_t kMemoryBase = std::size_t{64} << 20;
@@ -35,12 +38,16 @@ constexpr std::size_t kMemoryBase = std::size_t{64} << 20;
 constexpr unsigned kPatience = 16;
 constexpr std::size_t kLongestWalk = 2 * kMaxOpenElements + 64;
 
-unsigned node_type(const GumboNode* node) {
-  unsigned type = 0;
-  static_assert(sizeof(type) == sizeof(node->type));
-  std::memcpy(&type, &node->type, sizeof(type));
-  return type;
+// An enumerator as stored, read as a number: a stale block may hold any.
+template <class Enum>
+unsigned stored_value(const Enum& field) {
+  unsigned value = 0;
+  static_assert(sizeof(value) == sizeof(field));
+  std::memcpy(&value, &field, sizeof(value));
+  return value;
 }
+
+unsigned node_type(const GumboNode* node) { return stored_value(node->type); }
 
 bool is_element_type(unsigned type) { return type == GUMBO_NODE_ELEMENT || type == GUMBO_NODE_TEMPLATE; }
 
@@ -126,11 +133,11 @@ TV_READS_STALE_BLOCKS bool ParseLimits::find_place(const GumboNode* node, Place&
     if (is_element_type(type)) {
       ++found.depth;
       const GumboElement& element = at->v.element;
-      if (element.tag_namespace != GUMBO_NAMESPACE_HTML) {
+      if (stored_value(element.tag_namespace) != GUMBO_NAMESPACE_HTML) {
         if (above_foreign) ++found.foreign;
       } else {
         above_foreign = false;
-        if (element.tag == GUMBO_TAG_DL) ++found.lists;
+        if (stored_value(element.tag) == GUMBO_TAG_DL) ++found.lists;
       }
     } else if (type != GUMBO_NODE_DOCUMENT && (at != node || type > GUMBO_NODE_TEMPLATE)) {
       return false;

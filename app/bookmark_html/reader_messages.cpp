@@ -47,6 +47,12 @@ void put_item(std::string& out, const ParsedBookmark& item) {
   for (const ParsedBookmark& child : item.children) put_item(out, child);
 }
 
+std::uint32_t read_u32(std::string_view bytes) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+  return value;
+}
+
 // Reads what put_item wrote, checking every length against what is left.
 class ItemDecoder {
  public:
@@ -83,8 +89,7 @@ class ItemDecoder {
  private:
   bool u32(std::uint32_t& value) {
     if (rest_.size() < 4) return false;
-    value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(rest_[static_cast<std::size_t>(i)]);
+    value = read_u32(rest_);
     rest_.remove_prefix(4);
     return true;
   }
@@ -99,12 +104,6 @@ class ItemDecoder {
 
   std::string_view rest_;
 };
-
-std::uint32_t read_u32(std::string_view bytes) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
-  return value;
-}
 
 }  // namespace
 

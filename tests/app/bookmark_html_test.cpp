@@ -447,7 +447,7 @@ TEST(BookmarkHtml, CommonShapeKeepsToTheParseBudget) {
   expect_reads_alike(deep);
   // The densest markup at the deepest the builder goes, past the general
   // parse's fixed allowance: the general parse reads it too.
-  const std::string dense = nested(29, repeat("<p>x", 300000));
+  const std::string dense = nested(21, repeat("<p>x", 300000));
   EXPECT_TRUE(built_directly(dense));
   expect_reads_alike(dense);
 }
