@@ -1,21 +1,44 @@
 #!/usr/bin/env bash
 # Installs the Debian packages (and the web front end's npm packages) that
-# building, running and testing need. Installs only what is missing; runs
-# apt-get update at most once.
+# building and running need, and, unless --no-tests is given, those the tests
+# need as well. Installs only what is missing; runs apt-get update at most once.
+#
+# usage: scripts/install-deps.sh [--no-tests]
+# Installing packages needs root (sudo is used when it is there). Run through
+# sudo, the npm packages are installed as the user who called sudo, so the
+# tree holds nothing owned by root.
 set -euo pipefail
 
-PACKAGES=(
-  build-essential cmake ninja-build pkg-config git ca-certificates
+with_tests=1
+for arg in "$@"; do
+  case "$arg" in
+    --no-tests) with_tests=0 ;;
+    *) echo "usage: $0 [--no-tests]" >&2; exit 2 ;;
+  esac
+done
+
+# Building and running the application.
+BUILD_RUN_PACKAGES=(
+  build-essential cmake ninja-build pkg-config ca-certificates
   libssl-dev libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libgumbo-dev
-  libicu-dev libfmt-dev libspdlog-dev libwxgtk-webview3.2-dev libarchive-dev
+  libicu-dev libfmt-dev libspdlog-dev libwxgtk-webview3.2-dev libarchive-dev zlib1g-dev
+  nodejs npm
+  xdg-utils
+)
+
+# The test suites, fuzzers, benchmarks and the checks of scripts/test.sh.
+TEST_PACKAGES=(
+  git
   googletest libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  nodejs npm
-  xvfb xauth xdotool imagemagick fonts-noto-cjk fonts-noto-color-emoji dbus-x11 at-spi2-core
+  xvfb xauth xdotool x11-utils imagemagick fonts-noto-cjk fonts-noto-color-emoji dbus-x11 at-spi2-core
   chromium
   wrk g++-mingw-w64-x86-64-posix trayer libx11-dev
   buku
 )
+
+PACKAGES=("${BUILD_RUN_PACKAGES[@]}")
+((with_tests)) && PACKAGES+=("${TEST_PACKAGES[@]}")
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do
@@ -45,6 +68,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 if [[ -f "$root/web/package-lock.json" ]]; then
   stamp="$root/web/node_modules/.package-lock.json"
   if [[ ! -f "$stamp" || "$root/web/package-lock.json" -nt "$stamp" ]]; then
-    (cd "$root/web" && npm ci --no-audit --no-fund)
+    as_user=()
+    if [[ $(id -u) -eq 0 && -n "${SUDO_USER:-}" && "$SUDO_USER" != root ]]; then
+      as_user=(runuser -u "$SUDO_USER" -- env HOME="$(getent passwd "$SUDO_USER" | cut -d: -f6)")
+    fi
+    (cd "$root/web" && "${as_user[@]}" npm ci --no-audit --no-fund)
   fi
 fi

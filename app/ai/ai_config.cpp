@@ -10,7 +10,7 @@ Result<AiConfig> load_ai_config(const std::filesystem::path& settings_dir) {
   if (!store.ok()) return AppError::validation("Failed to open store: " + store.error());
   auto stored = (*store)->get(kAiConfigKey);
   if (!stored) return default_ai_config();
-  auto config = json::ai_config_from_value(*stored);
+  auto config = json::from_value_message<AiConfig>(*stored);
   if (!config.ok()) return AppError::validation(config.error());
   return std::move(config).value();
 }
@@ -22,7 +22,7 @@ Result<AiConfig> load_ai_config(const AppHandle& app) {
 
 Result<void> save_ai_config(const std::filesystem::path& settings_dir, const AiConfig& config) {
   auto store = SettingsStore::at(settings_dir / kSettingsFile);
-  store->set(kAiConfigKey, json::ai_config_to_value(config));
+  store->set(kAiConfigKey, json::to_value(config));
   auto saved = store->save();
   if (!saved.ok()) return AppError::validation("Failed to save store: " + saved.error());
   return {};

@@ -53,17 +53,17 @@ std::string_view extract_json_block(std::string_view content) {
 
 Result<OrganizeResult> parse_organize_response(std::string_view content) {
   std::string_view block = extract_json_block(content);
-  auto parsed = json::organize_result_from_json(block);
+  auto parsed = json::from_text_message<OrganizeResult>(block);
   if (parsed.ok()) return std::move(parsed).value();
   return AppError::validation(fmt::format("解析 AI 响应失败: {}. 原始内容: {}", parsed.error(), block));
 }
 
 Result<Phase1Result> parse_phase1_response(std::string_view content) {
-  return parse_phase<Phase1Result>(content, "[AI 阶段1]", &json::phase1_result_from_json);
+  return parse_phase<Phase1Result>(content, "[AI 阶段1]", &json::from_text_message<Phase1Result>);
 }
 
 Result<Phase2Result> parse_phase2_response(std::string_view content) {
-  return parse_phase<Phase2Result>(content, "[AI 阶段2]", &json::phase2_result_from_json);
+  return parse_phase<Phase2Result>(content, "[AI 阶段2]", &json::from_text_message<Phase2Result>);
 }
 
 std::string extract_domain(std::string_view url) {

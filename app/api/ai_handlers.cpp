@@ -90,7 +90,7 @@ const ai::ChatOptions kSuggestionOptions{.max_tokens = 100, .temperature = 0.3f}
 }  // namespace
 
 HttpResponse api_get_ai_config(const ApiState& state, const RouteInput&) {
-  return reply(ai::load_ai_config(state.settings_dir), [](const AiConfig& c) { return json::ai_config_to_json(c); });
+  return reply(ai::load_ai_config(state.settings_dir), [](const AiConfig& c) { return json::to_text(c); });
 }
 HttpResponse api_set_ai_config(const ApiState& state, const RouteInput& input) {
   return set_setting<AiConfig>(state, input, ai::kAiConfigKey);

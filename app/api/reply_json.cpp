@@ -19,7 +19,7 @@ std::string to_json(const db::PathsByBookmark& paths) {
     key.string(id);
     out += key.text();
     out += ':';
-    out += json::path_entries_to_json(entries);
+    out += json::to_text(entries);
   }
   out += "}}";
   return out;
@@ -122,7 +122,7 @@ constexpr std::size_t kMostTagPieces = 8;
 std::string with_tags(const RowsText& rows, const db::TagRefs& tags) {
   std::vector<std::string> tag_texts;
   tag_texts.reserve(tags.tags.size());
-  for (const auto& tag : tags.tags) tag_texts.push_back(json::tag_to_json(tag));
+  for (const auto& tag : tags.tags) tag_texts.push_back(json::to_text(tag));
   std::vector<std::size_t> starts;  // of each piece in the joined text
   std::size_t joined = 0;
   for (const auto& piece : rows.pieces) {

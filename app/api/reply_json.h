@@ -18,13 +18,13 @@
 
 namespace tessaravine::app::api {
 
-inline std::string to_json(const Space& space) { return json::space_to_json(space); }
-inline std::string to_json(const std::vector<Space>& spaces) { return json::spaces_to_json(spaces); }
-inline std::string to_json(const Tag& tag) { return json::tag_to_json(tag); }
-inline std::string to_json(const std::vector<TagWithCount>& tags) { return json::tags_with_count_to_json(tags); }
-inline std::string to_json(const Bookmark& bookmark) { return json::bookmark_to_json(bookmark); }
-inline std::string to_json(const std::vector<Bookmark>& bookmarks) { return json::bookmarks_to_json(bookmarks); }
-inline std::string to_json(const std::vector<BookmarkTreeNode>& nodes) { return json::bookmark_tree_to_json(nodes); }
+inline std::string to_json(const Space& space) { return json::to_text(space); }
+inline std::string to_json(const std::vector<Space>& spaces) { return json::to_text(spaces); }
+inline std::string to_json(const Tag& tag) { return json::to_text(tag); }
+inline std::string to_json(const std::vector<TagWithCount>& tags) { return json::to_text(tags); }
+inline std::string to_json(const Bookmark& bookmark) { return json::to_text(bookmark); }
+inline std::string to_json(const std::vector<Bookmark>& bookmarks) { return json::to_text(bookmarks); }
+inline std::string to_json(const std::vector<BookmarkTreeNode>& nodes) { return json::to_text(nodes); }
 inline std::string to_json(const BookmarkStats& stats) { return json::to_text(stats); }
 
 // A list of bookmarks written with every tag list left empty, and where

@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "app/api/dispatch.h"
@@ -60,12 +61,18 @@ bool find_raw_token(std::string_view raw, std::string& value) {
   return false;
 }
 
+// The status, headers and connection header of a reply's message.
+template <class Message>
+void fill(Message& message, const HttpResponse& response, bool keep_alive) {
+  message.result(response.status);
+  for (const auto& [name, value] : response.headers) message.insert(name, value);
+  message.keep_alive(keep_alive);
+}
+
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  // A `foreign` peer (another OS user) gets 403 "Forbidden" to every request.
-  Session(tcp::socket socket, std::shared_ptr<const ServerConfig> config, bool foreign,
-          asio::any_io_executor io_executor)
-      : stream_(std::move(socket)), config_(std::move(config)), foreign_(foreign), io_executor_(std::move(io_executor)) {}
+  Session(tcp::socket socket, std::shared_ptr<const ServerConfig> config, asio::any_io_executor io_executor)
+      : stream_(std::move(socket)), config_(std::move(config)), io_executor_(std::move(io_executor)) {}
 
   void start() { read_header(); }
 
@@ -124,10 +131,6 @@ class Session : public std::enable_shared_from_this<Session> {
     const auto& header = parser_->get();
     request_.method = std::string(header.method_string());
     request_.target = std::string(header.target());
-    if (foreign_) {
-      drain_ = true;
-      return write(text_response(403, "Forbidden"), false);
-    }
     for (const auto& field : header) {
       request_.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     }
@@ -201,13 +204,6 @@ class Session : public std::enable_shared_from_this<Session> {
     respond(text_response(500, "Internal Server Error"));
   }
 
-  template <class Message>
-  void fill(Message& message, const HttpResponse& response, bool keep_alive) {
-    message.result(response.status);
-    for (const auto& [name, value] : response.headers) message.insert(name, value);
-    message.keep_alive(keep_alive);
-  }
-
   void write(HttpResponse response, bool keep_alive) {
     unsigned version = parser_ ? parser_->get().version() : 11;
     bool no_body = response.status == 204 || response.status == 304 || response.status < 200;
@@ -264,7 +260,6 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::shared_ptr<const ServerConfig> config_;
-  bool foreign_;
   asio::any_io_executor io_executor_;  // the runtime, for routes that answer later
   std::optional<http::request_parser<http::string_body>> parser_;
   HttpRequest request_;
@@ -272,6 +267,32 @@ class Session : public std::enable_shared_from_this<Session> {
   std::size_t drained_ = 0;
   std::array<char, 16 * 1024> drain_buffer_{};
 };
+
+// The whole reply another user's connection gets, whatever it sends.
+const std::string& refusal_text() {
+  static const std::string text = [] {
+    HttpResponse refusal = text_response(403, "Forbidden");
+    http::response<http::string_body> message;
+    message.version(11);
+    fill(message, refusal, false);
+    message.body() = std::move(refusal.body);
+    message.prepare_payload();
+    std::ostringstream out;
+    out << message;
+    return out.str();
+  }();
+  return text;
+}
+
+// Answers without reading the request and closes at once: the reply fits in
+// the new connection's send buffer, so nothing waits on the peer.
+void refuse(tcp::socket& socket) {
+  beast::error_code ignored;
+  socket.non_blocking(true, ignored);
+  socket.send(asio::buffer(refusal_text()), 0, ignored);
+  socket.shutdown(tcp::socket::shutdown_both, ignored);
+  socket.close(ignored);
+}
 
 class Listener : public HttpServer, public std::enable_shared_from_this<Listener> {
  public:
@@ -331,12 +352,15 @@ class Listener : public HttpServer, public std::enable_shared_from_this<Listener
       log()->error("HTTP server error: {}", ec.message());
       return;
     }
+    // The next connection is accepted meanwhile, on another thread of the
+    // runtime, so a burst of connections is looked at in parallel.
+    accept();
+    // Another account on the machine must not read the token or the
+    // collection, nor hold anything of the server's while it waits.
+    if (!platform::peer_is_same_user(socket.native_handle())) return refuse(socket);
     beast::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    // Another account on the machine must not read the token or the collection.
-    const bool foreign = !platform::peer_is_same_user(socket.native_handle());
-    std::make_shared<Session>(std::move(socket), config_, foreign, io_.get_executor())->start();
-    accept();
+    std::make_shared<Session>(std::move(socket), config_, io_.get_executor())->start();
   }
 
   asio::io_context& io_;

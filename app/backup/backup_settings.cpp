@@ -27,13 +27,13 @@ BackupConfig load_backup_config(const fs::path& data_dir) {
   // The file is one object; the record reader would also take its array form.
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos || text[first] != '{') return BackupConfig{};
-  auto config = json::backup_config_from_json(text);
+  auto config = json::from_text_message<BackupConfig>(text);
   if (!config) return BackupConfig{};
   return *config;
 }
 
 Result<void> save_backup_config(const fs::path& data_dir, const BackupConfig& config) {
-  const std::string text = json::backup_config_to_pretty_json(config);
+  const std::string text = json::to_text(config, json::Style::pretty);
   if (auto written = write_file_atomically(data_dir / kBackupConfigFile, text); !written) {
     return AppError::validation(fmt::format("Failed to write config: {}", written.error()));
   }

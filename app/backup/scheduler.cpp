@@ -88,7 +88,7 @@ void run_scheduler_pass(BackupScheduler& scheduler, const AppHandle& app, DbStat
       !pruned) {
     log()->error("Failed to cleanup old backups: {}", pruned.error().display());
   }
-  app.emit_json("backup-completed", json::backup_result_to_json(*result));
+  app.emit_json("backup-completed", json::to_text(*result));
   log()->info("Auto backup completed: {}", result->backup_path.value_or(""));
 }
 

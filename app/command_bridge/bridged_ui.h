@@ -36,9 +36,11 @@ class BridgedUi : public platform::Ui {
   Result<void, std::string> hide_main_window() override { return inner_->hide_main_window(); }
   Result<void, std::string> focus_main_window() override { return inner_->focus_main_window(); }
   bool main_window_visible() override { return inner_->main_window_visible(); }
+  Result<void, std::string> minimize_main_window() override { return inner_->minimize_main_window(); }
   Result<void, std::string> setup_tray(platform::TrayConfig config) override {
     return inner_->setup_tray(std::move(config));
   }
+  bool tray_available() override { return inner_->tray_available(); }
   void post(std::function<void()> task) override { inner_->post(std::move(task)); }
   void deliver_event(const std::string& name, const std::string& payload_json) override;
   void quit(int code) override { inner_->quit(code); }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "shared/json/writer.h"
 #include "shared/util/logging.h"
 
 namespace tessaravine::app {
@@ -28,7 +29,7 @@ namespace {
 // A request line longer than this closes the connection.
 constexpr std::size_t kMaxLine = 16 * 1024 * 1024;
 
-std::string compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string compact(const json& value) { return tessaravine::json::value_to_text(value); }
 
 std::string reply_line(const std::string& id, bool ok, const std::string& value) {
   return "{\"id\":" + id + ",\"ok\":" + (ok ? "true" : "false") + ",\"value\":" + value + "}";

@@ -13,6 +13,7 @@
 #include "app/backup/cloud_dirs.h"
 #include "app/backup/restore.h"
 #include "app/commands/command_frame.h"
+#include "app/commands/dialog_titles.h"
 #include "app/core/ui_thread.h"
 #include "shared/db/backup.h"
 #include "shared/json/backup_forms.h"
@@ -195,10 +196,12 @@ void add_backup_commands(CommandRegistry& registry) {
   add_main_command(registry, "detect_cloud_dirs", {},
                    [](const AppHandle&) -> Result<std::vector<CloudDir>> { return backup::detect_cloud_dirs(); });
   add_task_command(registry, "select_backup_directory", {}, [](const AppHandle& app) -> Result<std::optional<std::string>> {
-    return on_ui_thread(app, [&] { return app.ui().open_folder_dialog(""); });
+    const std::string title = kBackupFolderTitle.in_language_of(app);
+    return on_ui_thread(app, [&] { return app.ui().open_folder_dialog(title); });
   });
   add_task_command(registry, "select_backup_file", {}, [](const AppHandle& app) -> Result<std::optional<std::string>> {
-    return on_ui_thread(app, [&] { return app.ui().open_file_dialog("", {{"SQLite Database", {"db"}}}); });
+    const std::string title = kBackupFileTitle.in_language_of(app);
+    return on_ui_thread(app, [&] { return app.ui().open_file_dialog(title, {{"SQLite Database", {"db"}}}); });
   });
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/commands/plugin_commands.h"
+#include "shared/json/writer.h"
 
 namespace tessaravine::app {
 
@@ -17,8 +18,7 @@ CommandError command_error(const AppError& error) {
 
 CommandError command_error(std::string text) { return {nlohmann::json(std::move(text))}; }
 
-JsonText::JsonText(const nlohmann::json& value)
-    : text(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) {}
+JsonText::JsonText(const nlohmann::json& value) : text(json::value_to_text(value)) {}
 
 JsonText JsonText::from_text(std::string json_text) {
   JsonText value;
@@ -150,7 +150,7 @@ platform::Ui::PageInvoke Bridge::page_invoke() const {
                           std::function<void(bool, std::string)> reply) {
     auto args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
     if (args.is_discarded()) {
-      reply(false, nlohmann::json("invalid arguments for command " + name).dump());
+      reply(false, json::value_to_text("invalid arguments for command " + name));
       return;
     }
     bridge.call(std::move(name), std::move(args), std::move(reply));

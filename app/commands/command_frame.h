@@ -73,7 +73,7 @@ JsonText reply_text(const T& value) {
   if constexpr (std::is_same_v<T, nlohmann::json>) {
     return JsonText(value);
   } else if constexpr (std::is_same_v<T, std::vector<BookmarkTreeNode>>) {
-    return JsonText::from_text(json::bookmark_tree_to_json(value));
+    return JsonText::from_text(json::to_text(value));
   } else {
     return JsonText::from_text(json::to_text(value));
   }

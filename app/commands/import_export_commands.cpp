@@ -15,6 +15,7 @@
 
 #include "app/bookmark_html/bookmark_html.h"
 #include "app/commands/command_frame.h"
+#include "app/commands/dialog_titles.h"
 #include "app/core/ui_thread.h"
 #include "shared/db/bookmark_import.h"
 #include "shared/db/bookmark_tree.h"
@@ -364,7 +365,8 @@ void add_import_export_commands(CommandRegistry& registry) {
       "select_import_file",
       [](const AppHandle& app, const nlohmann::json&) -> CommandResult {
         const std::vector<platform::Ui::FileFilter> filters{{"Bookmark HTML", {"html", "htm"}}};
-        auto chosen = on_ui_thread(app, [&] { return app.ui().open_file_dialog("", filters); });
+        const std::string title = kImportFileTitle.in_language_of(app);
+        auto chosen = on_ui_thread(app, [&] { return app.ui().open_file_dialog(title, filters); });
         if (!chosen) return JsonText{};
         return JsonText(nlohmann::json(*chosen));
       },

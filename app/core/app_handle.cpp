@@ -1,23 +1,49 @@
 #include "app/core/app_handle.h"
 
+#include <vector>
+
 #include "app/core/settings_store.h"
+#include "shared/json/writer.h"
 #include "shared/util/logging.h"
+#include "shared/util/text.h"
 
 namespace tessaravine::app {
 
 namespace {
 std::mutex g_current_mutex;
 std::optional<AppHandle> g_current;
+
+// Whether every key and string of the tree is UTF-8. Iterative: payloads
+// read from outside can nest deeply.
+bool all_text_is_utf8(const nlohmann::json& root) {
+  std::vector<const nlohmann::json*> pending{&root};
+  while (!pending.empty()) {
+    const nlohmann::json& value = *pending.back();
+    pending.pop_back();
+    if (value.is_string() && !is_valid_utf8(value.get_ref<const std::string&>())) return false;
+    if (value.is_object()) {
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!is_valid_utf8(it.key())) return false;
+        pending.push_back(&it.value());
+      }
+    } else if (value.is_array()) {
+      for (const auto& item : value) pending.push_back(&item);
+    }
+  }
+  return true;
+}
 }  // namespace
 
 Result<void, std::string> AppHandle::emit(std::string_view name, const nlohmann::json& payload) const {
-  std::string text;
-  try {
-    text = payload.dump();
-  } catch (const nlohmann::json::exception& error) {
-    return std::string(error.what());
+  if (!all_text_is_utf8(payload)) {
+    // Refused with the value tree's own account of the bad text.
+    try {
+      (void)payload.dump();
+    } catch (const nlohmann::json::exception& error) {
+      return std::string(error.what());
+    }
   }
-  emit_json(name, std::move(text));
+  emit_json(name, json::value_to_text(payload));
   return {};
 }
 

@@ -32,6 +32,7 @@ namespace tessaravine::app {
 class DbState {
  public:
   static constexpr const char* kPoisonedMessage = "poisoned lock: another task failed inside";
+  static constexpr const char* kClosedMessage = "the database is closed: the application is quitting";
 
   // Once the app goes idle, the pages a large listing brought into the
   // connection's cache are dropped with the allocator's kept memory.
@@ -53,6 +54,7 @@ class DbState {
     } mark;
     std::unique_lock lock = acquire();
     if (poisoned_) return AppError::database(kPoisonedMessage);
+    if (closed_) return AppError::database(kClosedMessage);
     try {
       return work(connection_);
     } catch (const db::Error& error) {
@@ -89,6 +91,20 @@ class DbState {
     return poisoned_;
   }
 
+  // The end of the database's use in this process, when the application
+  // quits: waits for the work that holds the lock (a write finishes or rolls
+  // back), then closes the helpers and the connection. Closing the last
+  // connection checkpoints the write-ahead log into the file. Every later
+  // use reports a database error.
+  void close() {
+    std::unique_lock lock = acquire();
+    if (closed_) return;
+    closed_ = true;
+    helper_list_.clear();
+    helpers_.clear();
+    connection_.close();
+  }
+
  private:
   // Holders keep the lock for a few microseconds, far less than it costs a
   // thread to sleep in the kernel and be woken again, so a waiter first
@@ -107,7 +123,7 @@ class DbState {
   void release_cache() {
     index_pending_rows();
     std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock() || poisoned_) return;
+    if (!lock.owns_lock() || poisoned_ || closed_) return;
     keep_recent_pages(connection_);
     // The first helper reads beside every listing; the others only the
     // parts of a long search result, which the next one reads afresh.
@@ -125,7 +141,7 @@ class DbState {
     constexpr std::int64_t kBatch = 20000;
     for (;;) {
       std::unique_lock lock(mutex_, std::try_to_lock);
-      if (!lock.owns_lock() || poisoned_) return;
+      if (!lock.owns_lock() || poisoned_ || closed_) return;
       auto more = db::index_pending_rows(connection_, kBatch);
       if (!more.ok() || !*more) return;
       lock.unlock();
@@ -192,6 +208,7 @@ class DbState {
 
   mutable std::mutex mutex_;
   bool poisoned_ = false;
+  bool closed_ = false;
   db::Connection connection_;
   std::vector<std::unique_ptr<db::Connection>> helpers_;
   std::vector<db::Connection*> helper_list_;

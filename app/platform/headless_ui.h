@@ -24,7 +24,9 @@ class HeadlessUi : public Ui {
   Result<void, std::string> hide_main_window() override { return std::string("no window without a display"); }
   Result<void, std::string> focus_main_window() override { return std::string("no window without a display"); }
   bool main_window_visible() override { return false; }
+  Result<void, std::string> minimize_main_window() override { return std::string("no window without a display"); }
   Result<void, std::string> setup_tray(TrayConfig) override { return {}; }
+  bool tray_available() override { return false; }
 
   void set_page_invoke(PageInvoke) override {}
   void set_close_handler(std::function<bool()>) override {}

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "shared/json/writer.h"
+
 namespace tessaravine::app {
 
 namespace {
 std::string js_string(const std::string& text) {
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return json::value_to_text(text);
 }
 }  // namespace
 
@@ -47,7 +49,7 @@ void PageBridge::on_message(std::string_view text) {
     auto done = std::move(it->second);
     scripts_.erase(it);
     auto value = message.find("value");
-    done(message.value("ok", false), value == message.end() ? "null" : value->dump());
+    done(message.value("ok", false), value == message.end() ? "null" : json::value_to_text(*value));
     return;
   }
   if (kind != "invoke") return;
@@ -56,7 +58,7 @@ void PageBridge::on_message(std::string_view text) {
   if (id == message.end() || !id->is_number_integer() || cmd == message.end() || !cmd->is_string()) return;
   const long long call_id = id->get<long long>();
   auto args = message.find("args");
-  std::string args_json = args == message.end() ? "{}" : args->dump();
+  std::string args_json = args == message.end() ? "{}" : json::value_to_text(*args);
   if (!invoke_) {
     run_script_("window.__TESSARAVINE_IPC__.resolve(" + std::to_string(call_id) + ", false, " +
                 js_string("the application is not ready") + ");");

@@ -47,8 +47,14 @@ class Ui {
   virtual Result<void, std::string> hide_main_window() = 0;
   virtual Result<void, std::string> focus_main_window() = 0;
   virtual bool main_window_visible() = 0;
+  // Shows the window "main" minimised (iconified), as a window the desktop's
+  // task list still offers.
+  virtual Result<void, std::string> minimize_main_window() = 0;
 
   virtual Result<void, std::string> setup_tray(TrayConfig config) = 0;
+  // True while a tray host shows the tray icon, so a hidden window can be
+  // brought back from it. Many desktops have no tray at all.
+  virtual bool tray_available() = 0;
 
   // Runs `task` on the UI thread, after what is already queued.
   virtual void post(std::function<void()> task) = 0;

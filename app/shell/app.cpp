@@ -20,6 +20,7 @@
 #include "app/command_bridge/socket_server.h"
 #include "app/commands/bridge.h"
 #include "app/commands/plugin_commands.h"
+#include "app/platform/child_reaper.h"
 #include "app/platform/headless_ui.h"
 #include "app/platform/posix_env.h"
 #include "app/platform/wx_ui.h"
@@ -27,9 +28,11 @@
 #include "app/core/db_state.h"
 #include "app/core/env_config.h"
 #include "app/core/fatal.h"
+#include "app/shell/console_line.h"
 #include "app/shell/hooks.h"
 #include "app/shell/host_registration.h"
 #include "app/shell/notice_listener.h"
+#include "app/shell/orderly_quit.h"
 #include "app/shell/single_instance.h"
 #include "app/shell/tray.h"
 #include "app/shell/window_rules.h"
@@ -54,12 +57,6 @@ std::optional<platform::PageFile> serve_embedded_page_file(std::string_view path
   auto file = api::get_embedded_asset(api::embedded_files(), path);
   if (!file) return std::nullopt;
   return platform::PageFile{file->bytes, file->content_type};
-}
-
-void print_line(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
 }
 
 // ---- The process ----
@@ -213,13 +210,8 @@ void start_http_api(const AppHandle& app, std::shared_ptr<DbState> db, const std
 // The app runs on without a tray; the failure is only logged.
 void show_tray(const AppHandle& app) {
   if (auto tray = setup_tray(app); !tray) logger(kLogTarget)->error("Failed to setup tray: {}", tray.error());
-}
-
-// Started at login: stay in the tray.
-void hide_if_started_minimized(const AppHandle& app, const std::vector<std::string>& arguments) {
-  if (started_minimized(arguments) && app.ui().has_main_window()) {
-    (void)app.ui().hide_main_window();
-    print_line("Started in minimized mode (to tray)");
+  if (app.ui().has_main_window() && !app.ui().tray_available()) {
+    logger(kLogTarget)->info("No system tray is available: closing the window quits the application");
   }
 }
 
@@ -270,7 +262,7 @@ Result<void, std::string> setup_app(const AppHandle& app, const AppContext& cont
   start_socket_server(app);  // the browser host's notices
   register_native_host();
   show_tray(app);
-  hide_if_started_minimized(app, arguments);
+  apply_minimized_start(app, arguments);
   start_backups(app, folder.dir, db);
   return {};
 }
@@ -302,14 +294,19 @@ int run(boost::asio::io_context& runtime, int argc, char** argv) {
   connect_window(*ui, app, bridge, *instance);
 
   std::shared_ptr<CommandBridgeServer> bridge_server;
-  return ui->run([&] {
+  auto signals = quit_on_signals(runtime, *ui);
+  const int code = ui->run([&] {
     auto result = setup_app(app, context, arguments);
     if (!result) fatal("Failed to set up the application", result.error());
     if (bridge_path) bridge_server = start_command_bridge(runtime, *bridge_path, bridge, *bridged_ui);
   });
+  close_database(app);
+  return code;
 }
 
 int process_entry(int argc, char** argv) {
+  // After a restart, the replaced program's helpers are still this process's children.
+  platform::reap_inherited_children();
   configure_allocator();
   start_idle_trim();
   // Supervisors and tests read the output while the program runs.

@@ -3,13 +3,31 @@
 #include <algorithm>
 
 #include "app/commands/plugin_commands.h"
+#include "app/shell/console_line.h"
 #include "shared/util/logging.h"
 
 namespace tessaravine::app {
 
 bool on_close_requested(const AppHandle& app) {
-  (void)app.ui().hide_main_window();
+  auto& ui = app.ui();
+  (void)ui.hide_main_window();
+  if (!ui.tray_available()) {
+    logger("tessaravine_app_lib::window")->info("The window was closed and there is no tray to bring it back: quitting");
+    ui.quit(0);
+  }
   return true;
+}
+
+void apply_minimized_start(const AppHandle& app, const std::vector<std::string>& arguments) {
+  auto& ui = app.ui();
+  if (!started_minimized(arguments) || !ui.has_main_window()) return;
+  if (ui.tray_available()) {
+    (void)ui.hide_main_window();
+    print_line("Started in minimized mode (to tray)");
+  } else {
+    (void)ui.minimize_main_window();
+    print_line("Started in minimized mode (no tray: the window is minimised)");
+  }
 }
 
 void focus_main_window(const AppHandle& app, const std::vector<std::string>&, const std::filesystem::path&) {

@@ -11,9 +11,16 @@
 
 namespace tessaravine::app {
 
-// Closing the window "main" only hides it: returns true (keep the window and
-// the process alive). A failure to hide is ignored.
+// Closing the window "main" hides it while a tray can bring it back; without
+// a tray a hidden window would be unreachable, so closing it quits the
+// application (in order, as the tray's Quit does). Returns true: the window
+// itself is never destroyed here. A failure to hide is ignored.
 bool on_close_requested(const AppHandle& app);
+
+// A start at login ("--minimized"): the window goes to the tray, or, with no
+// tray to bring it back from, is shown minimised. Prints what it did; does
+// nothing without the argument or without a window.
+void apply_minimized_start(const AppHandle& app, const std::vector<std::string>& arguments);
 
 // The single-instance callback: shows the window "main" and gives it the
 // focus, ignoring failures. The second launch's arguments and working folder

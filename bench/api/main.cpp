@@ -7,8 +7,6 @@
 //      120 MB within 10 s).
 // Usage: bench_api [seconds per wrk run, default 3] [bookmarks, default 100000]
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,14 +18,12 @@
 
 #include <unistd.h>
 
-#include "app/api/server.h"
 #include "bench/http_get.h"
 #include "bench/idle_memory.h"
+#include "bench/served_api.h"
 #include "shared/db/bookmark_reads.h"
 #include "shared/db/bookmarks.h"
 #include "shared/json/store_forms.h"
-#include "shared/db/open.h"
-#include "shared/db/schema.h"
 #include "shared/db/spaces.h"
 #include "shared/util/allocator.h"
 #include "shared/util/ids.h"
@@ -68,14 +64,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wrk is not installed (scripts/install-deps.sh)\n");
     return 1;
   }
-  auto dir = std::filesystem::temp_directory_path() / ("tv_bench_api_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  auto opened = open_encrypted_db(dir / "tessaravine.db");
-  if (!opened.ok() || !init_schema(*opened).ok()) {
-    std::fprintf(stderr, "cannot open the database\n");
-    return 1;
-  }
-  auto db = std::make_shared<app::DbState>(std::move(opened).value());
+  bench::ServedApi api_server("api");
+  auto& db = api_server.db;
   std::string space = db->with([](db::Connection& c) { return db::get_default_space(c); })->id;
   (void)db->with([&](db::Connection& c) -> Result<void> {
     db::with_transaction(c, "BEGIN", [&] {
@@ -90,15 +80,9 @@ int main(int argc, char** argv) {
     return {};
   });
 
-  const std::string token = generate_api_token();
-  boost::asio::io_context io;
-  auto guard = boost::asio::make_work_guard(io);
-  auto server = app::api::listen_http_server(io, app::api::ApiState{db, token, dir.string()}, 0);
-  if (!server) return 1;
-  std::vector<std::thread> threads;
-  unsigned workers = std::max(2u, std::thread::hardware_concurrency());
-  for (unsigned i = 0; i < workers; ++i) threads.emplace_back([&] { io.run(); });
-  const std::uint16_t port = server->port();
+  const std::string& token = api_server.token;
+  api_server.start();
+  const std::uint16_t port = api_server.port();
 
   std::printf("wrk, %d s each, 2 threads, 32 connections, loopback\n", seconds);
   // The listing of 100,000 rows would dominate GET /api/spaces' neighbour,
@@ -135,7 +119,7 @@ int main(int argc, char** argv) {
     if (!list.ok()) return 1;
     for (int r = 0; r < rounds; ++r) {
       auto start = Clock::now();
-      std::string text = json::bookmarks_to_json(*list);
+      std::string text = json::to_text(*list);
       serialise = std::min(serialise, std::chrono::duration<double>(Clock::now() - start).count());
       if (text.empty()) return 1;
     }
@@ -151,11 +135,5 @@ int main(int argc, char** argv) {
               count, in_process * 1000, over_http * 1000, bytes, over_http / in_process);
   std::printf("  of which JSON text of the list %.1f ms\n", serialise * 1000);
   bench::print_idle_memory("memory after the large listings", 120);
-
-  server->stop();
-  guard.reset();
-  io.stop();
-  for (auto& t : threads) t.join();
-  std::filesystem::remove_all(dir);
   return 0;
 }

@@ -28,13 +28,11 @@
 #include "shared/db/bookmark_reads.h"
 #include "shared/db/bookmarks.h"
 #include "shared/db/open.h"
-#include "shared/db/schema.h"
 #include "shared/db/sibling_order.h"
 #include "shared/db/spaces.h"
 #include "shared/db/tags.h"
 #include "shared/util/allocator.h"
-#include "shared/util/ids.h"
-#include "shared/util/time.h"
+#include "tests/support/bulk_seed.h"
 
 namespace fs = std::filesystem;
 using namespace tessaravine;
@@ -75,14 +73,6 @@ template <class T>
 T must(Result<T> result, const char* what) {
   if (!result) fail(fmt::format("{}: {}", what, result.error().display()));
   return std::move(result).value();
-}
-
-db::Connection open_fresh(const fs::path& path) {
-  auto opened = open_encrypted_db(path);
-  if (!opened) fail(fmt::format("open: {}", opened.error().what()));
-  db::Connection conn = std::move(opened).value();
-  if (auto ready = init_schema(conn); !ready) fail(fmt::format("schema: {}", ready.error().what()));
-  return conn;
 }
 
 db::Connection open_helper(const fs::path& path) {
@@ -135,39 +125,26 @@ void create_with_operations(db::Connection& conn, const std::string& space, cons
 // The floor: the same rows with one prepared INSERT per table in one transaction.
 void create_with_bulk_insert(db::Connection& conn, const std::string& space, const Layout& layout) {
   db::with_transaction(conn, "BEGIN", [&] {
-    std::string now = current_timestamp();
+    testing::BulkSeed seed(conn, space);
     std::vector<std::string> tag_ids;
-    db::Statement tag = conn.prepare("INSERT INTO tags (id, name, color, space_id, created_at) VALUES (?1, ?2, NULL, ?3, ?4)");
-    for (int t = 0; t < kTagPool; ++t) {
-      tag_ids.push_back(generate_id());
-      tag.bind_all(tag_ids.back(), fmt::format("tag-{:03}", t), space, now).execute();
-      tag.reset();
-    }
-    db::Statement row = conn.prepare(
-        "INSERT INTO bookmarks (id, parent_id, title, url, description, is_folder, sort_order, space_id, created_at, "
-        "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)");
-    db::Statement link = conn.prepare("INSERT INTO bookmark_tags (bookmark_id, tag_id) VALUES (?1, ?2)");
+    for (int t = 0; t < kTagPool; ++t) tag_ids.push_back(seed.tag(fmt::format("tag-{:03}", t)));
     std::vector<std::string> folder_ids;
     for (int f = 0; f < layout.folders; ++f) {
-      folder_ids.push_back(generate_id());
-      std::optional<std::string> parent;
-      if (auto p = folder_parent(f, layout.folders)) parent = folder_ids[static_cast<std::size_t>(*p)];
-      row.bind_all(folder_ids.back(), parent, fmt::format("Folder {}", f), std::optional<std::string>{},
-                   std::optional<std::string>{}, 1, f, space, now)
-          .execute();
-      row.reset();
+      testing::SeedRow folder{.title = fmt::format("Folder {}", f), .is_folder = true, .sort_order = f};
+      if (auto p = folder_parent(f, layout.folders)) folder.parent_id = folder_ids[static_cast<std::size_t>(*p)];
+      folder_ids.push_back(seed.add(folder));
     }
+    std::vector<std::string> tags(kTagsPerBookmark);
     for (int i = 0; i < layout.bookmarks; ++i) {
-      std::string id = generate_id();
-      row.bind_all(id, folder_ids[static_cast<std::size_t>(i % layout.folders)], fmt::format("Bookmark {}", i),
-                   fmt::format("https://example.com/page/{}", i), std::string("A page worth keeping"), 0,
-                   i / layout.folders, space, now)
-          .execute();
-      row.reset();
-      for (int k = 0; k < kTagsPerBookmark; ++k) {
-        link.bind_all(id, tag_ids[static_cast<std::size_t>((i + k * (kTagPool / kTagsPerBookmark)) % kTagPool)]).execute();
-        link.reset();
-      }
+      for (int k = 0; k < kTagsPerBookmark; ++k)
+        tags[static_cast<std::size_t>(k)] =
+            tag_ids[static_cast<std::size_t>((i + k * (kTagPool / kTagsPerBookmark)) % kTagPool)];
+      seed.add({.parent_id = folder_ids[static_cast<std::size_t>(i % layout.folders)],
+                .title = fmt::format("Bookmark {}", i),
+                .url = fmt::format("https://example.com/page/{}", i),
+                .description = "A page worth keeping",
+                .sort_order = i / layout.folders},
+               tags);
     }
   });
 }
@@ -232,7 +209,7 @@ int main(int argc, char** argv) {
 
   double floor = 0;
   {
-    db::Connection conn = open_fresh(dir / "floor.db");
+    db::Connection conn = testing::open_seed_database(dir / "floor.db", "bench_store");
     std::string space = must(db::get_default_space(conn), "default space").id;
     auto start = std::chrono::steady_clock::now();
     create_with_bulk_insert(conn, space, layout);
@@ -240,7 +217,7 @@ int main(int argc, char** argv) {
     std::printf("create, one prepared INSERT in one transaction: %.3f s\n", floor);
   }
 
-  db::Connection conn = open_fresh(dir / "store.db");
+  db::Connection conn = testing::open_seed_database(dir / "store.db", "bench_store");
   // The app's second connection, for the tags, as its database state keeps it.
   db::Connection helper = open_helper(dir / "store.db");
   // As the app's database state does: the idle app drops the pages the

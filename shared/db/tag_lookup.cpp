@@ -190,12 +190,13 @@ class IdSlots {
   std::vector<std::uint32_t> positions_;
 };
 
-// Chunked look-ups cost a tree search per id; one pass over the links costs
-// a step per link. The largest rowid bounds the number of links from above.
-TagLookUp cheaper_look_up(Connection& conn, std::size_t distinct_ids) {
+// Whether one pass over every link reads less than looking `distinct_ids`
+// up: chunked look-ups cost a tree search per id; one pass over the links
+// costs a step per link. The largest rowid bounds the number of links from
+// above.
+bool one_pass_is_cheaper(Connection& conn, std::size_t distinct_ids) {
   auto links = conn.query_scalar<std::optional<std::int64_t>>("SELECT MAX(rowid) FROM bookmark_tags").value_or(0);
-  return links / kLinksPerIdLookUp <= static_cast<std::int64_t>(distinct_ids) ? TagLookUp::all_links
-                                                                             : TagLookUp::by_ids;
+  return links / kLinksPerIdLookUp <= static_cast<std::int64_t>(distinct_ids);
 }
 
 // The links of the slots asked for, each naming its tag by a number given
@@ -412,14 +413,13 @@ TagRefs join_tag_refs(std::vector<TagRefs>&& parts) {
   return out;
 }
 
-Result<TagRefs> get_tag_refs(Connection& conn, std::span<const std::string_view> bookmark_ids, TagLookUp how) {
+Result<TagRefs> get_tag_refs(Connection& conn, std::span<const std::string_view> bookmark_ids) {
   return guard([&]() -> Result<TagRefs> {
     IdSlots slots(bookmark_ids);
     TagRefs out;
     if (slots.size() > 0) {
-      if (how == TagLookUp::automatic) how = cheaper_look_up(conn, slots.size());
-      out = resolve_links(conn, slots.size(),
-                          how == TagLookUp::all_links ? links_from_all(conn, slots) : links_by_ids(conn, slots));
+      out = resolve_links(conn, slots.size(), one_pass_is_cheaper(conn, slots.size()) ? links_from_all(conn, slots)
+                                                                                      : links_by_ids(conn, slots));
     } else {
       out.first.assign(1, 0);
     }
@@ -437,7 +437,7 @@ struct TagReadAhead::State {
   void run(std::optional<std::size_t> whole_space_items) {
     try {
       if (whole_space_items) {
-        if (cheaper_look_up(helper, *whole_space_items) == TagLookUp::all_links) {
+        if (one_pass_is_cheaper(helper, *whole_space_items)) {
           every_link.store(true, std::memory_order_relaxed);
           add_every_link(helper, slots, every_id, links);
           refs = resolve_links(helper, slots.size() + 1, links);
@@ -525,25 +525,6 @@ TagRefs TagReadAhead::finish(std::span<const std::string_view> ids) {
     out.list_of.push_back(slot >= 0 ? static_cast<std::uint32_t>(slot) : none);
   }
   return out;
-}
-
-Result<std::vector<std::vector<Tag>>> get_tags_in_order(Connection& conn,
-                                                        std::span<const std::string_view> bookmark_ids, TagLookUp how) {
-  auto refs = get_tag_refs(conn, bookmark_ids, how);
-  if (!refs) return refs.error();
-  std::vector<std::vector<Tag>> out(bookmark_ids.size());
-  for (std::size_t i = 0; i < bookmark_ids.size(); ++i) out[i] = refs->copy_of(i);
-  return out;
-}
-
-Result<TagsByBookmark> get_tags_for_bookmarks(Connection& conn, std::span<const std::string> bookmark_ids) {
-  std::vector<std::string_view> ids(bookmark_ids.begin(), bookmark_ids.end());
-  auto lists = get_tags_in_order(conn, ids);
-  if (!lists) return lists.error();
-  TagsByBookmark result;
-  result.reserve(ids.size());
-  for (std::size_t i = 0; i < ids.size(); ++i) result.try_emplace(bookmark_ids[i], std::move((*lists)[i]));
-  return result;
 }
 
 }  // namespace tessaravine::db

@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "shared/db/sqlite.h"
@@ -18,16 +17,6 @@
 #include "shared/util/result.h"
 
 namespace tessaravine::db {
-
-// Bookmark id -> its tags in name order.
-using TagsByBookmark = std::unordered_map<std::string, std::vector<Tag>>;
-
-// How the tags of many bookmarks are read. Both ways give the same result.
-enum class TagLookUp {
-  automatic,  // whichever reads less for the number of ids asked for
-  by_ids,     // the links of the ids, a chunk of ids per statement
-  all_links,  // one pass over every link, keeping those of the ids
-};
 
 // The tags of many bookmarks without a copy of each tag per bookmark: every
 // tag met once, and for each id asked for the places of its tags in name
@@ -51,9 +40,10 @@ struct TagRefs {
 // of them (each tag once).
 TagRefs join_tag_refs(std::vector<TagRefs>&& parts);
 
-// The tags of each id in the order given, as references; see TagRefs.
-Result<TagRefs> get_tag_refs(Connection& conn, std::span<const std::string_view> bookmark_ids,
-                             TagLookUp how = TagLookUp::automatic);
+// The tags of each id in the order given, as references; see TagRefs. The
+// links are read by looking the ids up in chunks or in one pass over every
+// link, whichever reads less; both give the same result.
+Result<TagRefs> get_tag_refs(Connection& conn, std::span<const std::string_view> bookmark_ids);
 
 // The tags of bookmarks read on a second connection to the file, on a
 // thread of its own, while the caller reads the rows on its connection.
@@ -82,15 +72,6 @@ class TagReadAhead {
   std::unique_ptr<State> state_;
 };
 
-// The tags of each id in the order given, each list in name order: an empty
-// list for an untagged or unknown id, the same list again for a repeated
-// one. Any number of ids can be asked for.
-Result<std::vector<std::vector<Tag>>> get_tags_in_order(Connection& conn,
-                                                        std::span<const std::string_view> bookmark_ids,
-                                                        TagLookUp how = TagLookUp::automatic);
-// The tags of many bookmarks at once: every requested id has an entry (an
-// empty list when untagged).
-Result<TagsByBookmark> get_tags_for_bookmarks(Connection& conn, std::span<const std::string> bookmark_ids);
 // "?1", "?2", ... one numbered parameter per id.
 std::vector<std::string> placeholder_list(std::span<const std::string> ids);
 

@@ -126,22 +126,4 @@ struct Record<ConnectionTestResult> {
   };
 };
 
-// Read from the JSON text cut out of a chat-completion reply.
-Result<OrganizeResult, std::string> organize_result_from_json(std::string_view text);
-Result<Phase1Result, std::string> phase1_result_from_json(std::string_view text);
-Result<Phase2Result, std::string> phase2_result_from_json(std::string_view text);
-
-// Read from command arguments.
-Result<OrganizeResult, std::string> organize_result_from_value(const nlohmann::json& value);
-Result<Phase2Input, std::string> phase2_input_from_value(const nlohmann::json& value);
-Result<TwoPhaseOrganizeResult, std::string> two_phase_organize_result_from_value(const nlohmann::json& value);
-
-// Command results.
-std::string organize_result_to_json(const OrganizeResult& result);
-std::string phase1_result_to_json(const Phase1Result& result);
-std::string phase2_result_to_json(const Phase2Result& result);
-std::string organize_apply_result_to_json(const OrganizeApplyResult& result);
-std::string connection_test_result_to_json(const ConnectionTestResult& result);
-std::string bookmark_briefs_to_json(const std::vector<BookmarkBrief>& briefs);
-
 }  // namespace tessaravine::json

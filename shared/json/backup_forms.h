@@ -45,8 +45,4 @@ struct Record<CloudDir> {
   };
 };
 
-inline std::string backup_info_to_json(const BackupInfo& info) { return to_text(info); }
-inline std::string backup_result_to_json(const BackupResult& result) { return to_text(result); }
-inline std::string cloud_dir_to_json(const CloudDir& dir) { return to_text(dir); }
-
 }  // namespace tessaravine::json

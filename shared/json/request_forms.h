@@ -7,7 +7,7 @@
 // HTTP bodies are read with json::from_text<T>(body, {.allow_trailing = true}),
 // whose ReadError gives the kind (syntax: 400, data: 422), the key path and
 // the position. Command arguments are read with json::arg<T>(args, command,
-// key) or with the named readers below. Stateless; safe from any thread.
+// key) or json::from_value_message<T>(value). Stateless; safe from any thread.
 
 #include <string>
 
@@ -196,47 +196,13 @@ struct Record<GenerateTitleRequest> {
   };
 };
 
-template <>
-struct Flattened<CreateBookmarkApiRequest> {
-  static constexpr std::string_view name = "CreateBookmarkApiRequest";
-  static constexpr auto inner = &CreateBookmarkApiRequest::request;
+template <class Request, TypeName Name>
+struct Flattened<SpaceScopedRequest<Request, Name>> {
+  using Body = SpaceScopedRequest<Request, Name>;
+  static constexpr std::string_view name = Body::name;
+  static constexpr auto inner = &Body::request;
   static constexpr std::string_view extra_key = "spaceId";
-  static constexpr auto extra = &CreateBookmarkApiRequest::space_id;
+  static constexpr auto extra = &Body::space_id;
 };
-
-template <>
-struct Flattened<UpdateBookmarkApiRequest> {
-  static constexpr std::string_view name = "UpdateBookmarkApiRequest";
-  static constexpr auto inner = &UpdateBookmarkApiRequest::request;
-  static constexpr std::string_view extra_key = "spaceId";
-  static constexpr auto extra = &UpdateBookmarkApiRequest::space_id;
-};
-
-template <>
-struct Flattened<MoveBookmarkApiRequest> {
-  static constexpr std::string_view name = "MoveBookmarkApiRequest";
-  static constexpr auto inner = &MoveBookmarkApiRequest::request;
-  static constexpr std::string_view extra_key = "spaceId";
-  static constexpr auto extra = &MoveBookmarkApiRequest::space_id;
-};
-
-template <>
-struct Flattened<UpdateTagApiRequest> {
-  static constexpr std::string_view name = "UpdateTagApiRequest";
-  static constexpr auto inner = &UpdateTagApiRequest::request;
-  static constexpr std::string_view extra_key = "spaceId";
-  static constexpr auto extra = &UpdateTagApiRequest::space_id;
-};
-
-// Readers of command arguments: the record or the reader's text.
-Result<UpdateTagRequest, std::string> update_tag_request_from_value(const nlohmann::json& value);
-Result<CreateSpaceRequest, std::string> create_space_request_from_value(const nlohmann::json& value);
-Result<UpdateSpaceRequest, std::string> update_space_request_from_value(const nlohmann::json& value);
-Result<CreateBookmarkRequest, std::string> create_bookmark_request_from_value(const nlohmann::json& value);
-Result<UpdateBookmarkRequest, std::string> update_bookmark_request_from_value(const nlohmann::json& value);
-Result<MoveBookmarkRequest, std::string> move_bookmark_request_from_value(const nlohmann::json& value);
-Result<SearchParams, std::string> search_params_from_value(const nlohmann::json& value);
-Result<ImportOptions, std::string> import_options_from_value(const nlohmann::json& value);
-Result<ImportSource, std::string> import_source_from_value(const nlohmann::json& value);
 
 }  // namespace tessaravine::json

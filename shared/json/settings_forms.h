@@ -121,40 +121,4 @@ struct Record<RestoreResult> {
   };
 };
 
-// Readers give the record or the reader's text; text readers end the text
-// with " at line L column C". Writers cannot fail.
-Result<AiConfig, std::string> ai_config_from_value(const nlohmann::json& value);
-Result<AiConfig, std::string> ai_config_from_json(std::string_view text);
-std::string ai_config_to_json(const AiConfig& config);
-nlohmann::json ai_config_to_value(const AiConfig& config);
-
-Result<AiTagsConfig, std::string> ai_tags_config_from_value(const nlohmann::json& value);
-Result<AiTagsConfig, std::string> ai_tags_config_from_json(std::string_view text);
-std::string ai_tags_config_to_json(const AiTagsConfig& config);
-nlohmann::json ai_tags_config_to_value(const AiTagsConfig& config);
-
-Result<AiSummaryConfig, std::string> ai_summary_config_from_value(const nlohmann::json& value);
-Result<AiSummaryConfig, std::string> ai_summary_config_from_json(std::string_view text);
-std::string ai_summary_config_to_json(const AiSummaryConfig& config);
-nlohmann::json ai_summary_config_to_value(const AiSummaryConfig& config);
-
-Result<AiTitleConfig, std::string> ai_title_config_from_value(const nlohmann::json& value);
-Result<AiTitleConfig, std::string> ai_title_config_from_json(std::string_view text);
-std::string ai_title_config_to_json(const AiTitleConfig& config);
-nlohmann::json ai_title_config_to_value(const AiTitleConfig& config);
-
-Result<AiFolderConfig, std::string> ai_folder_config_from_value(const nlohmann::json& value);
-Result<AiFolderConfig, std::string> ai_folder_config_from_json(std::string_view text);
-std::string ai_folder_config_to_json(const AiFolderConfig& config);
-nlohmann::json ai_folder_config_to_value(const AiFolderConfig& config);
-
-Result<BackupConfig, std::string> backup_config_from_value(const nlohmann::json& value);
-Result<BackupConfig, std::string> backup_config_from_json(std::string_view text);
-std::string backup_config_to_json(const BackupConfig& config);
-// The settings file's form: the same keys, two-space pretty text.
-std::string backup_config_to_pretty_json(const BackupConfig& config);
-
-std::string import_result_to_json(const ImportResult& result);
-std::string restore_result_to_json(const RestoreResult& result);
-
 }  // namespace tessaravine::json

@@ -119,16 +119,6 @@ struct Codec<BookmarkTreeNode> {
   }
 };
 
-std::string bookmark_to_json(const Bookmark& bookmark);
-std::string bookmarks_to_json(const std::vector<Bookmark>& bookmarks);
-std::string bookmark_tree_to_json(const std::vector<BookmarkTreeNode>& nodes);
-std::string tag_to_json(const Tag& tag);
-std::string tags_to_json(const std::vector<Tag>& tags);
-std::string tags_with_count_to_json(const std::vector<TagWithCount>& tags);
-std::string space_to_json(const Space& space);
-std::string spaces_to_json(const std::vector<Space>& spaces);
-std::string path_entries_to_json(const std::vector<PathEntry>& path);
-
 // {"code": ..., "message": ...}
 nlohmann::json app_error_to_value(const AppError& error);
 

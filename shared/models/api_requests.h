@@ -4,8 +4,11 @@
 // the four bodies that carry a command request record beside "spaceId".
 // Plain values with no shared state.
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shared/models/requests.h"
@@ -60,30 +63,27 @@ struct GenerateTitleRequest {
   bool operator==(const GenerateTitleRequest&) const = default;
 };
 
+// The name a type goes by in error texts, given as a template argument.
+template <std::size_t N>
+struct TypeName {
+  char text[N];
+  constexpr TypeName(const char (&name)[N]) { std::copy_n(name, N, text); }
+  constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
 // A command request record whose keys stand at the top level of the body,
 // beside "spaceId" (absent or null: none; "" is a given, empty id).
-struct CreateBookmarkApiRequest {
-  CreateBookmarkRequest request;
+template <class Request, TypeName Name>
+struct SpaceScopedRequest {
+  static constexpr std::string_view name = Name.view();
+  Request request;
   std::optional<std::string> space_id;
-  bool operator==(const CreateBookmarkApiRequest&) const = default;
+  bool operator==(const SpaceScopedRequest&) const = default;
 };
 
-struct UpdateBookmarkApiRequest {
-  UpdateBookmarkRequest request;
-  std::optional<std::string> space_id;
-  bool operator==(const UpdateBookmarkApiRequest&) const = default;
-};
-
-struct MoveBookmarkApiRequest {
-  MoveBookmarkRequest request;
-  std::optional<std::string> space_id;
-  bool operator==(const MoveBookmarkApiRequest&) const = default;
-};
-
-struct UpdateTagApiRequest {
-  UpdateTagRequest request;
-  std::optional<std::string> space_id;
-  bool operator==(const UpdateTagApiRequest&) const = default;
-};
+using CreateBookmarkApiRequest = SpaceScopedRequest<CreateBookmarkRequest, "CreateBookmarkApiRequest">;
+using UpdateBookmarkApiRequest = SpaceScopedRequest<UpdateBookmarkRequest, "UpdateBookmarkApiRequest">;
+using MoveBookmarkApiRequest = SpaceScopedRequest<MoveBookmarkRequest, "MoveBookmarkApiRequest">;
+using UpdateTagApiRequest = SpaceScopedRequest<UpdateTagRequest, "UpdateTagApiRequest">;
 
 }  // namespace tessaravine

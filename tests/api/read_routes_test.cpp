@@ -185,7 +185,7 @@ TEST_F(BookmarkReads, Search) {
     });
     ASSERT_TRUE(listed.ok());
     EXPECT_EQ(get("/api/bookmarks/search?includeFolders=true&limit=-1&query=" + query).body,
-              tessaravine::json::bookmarks_to_json(*listed))
+              tessaravine::json::to_text(*listed))
         << query;
   }
   // The listing route writes its reply the same way.
@@ -193,7 +193,7 @@ TEST_F(BookmarkReads, Search) {
     auto listed = db().with([&](db::Connection& c) { return db::list_bookmarks(c, space(), folders); });
     ASSERT_TRUE(listed.ok());
     EXPECT_EQ(get(std::string("/api/bookmarks?include_folders=") + (folders ? "true" : "false")).body,
-              tessaravine::json::bookmarks_to_json(*listed));
+              tessaravine::json::to_text(*listed));
   }
   (void)f;
 }
@@ -220,7 +220,7 @@ TEST(RowsText, PiecesJoinToTheTextOfTheWholeList) {
     }
     SCOPED_TRACE(count);
     EXPECT_EQ(app::api::with_tags(app::api::rows_json_without_tags(rows), refs),
-              tessaravine::json::bookmarks_to_json(tagged));
+              tessaravine::json::to_text(tagged));
   }
 }
 

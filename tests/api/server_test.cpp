@@ -87,6 +87,21 @@ TEST(Server, AnotherOsUserIsForbiddenEverything) {
   EXPECT_EQ(http_request(server.port(), Request{"GET", "/"}).status, 200);  // the user itself is served
 }
 
+// The refusal comes at once, before the other user has sent a byte or while
+// its request is unfinished, and the server keeps nothing of the connection.
+TEST(Server, AnotherOsUserIsRefusedWithoutBeingRead) {
+  if (!can_switch_user()) GTEST_SKIP() << "needs root to connect as another user";
+  ServerFixture server;
+  const std::string refusal = *exchange_as_user(65534, server.port(), "GET / HTTP/1.1\r\n\r\n");
+  const std::string half_sent = "GET /api/spaces HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+  for (const std::string& request : {std::string(), half_sent}) {
+    auto reply = exchange_as_user(65534, server.port(), request, /*end_sending=*/false);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_TRUE(reply->starts_with("HTTP/1.1 403 Forbidden\r\n")) << *reply;
+    EXPECT_EQ(*reply, refusal);
+  }
+}
+
 TEST(Server, ForeignHostNamesAreRefusedBeforeAnythingElse) {
   ServerFixture server;
   for (const std::string& host : std::vector<std::string>{"evil.example:" + std::to_string(server.port()), "127.0.0.1:1", "localhost"}) {

@@ -168,7 +168,7 @@ TEST_F(BackupFiles, ListingNamesOrderAndOddFiles) {
     EXPECT_TRUE((*listed)[i].is_valid);
     EXPECT_FALSE((*listed)[i].bookmark_count.has_value());
   }
-  EXPECT_EQ(json::backup_info_to_json((*listed)[1]),
+  EXPECT_EQ(json::to_text((*listed)[1]),
             R"({"filename":"tessaravine_backup_20240102_030405.db","path":")" +
                 (backups() / "tessaravine_backup_20240102_030405.db").string() +
                 R"(","size":)" + std::to_string(fs::file_size(backups() / "tessaravine_backup_20240102_030405.db")) +
@@ -288,7 +288,7 @@ TEST(BackupSchedule, DueInWholeHours) {
       {config(true, "/b", 0, "2024-06-01T12:00:00Z"), true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(backup_due(c.config, now), c.due) << json::backup_config_to_json(c.config);
+    EXPECT_EQ(backup_due(c.config, now), c.due) << json::to_text(c.config);
   }
 }
 

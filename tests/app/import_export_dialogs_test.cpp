@@ -54,10 +54,37 @@ TEST_F(ImportExportDialogs, TitlesFiltersAndDefaultName) {
   EXPECT_EQ(save.filters[0].extensions, (std::vector<std::string>{"html", "htm"}));
   const auto& open = ui.dialogs[1];
   EXPECT_EQ(open.kind, "open");
-  EXPECT_EQ(open.title, "");
+  EXPECT_EQ(open.title, "Select HTML File");
   ASSERT_EQ(open.filters.size(), 1u);
   EXPECT_EQ(open.filters[0].name, "Bookmark HTML");
   EXPECT_EQ(open.filters[0].extensions, (std::vector<std::string>{"html", "htm"}));
+}
+
+// No dialog opens with an empty title bar: each is named for what it asks,
+// in the language of the user's system.
+TEST_F(ImportExportDialogs, EveryChooserIsTitledInTheSystemLanguage) {
+  struct Case {
+    std::vector<std::string> languages;
+    std::string command;
+    std::string kind;
+    std::string title;
+  };
+  const Case cases[] = {
+      {{"en_US.UTF-8"}, "select_import_file", "open", "Select HTML File"},
+      {{"zh_CN.UTF-8"}, "select_import_file", "open", "选择 HTML 文件"},
+      {{}, "select_backup_directory", "folder", "Select Backup Directory"},
+      {{"zh_TW"}, "select_backup_directory", "folder", "选择备份目录"},
+      {{"de_DE"}, "select_backup_file", "open", "Select Backup File"},
+      {{"zh"}, "select_backup_file", "open", "选择备份文件"},
+  };
+  for (const auto& c : cases) {
+    env.languages = c.languages;
+    ui.dialogs.clear();
+    ASSERT_TRUE(run_task(c.command, json::object()).ok()) << c.command;
+    ASSERT_EQ(ui.dialogs.size(), 1u) << c.command;
+    EXPECT_EQ(ui.dialogs[0].kind, c.kind) << c.command;
+    EXPECT_EQ(ui.dialogs[0].title, c.title) << c.command << " in " << (c.languages.empty() ? "" : c.languages[0]);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/commands/plugin_commands.h"
 #include "app/platform/fake/fake_platform.h"
 #include "app/platform/page_bridge.h"
+#include "app/platform/renderer_deaths.h"
 #include "app/core/env_config.h"
 #include "app/core/port_conflict.h"
 #include "app/shell/tray.h"
@@ -109,11 +110,60 @@ TEST_F(ShellHandlers, SetupTrayInstallsTheLabelledMenu) {
 }
 
 TEST_F(ShellHandlers, CloseHidesAndSecondLaunchShows) {
+  ASSERT_TRUE(setup_tray(h.app).ok());
   EXPECT_TRUE(on_close_requested(h.app));
   EXPECT_FALSE(h.ui.visible);
+  EXPECT_FALSE(h.ui.quit_code.has_value());
   focus_main_window(h.app, {"app", "--minimized"}, "/");
   EXPECT_TRUE(h.ui.visible);
   EXPECT_TRUE(h.ui.focused);
+}
+
+// A hidden window is reachable only through a tray: without one, closing the
+// window quits and a start at login leaves the window minimised, not hidden.
+TEST_F(ShellHandlers, WithoutATrayTheWindowIsNeverHiddenForGood) {
+  struct Case {
+    bool tray;
+    std::vector<std::string> arguments;
+    bool visible, minimized;
+  };
+  const Case minimized_starts[] = {
+      {true, {"app", "--minimized"}, false, false},
+      {false, {"app", "--minimized"}, true, true},
+      {false, {"app", "--Minimized"}, true, false},
+      {false, {"app"}, true, false},
+  };
+  for (const auto& c : minimized_starts) {
+    Harness fresh;
+    fresh.ui.has_tray = c.tray;
+    ASSERT_TRUE(setup_tray(fresh.app).ok());
+    apply_minimized_start(fresh.app, c.arguments);
+    EXPECT_EQ(fresh.ui.visible, c.visible) << c.tray << " " << c.arguments.back();
+    EXPECT_EQ(fresh.ui.minimized, c.minimized) << c.tray << " " << c.arguments.back();
+    focus_main_window(fresh.app, {"app"}, "/");
+    EXPECT_TRUE(fresh.ui.visible && !fresh.ui.minimized) << "a second launch brings the window back";
+  }
+
+  h.ui.has_tray = false;
+  ASSERT_TRUE(setup_tray(h.app).ok());
+  EXPECT_TRUE(on_close_requested(h.app));
+  EXPECT_EQ(h.ui.quit_code, 0);
+}
+
+// The page is loaded again after each death of its process, until the third
+// within a minute; deaths longer ago no longer count, and a retry starts afresh.
+TEST(RendererDeaths, GivesUpAtTheThirdDeathWithinAMinute) {
+  using std::chrono::seconds;
+  const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  platform::RendererDeaths deaths;
+  EXPECT_FALSE(deaths.count_and_give_up(t0));
+  EXPECT_FALSE(deaths.count_and_give_up(t0 + seconds(30)));
+  EXPECT_FALSE(deaths.count_and_give_up(t0 + seconds(61))) << "the first death is over a minute old";
+  EXPECT_TRUE(deaths.count_and_give_up(t0 + seconds(62)));
+  deaths.forget();
+  EXPECT_FALSE(deaths.count_and_give_up(t0 + seconds(63)));
+  EXPECT_FALSE(deaths.count_and_give_up(t0 + seconds(64)));
+  EXPECT_TRUE(deaths.count_and_give_up(t0 + seconds(65)));
 }
 
 TEST_F(ShellHandlers, EmitReachesThePageAndRefusesUnwritablePayloads) {
@@ -123,6 +173,30 @@ TEST_F(ShellHandlers, EmitReachesThePageAndRefusesUnwritablePayloads) {
   EXPECT_EQ(json::parse(h.ui.events[0].second), (json{{"type", "bookmark_added"}, {"n", 1}}));
   EXPECT_FALSE(h.app.emit("x", json("\xff\xfe")).ok());
   EXPECT_EQ(h.ui.events.size(), 1u);
+}
+
+// Numbers leave for the page in the same text as every reply and record.
+TEST_F(ShellHandlers, NumbersReachThePageAsTheRecordsWriteThem) {
+  std::vector<std::string> scripts;
+  PageBridge page([&](const std::string& script) { scripts.push_back(script); });
+  page.set_invoke([](std::string, std::string args, std::function<void(bool, std::string)> reply) { reply(true, args); });
+  page.on_message(R"({"kind":"ready"})");
+  const std::pair<double, std::string> cases[] = {
+      {1e16, "1e16"}, {1e21, "1e21"}, {2.5e-7, "2.5e-7"}, {1e15, "1000000000000000.0"}, {0.1, "0.1"}, {3.0, "3.0"}};
+  for (const auto& [number, text] : cases) {
+    SCOPED_TRACE(text);
+    const json payload{{"n", number}};
+    const std::string expected = R"({"n":)" + text + "}";
+    EXPECT_EQ(JsonText(payload).text, expected);
+    h.ui.events.clear();
+    ASSERT_TRUE(h.app.emit("progress", payload).ok());
+    ASSERT_EQ(h.ui.events.size(), 1u);
+    EXPECT_EQ(h.ui.events[0].second, expected);
+    scripts.clear();
+    page.on_message(R"({"kind":"invoke","id":1,"cmd":"echo","args":{"n":)" + text + "}}");
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0], "window.__TESSARAVINE_IPC__.resolve(1, true, " + expected + ");");
+  }
 }
 
 TEST_F(ShellHandlers, BridgeRoutesCallsAndAnswersThroughTheUiThread) {

@@ -59,4 +59,7 @@ run() {
 }
 
 run api.md api '"title":"Reading"' '"name":"demo"' '{"deleted":1}'
+run api.md api-errors '{"code":"NOT_FOUND","message":"Bookmark not found"}' '=> 404 application/json' \
+  'missing field `isFolder`' '=> 422 text/plain' 'Failed to parse the request body as JSON' '=> 400 text/plain' \
+  'Failed to deserialize query string: missing field `tag`' '=> 200 text/html' '=> 401'
 run commands.md bridge '"title":"Docs"' '"url":"https://example.org/"' 'refused, as expected'

@@ -6,23 +6,23 @@ using namespace tessaravine;
 using Json = nlohmann::json;
 
 TEST(AiOrganizeForms, RepliesReadWithDefaultsAndWriteBackComplete) {
-  auto read = json::organize_result_from_json(R"({
+  auto read = json::from_text_message<OrganizeResult>(R"({
     "suggestedStructure": [{"name": "Dev", "children": [{"name": "C++"}]}],
     "bookmarkMoves": [{"bookmarkId": "b1", "targetPath": ["Dev", "C++"]}, ["b2", ["Dev"]]],
     "explanation": {"why": ["anything", 1, null]}
   })");
   ASSERT_TRUE(read.ok()) << read.error();
-  const std::string written = json::organize_result_to_json(*read);
+  const std::string written = json::to_text(*read);
   EXPECT_EQ(written,
             R"({"suggestedStructure":[{"name":"Dev","children":[{"name":"C++","children":[],"bookmarkIds":[]}],)"
             R"("bookmarkIds":[]}],"bookmarkMoves":[{"bookmarkId":"b1","targetPath":["Dev","C++"]},)"
             R"({"bookmarkId":"b2","targetPath":["Dev"]}]})");
   // What the analysis writes, the apply command reads back unchanged.
-  auto again = json::organize_result_from_value(Json::parse(written));
+  auto again = json::from_value_message<OrganizeResult>(Json::parse(written));
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(*again, *read);
 
-  auto array_form = json::organize_result_from_json(R"([[],[]])");
+  auto array_form = json::from_text_message<OrganizeResult>(R"([[],[]])");
   ASSERT_TRUE(array_form.ok());
   EXPECT_TRUE(array_form->suggested_structure.empty());
 }
@@ -39,12 +39,12 @@ TEST(AiOrganizeForms, ReaderTexts) {
       {R"(["x"])", "invalid type: string \"x\", expected a sequence at line 1 column 4"},
   };
   for (const auto& [text, expected] : text_cases) {
-    auto r = json::organize_result_from_json(text);
+    auto r = json::from_text_message<OrganizeResult>(text);
     EXPECT_EQ(r.ok() ? "<read>" : r.error(), expected) << text;
   }
-  auto phase2 = json::phase2_result_from_json(R"({"assignments":[{"bookmarkId":"b","folderPath":["a"]}]})");
+  auto phase2 = json::from_text_message<Phase2Result>(R"({"assignments":[{"bookmarkId":"b","folderPath":["a"]}]})");
   EXPECT_EQ(phase2.error(), "invalid type: sequence, expected a string at line 1 column 48");
-  auto phase1 = json::phase1_result_from_json("[]");
+  auto phase1 = json::from_text_message<Phase1Result>("[]");
   EXPECT_EQ(phase1.error(), "invalid length 0, expected struct Phase1Result with 1 element at line 1 column 2");
 
   const std::pair<std::string, std::string> value_cases[] = {
@@ -57,10 +57,10 @@ TEST(AiOrganizeForms, ReaderTexts) {
       {R"("input")", "invalid type: string \"input\", expected struct Phase2Input"},
   };
   for (const auto& [text, expected] : value_cases) {
-    auto r = json::phase2_input_from_value(Json::parse(text));
+    auto r = json::from_value_message<Phase2Input>(Json::parse(text));
     EXPECT_EQ(r.ok() ? "<read>" : r.error(), expected) << text;
   }
-  auto two_phase = json::two_phase_organize_result_from_value(
+  auto two_phase = json::from_value_message<TwoPhaseOrganizeResult>(
       Json::parse(R"({"structure":[["A",[["B"]]]],"assignments":[["b1","A/B"]]})"));
   ASSERT_TRUE(two_phase.ok()) << two_phase.error();
   EXPECT_EQ(two_phase->structure[0].children[0].name, "B");
@@ -68,13 +68,13 @@ TEST(AiOrganizeForms, ReaderTexts) {
 }
 
 TEST(AiOrganizeForms, WrittenResults) {
-  EXPECT_EQ(json::organize_apply_result_to_json({}), R"({"foldersCreated":0,"bookmarksMoved":0})");
-  EXPECT_EQ(json::connection_test_result_to_json({false, "timeout", std::nullopt}),
+  EXPECT_EQ(json::to_text(OrganizeApplyResult{}), R"({"foldersCreated":0,"bookmarksMoved":0})");
+  EXPECT_EQ(json::to_text(ConnectionTestResult{false, "timeout", std::nullopt}),
             R"({"success":false,"message":"timeout"})");
-  EXPECT_EQ(json::connection_test_result_to_json({true, "连接成功", "gpt-4o-mini"}),
+  EXPECT_EQ(json::to_text(ConnectionTestResult{true, "连接成功", "gpt-4o-mini"}),
             R"({"success":true,"message":"连接成功","modelInfo":"gpt-4o-mini"})");
-  EXPECT_EQ(json::bookmark_briefs_to_json({{"1", "T", "example.com"}}),
+  EXPECT_EQ(json::to_text(std::vector<BookmarkBrief>{{"1", "T", "example.com"}}),
             R"([{"id":"1","title":"T","domain":"example.com"}])");
-  EXPECT_EQ(json::bookmark_briefs_to_json({}), "[]");
-  EXPECT_EQ(json::phase1_result_to_json({}), R"({"structure":[]})");
+  EXPECT_EQ(json::to_text(std::vector<BookmarkBrief>{}), "[]");
+  EXPECT_EQ(json::to_text(Phase1Result{}), R"({"structure":[]})");
 }

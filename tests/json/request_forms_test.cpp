@@ -36,28 +36,28 @@ TEST(CommandRequests, ReaderTexts) {
   };
   for (const auto& [text, expected] : bookmark_cases) EXPECT_EQ(value_error<CB>(text), expected) << text;
 
-  auto minimal = json::create_bookmark_request_from_value(Json::parse(R"({"title":"A","isFolder":false,"spaceId":"s"})"));
+  auto minimal = json::from_value_message<CreateBookmarkRequest>(Json::parse(R"({"title":"A","isFolder":false,"spaceId":"s"})"));
   ASSERT_TRUE(minimal.ok());
   EXPECT_EQ(*minimal, (CB{std::nullopt, "A", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                           std::nullopt, std::nullopt, false, std::nullopt}));
-  auto tags = json::update_bookmark_request_from_value(Json::parse(R"({"tags":[],"description":null,"parentId":"p"})"));
+  auto tags = json::from_value_message<UpdateBookmarkRequest>(Json::parse(R"({"tags":[],"description":null,"parentId":"p"})"));
   ASSERT_TRUE(tags.ok());
   EXPECT_EQ(tags->tags, std::vector<std::string>{});
   EXPECT_FALSE(tags->description.has_value());
-  auto null_tags = json::update_bookmark_request_from_value(Json::parse(R"({"tags":null})"));
+  auto null_tags = json::from_value_message<UpdateBookmarkRequest>(Json::parse(R"({"tags":null})"));
   EXPECT_FALSE(null_tags->tags.has_value());
 
-  auto search = json::search_params_from_value(Json::parse(R"(["q",true,null,10,0])"));
+  auto search = json::from_value_message<SearchParams>(Json::parse(R"(["q",true,null,10,0])"));
   ASSERT_TRUE(search.ok());
   EXPECT_EQ(*search, (SearchParams{"q", true, std::nullopt, 10, 0}));
-  EXPECT_EQ(json::search_params_from_value(Json::parse(R"(["q"])")).error(),
+  EXPECT_EQ(json::from_value_message<SearchParams>(Json::parse(R"(["q"])")).error(),
             "invalid length 1, expected struct SearchParams with 5 elements");
-  EXPECT_EQ(json::create_space_request_from_value(Json::parse(R"(["n",null,null,null])")).error(),
+  EXPECT_EQ(json::from_value_message<CreateSpaceRequest>(Json::parse(R"(["n",null,null,null])")).error(),
             "invalid length 4, expected fewer elements in array");
-  EXPECT_EQ(json::move_bookmark_request_from_value(Json::parse("{}")).value(), MoveBookmarkRequest{});
-  EXPECT_EQ(json::update_space_request_from_value(Json::parse(R"({"sortOrder":"1"})")).error(),
+  EXPECT_EQ(json::from_value_message<MoveBookmarkRequest>(Json::parse("{}")).value(), MoveBookmarkRequest{});
+  EXPECT_EQ(json::from_value_message<UpdateSpaceRequest>(Json::parse(R"({"sortOrder":"1"})")).error(),
             "invalid type: string \"1\", expected i32");
-  EXPECT_EQ(json::update_tag_request_from_value(Json::parse("5")).error(),
+  EXPECT_EQ(json::from_value_message<UpdateTagRequest>(Json::parse("5")).error(),
             "invalid type: integer `5`, expected struct UpdateTagRequest");
 }
 
@@ -80,7 +80,7 @@ TEST(CommandRequests, ImportOptionsAndSource) {
       {R"([null,"auto",1])", "invalid length 3, expected fewer elements in array"},
   };
   for (const auto& [text, expected] : cases) {
-    auto r = json::import_options_from_value(Json::parse(text));
+    auto r = json::from_value_message<ImportOptions>(Json::parse(text));
     std::string got = r.ok() ? std::string(json::Codec<ImportSource>::name_of(r->source)) : r.error();
     EXPECT_EQ(got, expected) << text;
   }

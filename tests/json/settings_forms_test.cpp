@@ -7,41 +7,41 @@ using Json = nlohmann::json;
 
 TEST(SettingsForms, TextAndValueForms) {
   const AiTagsConfig tags{true, 255, false, "system"};
-  EXPECT_EQ(json::ai_tags_config_to_json(tags),
+  EXPECT_EQ(json::to_text(tags),
             R"({"enabled":true,"maxTags":255,"onlyExistingTags":false,"language":"system"})");
-  EXPECT_EQ(json::ai_tags_config_to_value(tags).dump(),
+  EXPECT_EQ(json::to_value(tags).dump(),
             R"({"enabled":true,"language":"system","maxTags":255,"onlyExistingTags":false})");
   const AiTitleConfig title{true, false, "english"};
-  EXPECT_EQ(json::ai_title_config_to_json(title), R"({"enabled":true,"autoGenerate":false,"language":"english"})");
-  EXPECT_EQ(json::ai_title_config_to_value(title).dump(),
+  EXPECT_EQ(json::to_text(title), R"({"enabled":true,"autoGenerate":false,"language":"english"})");
+  EXPECT_EQ(json::to_value(title).dump(),
             R"({"autoGenerate":false,"enabled":true,"language":"english"})");
-  EXPECT_EQ(json::ai_config_to_value({"u", "k", "m"}).dump(), R"({"apiKey":"k","apiUrl":"u","modelName":"m"})");
-  EXPECT_EQ(json::ai_config_to_json({"u", "", "m"}), R"({"apiUrl":"u","apiKey":"","modelName":"m"})");
-  EXPECT_EQ(json::ai_summary_config_to_json({false, "system"}), R"({"autoGenerate":false,"language":"system"})");
-  EXPECT_EQ(json::ai_folder_config_to_json({false, "system"}), R"({"enabled":false,"language":"system"})");
+  EXPECT_EQ(json::to_value(AiConfig{"u", "k", "m"}).dump(), R"({"apiKey":"k","apiUrl":"u","modelName":"m"})");
+  EXPECT_EQ(json::to_text(AiConfig{"u", "", "m"}), R"({"apiUrl":"u","apiKey":"","modelName":"m"})");
+  EXPECT_EQ(json::to_text(AiSummaryConfig{false, "system"}), R"({"autoGenerate":false,"language":"system"})");
+  EXPECT_EQ(json::to_text(AiFolderConfig{false, "system"}), R"({"enabled":false,"language":"system"})");
 
   // Written values read back unchanged.
-  auto back = json::ai_tags_config_from_value(json::ai_tags_config_to_value(tags));
+  auto back = json::from_value_message<AiTagsConfig>(json::to_value(tags));
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(*back, tags);
 }
 
 TEST(SettingsForms, BackupConfigFileAndReply) {
   const BackupConfig defaults{false, std::nullopt, 24, 7, std::nullopt};
-  EXPECT_EQ(json::backup_config_to_json(defaults),
+  EXPECT_EQ(json::to_text(defaults),
             R"({"enabled":false,"backupDir":null,"intervalHours":24,"maxBackups":7,"lastBackupAt":null})");
-  const std::string file = json::backup_config_to_pretty_json(defaults);
+  const std::string file = json::to_text(defaults, json::Style::pretty);
   EXPECT_EQ(file,
             "{\n  \"enabled\": false,\n  \"backupDir\": null,\n  \"intervalHours\": 24,\n  \"maxBackups\": 7,\n"
             "  \"lastBackupAt\": null\n}");
-  auto read = json::backup_config_from_json(file);
+  auto read = json::from_text_message<BackupConfig>(file);
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(*read, defaults);
 
-  auto absent = json::backup_config_from_json(R"({"enabled":true,"intervalHours":0,"maxBackups":1})");
+  auto absent = json::from_text_message<BackupConfig>(R"({"enabled":true,"intervalHours":0,"maxBackups":1})");
   ASSERT_TRUE(absent.ok());
   EXPECT_FALSE(absent->backup_dir.has_value());
-  auto given = json::backup_config_from_value(
+  auto given = json::from_value_message<BackupConfig>(
       Json::parse(R"([true,"/b",1,2,"2024-01-01 00:00:00"])"));
   ASSERT_TRUE(given.ok());
   EXPECT_EQ(*given, (BackupConfig{true, "/b", 1, 2, "2024-01-01 00:00:00"}));
@@ -67,13 +67,13 @@ TEST(SettingsForms, ReaderTexts) {
       return r.error();
     };
   };
-  const auto ai = value(&json::ai_config_from_value);
-  const auto tags = value(&json::ai_tags_config_from_value);
-  const auto tags_text = text(&json::ai_tags_config_from_json);
-  const auto summary = value(&json::ai_summary_config_from_value);
-  const auto folder_text = text(&json::ai_folder_config_from_json);
-  const auto backup = value(&json::backup_config_from_value);
-  const auto title = value(&json::ai_title_config_from_value);
+  const auto ai = value(&json::from_value_message<AiConfig>);
+  const auto tags = value(&json::from_value_message<AiTagsConfig>);
+  const auto tags_text = text(&json::from_text_message<AiTagsConfig>);
+  const auto summary = value(&json::from_value_message<AiSummaryConfig>);
+  const auto folder_text = text(&json::from_text_message<AiFolderConfig>);
+  const auto backup = value(&json::from_value_message<BackupConfig>);
+  const auto title = value(&json::from_value_message<AiTitleConfig>);
 
   const std::vector<std::tuple<std::function<Result<bool, std::string>(const std::string&)>, std::string, std::string>>
       cases = {
@@ -106,11 +106,11 @@ TEST(SettingsForms, ReaderTexts) {
 }
 
 TEST(ResultForms, EveryKeyIsWritten) {
-  EXPECT_EQ(json::import_result_to_json({true, 3, 1, 0, std::nullopt, 12}),
+  EXPECT_EQ(json::to_text(ImportResult{true, 3, 1, 0, std::nullopt, 12}),
             R"({"success":true,"bookmarksCount":3,"foldersCount":1,"skippedCount":0,"error":null,"durationMs":12})");
-  EXPECT_EQ(json::import_result_to_json({false, 0, 0, 0, "bad \"file\"", 0}),
+  EXPECT_EQ(json::to_text(ImportResult{false, 0, 0, 0, "bad \"file\"", 0}),
             R"({"success":false,"bookmarksCount":0,"foldersCount":0,"skippedCount":0,"error":"bad \"file\"","durationMs":0})");
-  EXPECT_EQ(json::restore_result_to_json({true, "ok", std::nullopt}),
+  EXPECT_EQ(json::to_text(RestoreResult{true, "ok", std::nullopt}),
             R"({"success":true,"message":"ok","restoredCount":null})");
-  EXPECT_EQ(json::restore_result_to_json({true, "ok", -1}), R"({"success":true,"message":"ok","restoredCount":-1})");
+  EXPECT_EQ(json::to_text(RestoreResult{true, "ok", -1}), R"({"success":true,"message":"ok","restoredCount":-1})");
 }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <thread>
@@ -172,6 +174,23 @@ TEST_F(AppProcess, SecondStartIsRefusedBySingleInstance) {
   EXPECT_TRUE(first->running());
   EXPECT_GE(connect_loopback(kSocketPort), 0);
   stop(*first);
+}
+
+// A logout (SIGTERM) or Ctrl+C (SIGINT) quits as the tray's Quit does: the
+// database is closed, which takes the write-ahead log into the file, and the
+// exit code is 0 (not death by the signal).
+TEST_F(AppProcess, SigtermAndSigintQuitInOrder) {
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    auto app = start();
+    ASSERT_TRUE(app->wait_for_stdout("Backup scheduler started\n", 20s)) << app->stderr_text();
+    app->signal(signal_number);
+    EXPECT_EQ(app->wait(20s), 0) << strsignal(signal_number) << "\n" << app->stderr_text();
+    const std::string out = app->stdout_text();
+    EXPECT_TRUE(out.ends_with("Database closed\n")) << out;
+    std::error_code error;
+    const auto wal = fs::file_size(data_dir() / "tessaravine.db-wal", error);
+    EXPECT_TRUE(error || wal == 0) << wal << " bytes of write-ahead log left";
+  }
 }
 
 TEST_F(AppProcess, DatabaseTheKeyDoesNotOpenStopsTheStart) {

@@ -21,6 +21,9 @@ tray_pid=""
 cleanup() {
   [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
   [[ -n "$tray_pid" ]] && kill "$tray_pid" 2>/dev/null || true
+  # The web engine's helpers outlive the app by a moment and may still be
+  # writing their caches in the home folder.
+  for _ in 1 2 3 4 5; do rm -rf "$work" 2>/dev/null && return 0; sleep 1; done
   rm -rf "$work"
 }
 trap cleanup EXIT

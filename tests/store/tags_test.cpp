@@ -95,17 +95,28 @@ TEST_F(TagsTest, CountsOrderByUseThenByteWiseName) {
   EXPECT_TRUE(db::get_tags_with_count(conn(), "nope")->empty());
 }
 
-TEST_F(TagsTest, TagsForManyBookmarksGivesEveryIdAnEntry) {
-  EXPECT_TRUE(db::get_tags_for_bookmarks(conn(), std::vector<std::string>{})->empty());
+// The tags of each id as the listings read them, each list a copy.
+std::vector<std::vector<Tag>> tags_in_order(db::Connection& conn, const std::vector<std::string>& request) {
+  std::vector<std::string_view> ids(request.begin(), request.end());
+  auto refs = db::get_tag_refs(conn, ids);
+  EXPECT_TRUE(refs.ok()) << refs.error().message;
+  std::vector<std::vector<Tag>> out;
+  if (!refs.ok()) return out;
+  EXPECT_EQ(refs->list_of.size(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) out.push_back(refs->copy_of(i));
+  return out;
+}
+
+TEST_F(TagsTest, TagsForManyBookmarksGivesEveryIdAList) {
+  EXPECT_TRUE(tags_in_order(conn(), {}).empty());
   std::string a = add("a", std::nullopt, std::vector<std::string>{"b", "a", "C"});
   std::string bare = add("bare");
-  std::vector<std::string> ids{a, bare, a, "missing"};
-  auto tags = db::get_tags_for_bookmarks(conn(), ids);
-  ASSERT_TRUE(tags.ok());
-  ASSERT_EQ(tags->size(), 3u);
-  EXPECT_EQ(names_of(tags->at(a)), (std::vector<std::string>{"C", "a", "b"}));
-  EXPECT_TRUE(tags->at(bare).empty());
-  EXPECT_TRUE(tags->at("missing").empty());
+  auto tags = tags_in_order(conn(), {a, bare, a, "missing"});
+  ASSERT_EQ(tags.size(), 4u);
+  EXPECT_EQ(names_of(tags[0]), (std::vector<std::string>{"C", "a", "b"}));
+  EXPECT_TRUE(tags[1].empty());
+  EXPECT_EQ(tags[2], tags[0]);
+  EXPECT_TRUE(tags[3].empty());
 }
 
 TEST_F(TagsTest, TagsForMoreBookmarksThanOneStatementBinds) {
@@ -114,10 +125,9 @@ TEST_F(TagsTest, TagsForMoreBookmarksThanOneStatementBinds) {
   std::vector<std::string> ids;
   for (int i = 0; i < 40000; ++i) ids.push_back("id-" + std::to_string(i));
   ids.push_back(tagged);
-  auto tags = db::get_tags_for_bookmarks(conn(), ids);
-  ASSERT_TRUE(tags.ok()) << tags.error().message;
-  EXPECT_EQ(tags->size(), ids.size());
-  EXPECT_EQ(names_of(tags->at(tagged)), (std::vector<std::string>{"t"}));
+  auto tags = tags_in_order(conn(), ids);
+  ASSERT_EQ(tags.size(), ids.size());
+  EXPECT_EQ(names_of(tags.back()), (std::vector<std::string>{"t"}));
 }
 
 TEST_F(TagsTest, ManyBookmarksReadTheSameByIdsAndInOnePass) {
@@ -143,20 +153,28 @@ TEST_F(TagsTest, ManyBookmarksReadTheSameByIdsAndInOnePass) {
 
   const std::vector<std::vector<std::string>> requests{
       {}, {a}, {a, bare, a, "missing"}, {o, f, a, bare}, past_one_statement};
-  for (const auto& request : requests) {
-    std::vector<std::string_view> ids(request.begin(), request.end());
-    for (auto how : {db::TagLookUp::by_ids, db::TagLookUp::all_links, db::TagLookUp::automatic}) {
-      SCOPED_TRACE(::testing::Message() << "ids: " << request.size() << ", way: " << static_cast<int>(how));
-      auto lists = db::get_tags_in_order(conn(), ids, how);
-      ASSERT_TRUE(lists.ok()) << lists.error().message;
-      ASSERT_EQ(lists->size(), request.size());
-      for (std::size_t i = 0; i < request.size(); ++i)
-        EXPECT_EQ((*lists)[i], *db::get_tags_for_bookmark(conn(), request[i]));
+  auto check_every_request = [&] {
+    for (const auto& request : requests) {
+      SCOPED_TRACE(::testing::Message() << "ids: " << request.size());
+      auto lists = tags_in_order(conn(), request);
+      ASSERT_EQ(lists.size(), request.size());
+      for (std::size_t i = 0; i < request.size(); ++i) EXPECT_EQ(lists[i], *db::get_tags_for_bookmark(conn(), request[i]));
     }
+  };
+  {
+    SCOPED_TRACE("few links: one pass over all of them");
+    check_every_request();
+    EXPECT_EQ(names_of(tags_in_order(conn(), {o}).at(0)), (std::vector<std::string>{"C", "a", "a", "b"}));
   }
-  auto of_o = db::get_tags_in_order(conn(), std::vector<std::string_view>{o}, db::TagLookUp::all_links);
-  ASSERT_TRUE(of_o.ok());
-  EXPECT_EQ(names_of(of_o->at(0)), (std::vector<std::string>{"C", "a", "a", "b"}));
+  {
+    // The look-up estimates the links from the largest rowid; one far out
+    // makes looking the ids up the cheaper way.
+    SCOPED_TRACE("many links: the ids looked up");
+    conn().execute("INSERT INTO bookmark_tags (rowid, bookmark_id, tag_id) SELECT 100000000, ?1, id FROM tags "
+                   "WHERE name = 'b'",
+                   f);
+    check_every_request();
+  }
 }
 
 // The rows and tags read beside each other on two connections, as the

@@ -43,7 +43,7 @@ PortHolder::~PortHolder() { ::close(fd); }
 
 bool can_switch_user() { return ::geteuid() == 0; }
 
-std::optional<std::string> exchange_as_user(uid_t uid, int port, const std::string& request) {
+std::optional<std::string> exchange_as_user(uid_t uid, int port, const std::string& request, bool end_sending) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
   pid_t child = ::fork();
@@ -60,7 +60,7 @@ std::optional<std::string> exchange_as_user(uid_t uid, int port, const std::stri
       if (n <= 0) break;
       sent += static_cast<std::size_t>(n);
     }
-    ::shutdown(fd, SHUT_WR);
+    if (end_sending) ::shutdown(fd, SHUT_WR);
     char buffer[4096];
     for (;;) {
       ssize_t n = ::read(fd, buffer, sizeof buffer);

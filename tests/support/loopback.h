@@ -37,8 +37,9 @@ struct PortHolder {
 bool can_switch_user();
 
 // Connects to 127.0.0.1:port from a child process running as `uid`, sends
-// `request`, ends its sending side and returns everything received until the
-// other end closed (nullopt when the child could not connect).
-std::optional<std::string> exchange_as_user(uid_t uid, int port, const std::string& request);
+// `request`, ends its sending side unless `end_sending` is false, and returns
+// everything received until the other end closed or 10 s passed without a
+// byte (nullopt when the child could not connect).
+std::optional<std::string> exchange_as_user(uid_t uid, int port, const std::string& request, bool end_sending = true);
 
 }  // namespace tessaravine::testing

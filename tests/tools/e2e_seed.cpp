@@ -4,20 +4,24 @@
 //   tv_e2e_seed <database> <count> [--folder TITLE] [--tag NAME] [--prefix TEXT]
 //
 // Creates the schema when needed; with --folder, first creates a top-level
-// folder and puts the bookmarks in it. Prints {"spaceId":...,"folderId":...}.
+// folder and puts the bookmarks in it, after whatever it already holds.
+// Prints {"spaceId":...,"folderId":...}.
 
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/db/bookmarks.h"
-#include "shared/db/open.h"
-#include "shared/db/schema.h"
-#include "shared/db/spaces.h"
+#include "shared/db/guard.h"
+#include "shared/db/sibling_order.h"
+#include "tests/support/bulk_seed.h"
 
 namespace {
+
+constexpr std::string_view kTool = "tv_e2e_seed";
 
 template <class R>
 auto must(R&& result, const char* what) {
@@ -36,7 +40,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tv_e2e_seed <database> <count> [--folder TITLE] [--tag NAME] [--prefix TEXT]\n");
     return 2;
   }
-  const std::string path = argv[1];
   const long count = std::strtol(argv[2], nullptr, 10);
   std::string folder_title, tag, prefix = "Bookmark";
   for (int i = 3; i + 1 < argc; i += 2) {
@@ -46,19 +49,10 @@ int main(int argc, char** argv) {
     else if (flag == "--prefix") prefix = argv[i + 1];
   }
 
-  auto opened = open_encrypted_db(path);
-  if (!opened) {
-    std::fprintf(stderr, "tv_e2e_seed: open: %s\n", opened.error().what());
-    return 1;
-  }
-  db::Connection conn = std::move(opened).value();
-  if (auto init = init_schema(conn); !init) {
-    std::fprintf(stderr, "tv_e2e_seed: schema: %s\n", init.error().what());
-    return 1;
-  }
-  const std::string space_id = must(db::get_default_space(conn), "default space").id;
+  db::Connection conn = testing::open_seed_database(argv[1], kTool);
+  const std::string space_id = testing::default_space_id(conn, kTool);
 
-  std::string folder_id;
+  std::optional<std::string> folder_id;
   if (!folder_title.empty()) {
     CreateBookmarkRequest folder;
     folder.title = folder_title;
@@ -67,16 +61,18 @@ int main(int argc, char** argv) {
   }
 
   db::with_transaction(conn, "BEGIN", [&] {
+    testing::BulkSeed seed(conn, space_id);
+    std::vector<std::string> tags;
+    if (!tag.empty()) tags.push_back(seed.tag(tag));
+    const std::int32_t first = must(db::next_sort_order(conn, space_id, folder_id), "sort order");
     for (long i = 0; i < count; ++i) {
-      CreateBookmarkRequest req;
-      req.title = prefix + " " + std::to_string(i);
-      req.url = "https://example.com/" + prefix + "/" + std::to_string(i);
-      if (!folder_id.empty()) req.parent_id = folder_id;
-      if (!tag.empty()) req.tags = std::vector<std::string>{tag};
-      auto made = db::create_bookmark(conn, space_id, req);
-      if (!made) throw std::runtime_error(made.error().message);
+      seed.add({.parent_id = folder_id,
+                .title = prefix + " " + std::to_string(i),
+                .url = "https://example.com/" + prefix + "/" + std::to_string(i),
+                .sort_order = first + i},
+               tags);
     }
   });
-  std::printf("{\"spaceId\":\"%s\",\"folderId\":\"%s\"}\n", space_id.c_str(), folder_id.c_str());
+  std::printf("{\"spaceId\":\"%s\",\"folderId\":\"%s\"}\n", space_id.c_str(), folder_id.value_or("").c_str());
   return 0;
 }

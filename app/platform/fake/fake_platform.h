@@ -68,6 +68,8 @@ class FakeUi : public Ui {
  public:
   bool window_exists = true;
   bool visible = true;
+  bool minimized = false;
+  bool has_tray = true;
   bool focused = false;
   std::optional<std::string> show_error;
   std::optional<std::string> focus_error;
@@ -82,6 +84,7 @@ class FakeUi : public Ui {
     if (!window_exists) return std::string("no window");
     if (show_error) return *show_error;
     visible = true;
+    minimized = false;
     return {};
   }
   Result<void, std::string> hide_main_window() override {
@@ -97,16 +100,23 @@ class FakeUi : public Ui {
     return {};
   }
   bool main_window_visible() override { return window_exists && visible; }
+  Result<void, std::string> minimize_main_window() override {
+    if (!window_exists) return std::string("no window");
+    visible = true;
+    minimized = true;
+    return {};
+  }
   Result<void, std::string> setup_tray(TrayConfig config) override {
     tray = std::move(config);
     return {};
   }
+  bool tray_available() override { return has_tray && tray.has_value(); }
   PageInvoke page_invoke;
   std::function<bool()> close_handler;
   std::optional<std::string> next_file;
   void set_page_invoke(PageInvoke invoke) override { page_invoke = std::move(invoke); }
   void set_close_handler(std::function<bool()> handler) override { close_handler = std::move(handler); }
-  // Every file dialog asked for: "open" or "save", title, default name, filters.
+  // Every dialog asked for: "open", "save" or "folder", title, default name, filters.
   struct DialogCall {
     std::string kind;
     std::string title;
@@ -123,7 +133,10 @@ class FakeUi : public Ui {
     dialogs.push_back({"save", title, default_name, filters});
     return next_file;
   }
-  std::optional<std::string> open_folder_dialog(const std::string&) override { return next_file; }
+  std::optional<std::string> open_folder_dialog(const std::string& title) override {
+    dialogs.push_back({"folder", title, "", {}});
+    return next_file;
+  }
   void message_dialog(const std::string&, const std::string&) override {}
 
   void post(std::function<void()> task) override {

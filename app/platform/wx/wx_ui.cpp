@@ -1,6 +1,7 @@
 #include "app/platform/wx_ui.h"
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/dcmemory.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
@@ -14,13 +15,16 @@
 #include <wx/mstream.h>
 #include <wx/msgdlg.h>
 #include <wx/notifmsg.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/taskbar.h>
 #include <wx/webview.h>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -29,6 +33,7 @@
 #include <vector>
 
 #include "app/platform/page_bridge.h"
+#include "app/platform/renderer_deaths.h"
 
 namespace tessaravine::app::platform {
 
@@ -114,10 +119,22 @@ std::optional<std::string> use_web_data_folder(const std::filesystem::path& fold
   return std::nullopt;
 }
 
+// Connects `handler` to the signal `name` of the GObject `instance` (the web
+// view's native backend), through the loaded libraries, so no WebKit headers
+// are needed. False when the toolkit's function is not there.
+bool connect_signal(void* instance, const char* name, void (*handler)(), void* data) {
+  void* gobject = dlopen("libgobject-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+  if (gobject == nullptr || instance == nullptr) return false;
+  using Connect = unsigned long (*)(void*, const char*, void (*)(), void*, void*, int);
+  auto connect_data = reinterpret_cast<Connect>(dlsym(gobject, "g_signal_connect_data"));
+  if (connect_data == nullptr) return false;
+  return connect_data(instance, name, handler, data, nullptr, 0) != 0;
+}
+
 // The page's alert() and confirm() as the application's own dialogs: its
 // title and the interface's language, instead of the web engine's dialog
 // titled with the page address. Connected to the web view's "script-dialog"
-// signal through the loaded libraries, as above.
+// signal.
 class ScriptDialogs {
  public:
   using Show = std::function<std::optional<bool>(int type, const std::string& message)>;
@@ -125,17 +142,13 @@ class ScriptDialogs {
   // False when the web engine's functions are not there (its own dialogs stay).
   bool connect(void* web_view, Show show) {
     void* webkit = dlopen("libwebkit2gtk-4.0.so.37", RTLD_NOW | RTLD_NOLOAD);
-    void* gobject = dlopen("libgobject-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
-    if (webkit == nullptr || gobject == nullptr || web_view == nullptr) return false;
+    if (webkit == nullptr) return false;
     get_type_ = reinterpret_cast<int (*)(void*)>(dlsym(webkit, "webkit_script_dialog_get_dialog_type"));
     get_message_ = reinterpret_cast<const char* (*)(void*)>(dlsym(webkit, "webkit_script_dialog_get_message"));
     set_confirmed_ = reinterpret_cast<void (*)(void*, int)>(dlsym(webkit, "webkit_script_dialog_confirm_set_confirmed"));
-    using Connect = unsigned long (*)(void*, const char*, void (*)(), void*, void*, int);
-    auto connect_data = reinterpret_cast<Connect>(dlsym(gobject, "g_signal_connect_data"));
-    if (!get_type_ || !get_message_ || !set_confirmed_ || !connect_data) return false;
+    if (!get_type_ || !get_message_ || !set_confirmed_) return false;
     show_ = std::move(show);
-    connect_data(web_view, "script-dialog", reinterpret_cast<void (*)()>(&ScriptDialogs::on_dialog), this, nullptr, 0);
-    return true;
+    return connect_signal(web_view, "script-dialog", reinterpret_cast<void (*)()>(&ScriptDialogs::on_dialog), this);
   }
 
   // The web engine's dialog types.
@@ -158,6 +171,31 @@ class ScriptDialogs {
   int (*get_type_)(void*) = nullptr;
   const char* (*get_message_)(void*) = nullptr;
   void (*set_confirmed_)(void*, int) = nullptr;
+};
+
+// Watches the process that renders the page (the web engine runs it apart
+// from this one). When it dies (it crashed, ran out of memory or was
+// killed), the web view keeps its last picture and answers nothing more:
+// `on_gone` is told, with the engine's reason.
+class RendererWatch {
+ public:
+  using OnGone = std::function<void(const char* reason)>;
+
+  bool connect(void* web_view, OnGone on_gone) {
+    on_gone_ = std::move(on_gone);
+    return connect_signal(web_view, "web-process-terminated",
+                          reinterpret_cast<void (*)()>(&RendererWatch::on_terminated), this);
+  }
+
+ private:
+  static void on_terminated(void* /*web_view*/, int reason, void* self_pointer) {
+    // The engine's reasons, in its order.
+    static constexpr const char* kReasons[] = {"it crashed", "it used too much memory", "it was ended on request"};
+    const bool known = reason >= 0 && reason < 3;
+    static_cast<RendererWatch*>(self_pointer)->on_gone_(known ? kReasons[reason] : "for an unknown reason");
+  }
+
+  OnGone on_gone_;
 };
 
 bool is_page_address(const std::string& url) {
@@ -250,6 +288,9 @@ class WxUi : public Ui {
                           [this](int type, const std::string& message) { return script_dialog(type, message); })) {
       wxLogWarning("The page's dialogs are left to the web engine");
     }
+    if (!renderer_.connect(web_->GetNativeBackend(), [this](const char* reason) { on_renderer_gone(reason); })) {
+      wxLogWarning("The window will not notice when its page's process dies");
+    }
     web_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
                [this](wxWebViewEvent& event) { page_->on_message(event.GetString().utf8_string()); });
     // The window shows the interface only: a link to elsewhere opens in the
@@ -270,6 +311,8 @@ class WxUi : public Ui {
     });
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(web_, 1, wxEXPAND);
+    sizer->Add(make_renderer_notice(), 1, wxEXPAND);
+    renderer_notice_->Hide();
     frame_->SetSizer(sizer);
     frame_->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
       if (close_handler_ && event.CanVeto() && close_handler_()) {
@@ -295,6 +338,13 @@ class WxUi : public Ui {
     frame_->Hide();
     return {};
   }
+  Result<void, std::string> minimize_main_window() override {
+    if (!frame_) return std::string("window not found");
+    // Before the window is first mapped this asks the desktop to map it minimised.
+    frame_->Iconize(true);
+    frame_->Show();
+    return {};
+  }
   Result<void, std::string> focus_main_window() override {
     if (!frame_) return std::string("window not found");
     frame_->Raise();
@@ -310,6 +360,9 @@ class WxUi : public Ui {
     tray_ = std::move(tray);
     return {};
   }
+  // The icon stays set up either way: a tray host that starts later (a panel
+  // after the login) takes it in.
+  bool tray_available() override { return tray_ != nullptr && wxTaskBarIcon::IsAvailable(); }
 
   void set_page_invoke(PageInvoke invoke) override { page_->set_invoke(std::move(invoke)); }
   void set_close_handler(std::function<bool()> handler) override { close_handler_ = std::move(handler); }
@@ -359,6 +412,66 @@ class WxUi : public Ui {
     return dialog.ShowModal() == wxID_OK;
   }
 
+  // The page's process died: the page is loaded again, unless it died too
+  // often lately; then the window says so and waits to be asked.
+  void on_renderer_gone(const char* reason) {
+    page_->on_navigation();
+    if (renderer_deaths_.count_and_give_up(std::chrono::steady_clock::now())) {
+      wxLogError("The interface's page process ended (%s), %d times within a minute: it is not loaded again "
+                 "until the user asks",
+                 reason, RendererDeaths::kMostDeaths);
+      show_renderer_notice();
+      return;
+    }
+    wxLogWarning("The interface's page process ended (%s): loading the interface again", reason);
+    wxTheApp->CallAfter([this] { web_->LoadURL(kPageUrl); });
+  }
+
+  // What the window shows in place of the page when it gave up loading it.
+  wxPanel* make_renderer_notice() {
+    renderer_notice_ = new wxPanel(frame_);
+    notice_title_ = new wxStaticText(renderer_notice_, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                     wxALIGN_CENTRE_HORIZONTAL);
+    notice_title_->SetFont(notice_title_->GetFont().Bold().Scaled(1.4f));
+    notice_text_ = new wxStaticText(renderer_notice_, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                    wxALIGN_CENTRE_HORIZONTAL);
+    notice_retry_ = new wxButton(renderer_notice_, wxID_RETRY);
+    notice_retry_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { retry_page(); });
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->AddStretchSpacer(2);
+    column->Add(notice_title_, 0, wxALIGN_CENTRE_HORIZONTAL | wxLEFT | wxRIGHT, 24);
+    column->AddSpacer(12);
+    column->Add(notice_text_, 0, wxALIGN_CENTRE_HORIZONTAL | wxLEFT | wxRIGHT, 24);
+    column->AddSpacer(24);
+    column->Add(notice_retry_, 0, wxALIGN_CENTRE_HORIZONTAL);
+    column->AddStretchSpacer(3);
+    renderer_notice_->SetSizer(column);
+    return renderer_notice_;
+  }
+
+  void show_renderer_notice() {
+    const bool chinese = page_->language().starts_with("zh");
+    notice_title_->SetLabel(wx(chinese ? "界面意外停止" : "The interface stopped unexpectedly"));
+    notice_text_->SetLabel(wx(chinese ? "界面在一分钟内意外停止了三次，因此不再自动重新加载。您的书签不受影响。"
+                                      : "It stopped three times within a minute, so it is not loaded again by "
+                                        "itself. Your bookmarks are safe."));
+    notice_retry_->SetLabel(wx(chinese ? "重试" : "Try Again"));
+    web_->Hide();
+    renderer_notice_->Show();
+    frame_->Layout();
+    notice_retry_->SetDefault();
+    notice_retry_->SetFocus();
+  }
+
+  void retry_page() {
+    wxLogMessage("Loading the interface again, as the user asked");
+    renderer_deaths_.forget();
+    renderer_notice_->Hide();
+    web_->Show();
+    frame_->Layout();
+    web_->LoadURL(kPageUrl);
+  }
+
   void post(std::function<void()> task) override { wxTheApp->CallAfter(std::move(task)); }
   // Called from any thread. Events that arrive before the UI thread takes the
   // first of them go to the page together, in their order.
@@ -400,6 +513,12 @@ class WxUi : public Ui {
   std::mutex pending_events_mutex_;
   std::vector<std::pair<std::string, std::string>> pending_events_;
   ScriptDialogs dialogs_;
+  RendererWatch renderer_;
+  RendererDeaths renderer_deaths_;
+  wxPanel* renderer_notice_ = nullptr;
+  wxStaticText* notice_title_ = nullptr;
+  wxStaticText* notice_text_ = nullptr;
+  wxButton* notice_retry_ = nullptr;
   std::unique_ptr<TrayIcon> tray_;
   std::function<bool()> close_handler_;
   std::function<void(const std::string&)> link_opener_;
