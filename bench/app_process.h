@@ -1,18 +1,20 @@
 #pragma once
 
-// Starting the desktop app from a benchmark: where its binary is, and a
-// headless start with folders of its own.
+// Starting the desktop app from a benchmark: where its binary is, that its
+// fixed ports are free, and a headless start with folders of its own.
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/folders.h"
+#include "tests/support/ports.h"
 
 extern char** environ;
 
@@ -23,6 +25,16 @@ inline std::filesystem::path app_binary(int argc, char** argv) {
   if (argc > 1) return argv[1];
   if (const char* bin = std::getenv("TV_APP_BIN")) return bin;
   return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "app" / "tessaravine_app";
+}
+
+// False, with the reason printed, when another program holds one of the
+// app's fixed ports: a benchmark measures and drives only the app it started.
+inline bool fixed_ports_free() {
+  if (const int port = testing::taken_fixed_port(); port != 0) {
+    std::fprintf(stderr, "%s\n", testing::port_taken_message(port).c_str());
+    return false;
+  }
+  return true;
 }
 
 // Starts `app` without a display, its home and data folders under `root`, the

@@ -5,13 +5,13 @@
 // number of threads. Built on the benchmark's main thread; the database can
 // be filled before the server starts.
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +22,7 @@
 #include "shared/db/open.h"
 #include "shared/db/schema.h"
 #include "shared/util/ids.h"
+#include "tests/support/runtime_threads.h"
 
 namespace tessaravine::bench {
 
@@ -43,9 +44,7 @@ class ServedApi {
 
   ~ServedApi() {
     if (server_) server_->stop();
-    guard_.reset();
-    io_.stop();
-    for (auto& thread : threads_) thread.join();
+    threads_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
@@ -54,8 +53,7 @@ class ServedApi {
   void start() {
     server_ = app::api::listen_http_server(io_, app::api::ApiState{db, token, dir_.string()}, 0);
     if (!server_) std::exit(1);
-    const unsigned workers = std::max(2u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { io_.run(); });
+    threads_.emplace(io_, std::max(2u, std::thread::hardware_concurrency()));
   }
 
   std::uint16_t port() const { return server_->port(); }
@@ -66,9 +64,8 @@ class ServedApi {
  private:
   std::filesystem::path dir_;
   boost::asio::io_context io_;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_ = boost::asio::make_work_guard(io_);
   std::shared_ptr<app::api::HttpServer> server_;
-  std::vector<std::thread> threads_;
+  std::optional<testing::RuntimeThreads> threads_;
 };
 
 }  // namespace tessaravine::bench

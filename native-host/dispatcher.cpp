@@ -7,7 +7,9 @@
 #include "native-host/framing.h"
 #include "native-host/host_db.h"
 #include "native-host/log.h"
+#include "shared/db/bookmark_reads.h"
 #include "shared/db/bookmarks.h"
+#include "shared/db/folder_list.h"
 #include "shared/db/guard.h"
 #include "shared/db/spaces.h"
 #include "shared/db/tags.h"
@@ -109,7 +111,7 @@ NativeResponse handle_request(db::Connection& conn, AiRuntime& runtime, NativeRe
         } else if constexpr (std::is_same_v<R, GetFolders>) {
           auto space = get_space_id_or_default(conn, req.space_id);
           if (!space.ok()) return NativeResponse::error(space.error().message);
-          return reply_from(list_folders(conn, *space), NativeResponse::folders_list);
+          return reply_from(db::list_folder_infos(conn, *space), NativeResponse::folders_list);
         } else if constexpr (std::is_same_v<R, GetTags>) {
           auto space = get_space_id_or_default(conn, req.space_id);
           if (!space.ok()) return NativeResponse::error(space.error().message);
@@ -117,7 +119,7 @@ NativeResponse handle_request(db::Connection& conn, AiRuntime& runtime, NativeRe
         } else if constexpr (std::is_same_v<R, CheckUrl>) {
           auto space = get_space_id_or_default(conn, req.space_id);
           if (!space.ok()) return NativeResponse::error(space.error().message);
-          return reply_from(url_exists(conn, req.url, *space), NativeResponse::url_check);
+          return reply_from(db::url_exists(conn, req.url, *space), NativeResponse::url_check);
         } else if constexpr (std::is_same_v<R, GetAiTagsConfig>) {
           return reply_from(read_ai_tags_config(), NativeResponse::ai_tags);
         } else if constexpr (std::is_same_v<R, GetAiSummaryConfig>) {
@@ -133,18 +135,18 @@ NativeResponse handle_request(db::Connection& conn, AiRuntime& runtime, NativeRe
         } else if constexpr (std::is_same_v<R, SetAiFolderConfig>) {
           return saved(write_ai_folder_config(req.config), "AI folder config saved");
         } else if constexpr (std::is_same_v<R, SaveBookmark>) {
-          return change_within_reply_limit(conn, [&] { return save_bookmark(conn, std::move(req)); });
+          return change_within_reply_limit(conn, [&] { return save_bookmark(conn, std::forward<decltype(req)>(req)); });
         } else if constexpr (std::is_same_v<R, CreateFolder>) {
-          return change_within_reply_limit(conn, [&] { return create_folder(conn, std::move(req)); });
+          return change_within_reply_limit(conn, [&] { return create_folder(conn, std::forward<decltype(req)>(req)); });
         } else if constexpr (std::is_same_v<R, SuggestTags>) {
-          return ai::answer_suggest_tags(conn, runtime, std::move(req));
+          return ai::answer_suggest_tags(conn, runtime, std::forward<decltype(req)>(req));
         } else if constexpr (std::is_same_v<R, SuggestSummary>) {
-          return ai::answer_suggest_summary(runtime, std::move(req));
+          return ai::answer_suggest_summary(runtime, std::forward<decltype(req)>(req));
         } else if constexpr (std::is_same_v<R, SuggestFolder>) {
-          return ai::answer_suggest_folder(conn, runtime, std::move(req));
+          return ai::answer_suggest_folder(conn, runtime, std::forward<decltype(req)>(req));
         } else {
           static_assert(std::is_same_v<R, GenerateTitle>);
-          return ai::answer_generate_title(runtime, std::move(req));
+          return ai::answer_generate_title(runtime, std::forward<decltype(req)>(req));
         }
       },
       std::move(request));

@@ -1,16 +1,14 @@
 #pragma once
 
 // The host's own database work: where the file lies, how it is opened, and
-// the two queries the host runs itself. Everything else goes through the
-// store's operations on the same connection.
+// which space a request falls back to. The statements are the store's
+// operations (shared/db), on this one connection.
 // The connection belongs to the host's one request loop.
 
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "native-host/records.h"
 #include "shared/db/error.h"
 #include "shared/db/sqlite.h"
 #include "shared/util/result.h"
@@ -23,13 +21,6 @@ namespace tessaravine::host {
 std::filesystem::path get_db_path();
 
 Result<db::Connection, db::Error> open_default_db();
-
-// Whether the URL, compared exactly, is stored in the space.
-Result<bool> url_exists(db::Connection& conn, const std::string& url, const std::string& space_id);
-
-// Every folder of the space: top level first, then grouped by parent id,
-// by sort order and title within a group.
-Result<std::vector<FolderInfo>> list_folders(db::Connection& conn, const std::string& space_id);
 
 // The request's space when it names one that exists; the default space when
 // it names none (absent, empty, or no such space). A database failure while

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "shared/models/ai_feature_config.h"
+#include "shared/models/bookmark.h"
 #include "shared/models/settings.h"
 
 namespace tessaravine::host {
@@ -28,13 +29,7 @@ using ::tessaravine::AiTagsConfig;
 using ::tessaravine::AiTitleConfig;
 
 // One folder of a space as the host lists it.
-struct FolderInfo {
-  std::string id;
-  std::optional<std::string> parent_id;
-  std::string title;
-  std::int32_t sort_order = 0;
-  bool operator==(const FolderInfo&) const = default;
-};
+using ::tessaravine::FolderInfo;
 
 // Where the AI client suggests filing a page.
 struct FolderSuggestion {

@@ -49,7 +49,7 @@ Result<ServiceError, std::string> read_service_error(std::string_view body) {
 // One request and its tries. Everything but `cancelled` and `pending`
 // (under `mutex`) belongs to the strand.
 struct ChatCall::State : std::enable_shared_from_this<ChatCall::State> {
-  State(asio::any_io_executor executor, ChatClient client, net::JsonPostRequest request, ChatDone done)
+  State(const asio::any_io_executor& executor, ChatClient client, net::JsonPostRequest request, ChatDone done)
       : strand(asio::make_strand(executor)),
         timer(strand),
         client(std::move(client)),

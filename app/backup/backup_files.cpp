@@ -16,10 +16,14 @@
 
 #include <fmt/format.h>
 
+#include "app/backup/file_identity.h"
 #include "shared/db/backup.h"
 #include "shared/db/open.h"
+#include "shared/util/atomic_file.h"
+#include "shared/util/os_error.h"
 #include "shared/util/text.h"
 #include "shared/util/time.h"
+#include "shared/util/unique_fd.h"
 
 namespace tessaravine::app::backup {
 
@@ -73,41 +77,14 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
-bool same_file(const fs::path& a, const fs::path& b) {
-  std::error_code error;
-  return !b.empty() && fs::equivalent(a, b, error) && !error;
-}
-
-std::string errno_text(int error) { return std::generic_category().message(error); }
-
 // What a keyed look at a file showed, remembered by its path for as long as
-// the file keeps its identity, size and times: opening with the key costs
-// the key derivation each time, and backups are written once.
+// the file stays that version: opening with the key costs the key derivation
+// each time, and backups are written once.
 struct Seen {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  std::int64_t mtime_ns = 0;
-  std::int64_t ctime_ns = 0;
+  FileVersion version;
   std::optional<std::int32_t> bookmark_count;
   bool is_valid = false;
 };
-
-std::int64_t nanoseconds(const struct timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
-Seen identity(const struct stat& st) {
-  Seen seen;
-  seen.dev = st.st_dev;
-  seen.ino = st.st_ino;
-  seen.size = st.st_size;
-  seen.mtime_ns = nanoseconds(st.st_mtim);
-  seen.ctime_ns = nanoseconds(st.st_ctim);
-  return seen;
-}
-
-bool same_identity(const Seen& a, const Seen& b) {
-  return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime_ns == b.mtime_ns && a.ctime_ns == b.ctime_ns;
-}
 
 constexpr std::size_t kSeenLimit = 4096;
 std::mutex seen_mutex;
@@ -127,7 +104,7 @@ std::optional<Seen> recall(const std::string& path, const Seen& now) {
   std::lock_guard lock(seen_mutex);
   auto& files = seen_files();
   auto it = files.find(path);
-  if (it == files.end() || !same_identity(it->second, now)) return std::nullopt;
+  if (it == files.end() || it->second.version != now.version) return std::nullopt;
   return it->second;
 }
 
@@ -136,11 +113,11 @@ std::optional<Seen> recall(const std::string& path, const Seen& now) {
 std::string backup_failure(db::Connection& conn, const db::Error& failure) {
   const int primary = failure.engine_code() & 0xff;
   // The engine keeps no OS error for a full disk: a short write is its sign.
-  if (primary == SQLITE_FULL) return fmt::format("Backup failed: {}", errno_text(ENOSPC));
+  if (primary == SQLITE_FULL) return fmt::format("Backup failed: {}", os_error_text(ENOSPC));
   const int os_error = sqlite3_system_errno(conn.raw());
   const bool from_os = primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_READONLY ||
                        primary == SQLITE_PERM;
-  if (from_os && os_error != 0) return fmt::format("Backup failed: {}", errno_text(os_error));
+  if (from_os && os_error != 0) return fmt::format("Backup failed: {}", os_error_text(os_error));
   return fmt::format("Backup failed: {}", failure.what());
 }
 
@@ -160,7 +137,7 @@ Result<BackupResult> create_backup(db::Connection& conn, const fs::path& backup_
   // is told when it can't be made (no permission, a read-only or full file
   // system). A name that is taken already is never opened: it may be anything.
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0600);
-  if (fd < 0) return AppError::database(fmt::format("Backup failed: {}", errno_text(errno)));
+  if (fd < 0) return AppError::database(fmt::format("Backup failed: {}", OsError::last().text()));
   ::close(fd);
   try {
     db::vacuum_into(conn, target.string());
@@ -170,15 +147,14 @@ Result<BackupResult> create_backup(db::Connection& conn, const fs::path& backup_
     return AppError::database(backup_failure(conn, failure));
   }
   const std::uint64_t duration = elapsed_ms(start);
-  if (const int out = ::open(target.c_str(), O_RDONLY | O_CLOEXEC); out >= 0) {
-    ::fsync(out);
-    ::close(out);
-  }
+  // On disk, and its name in the folder, before it is reported as made.
+  if (const UniqueFd out(::open(target.c_str(), O_RDONLY | O_CLOEXEC)); out.valid()) ::fsync(out.get());
+  sync_folder(backup_dir);
   // The copy holds what the live connection holds: the listing need not
   // open it with the key to learn that.
   struct stat st {};
   if (::lstat(target.c_str(), &st) == 0) {
-    Seen seen = identity(st);
+    Seen seen{FileVersion::of(st)};
     seen.is_valid = true;
     try {
       const std::int64_t count = db::count_bookmarks_without_folders(conn);
@@ -195,7 +171,7 @@ BackupInfo inspect_backup(std::string file_name, std::string path, const struct 
   info.created_at = parse_backup_timestamp(info.filename).value_or(current_timestamp());
   // Only a regular file is opened: a pipe or a device would block or never end.
   if (!S_ISREG(st.st_mode)) return info;
-  const Seen now = identity(st);
+  const Seen now{FileVersion::of(st)};
   if (auto seen = recall(file.string(), now)) {
     info.is_valid = seen->is_valid;
     info.bookmark_count = seen->bookmark_count;
@@ -211,7 +187,7 @@ BackupInfo inspect_backup(std::string file_name, std::string path, const struct 
   }
   // Remembered only when the file did not change while it was looked at.
   struct stat after {};
-  if (::lstat(file.c_str(), &after) == 0 && same_identity(identity(after), now)) {
+  if (::lstat(file.c_str(), &after) == 0 && FileVersion::of(after) == now.version) {
     Seen seen = now;
     seen.is_valid = info.is_valid;
     seen.bookmark_count = info.bookmark_count;
@@ -240,7 +216,7 @@ Result<std::vector<std::pair<fs::path, struct stat>>> backup_entries(const fs::p
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
       if (errno == ENOENT) continue;  // deleted while listed
-      return AppError::validation(errno_text(errno));
+      return AppError::validation(OsError::last().text());
     }
     if (!S_ISREG(st.st_mode)) continue;
     out.emplace_back(path, st);
@@ -276,7 +252,7 @@ Result<std::uint32_t> cleanup_old_backups(const fs::path& backup_dir, std::uint3
     for (const fs::path& other : keep) {
       struct stat ost {};
       if (other.empty()) continue;
-      if (::stat(other.c_str(), &ost) == 0 && ost.st_dev == st.st_dev && ost.st_ino == st.st_ino) return true;
+      if (::stat(other.c_str(), &ost) == 0 && same_inode(ost, st)) return true;
       if (other == path) return true;
     }
     return false;

@@ -2,14 +2,16 @@
 
 // Replacing the database with a backup, in two steps: the command checks the
 // backup and leaves the marker "pending_restore.json" in the data folder,
-// with a stamp of the collection as it was then; the next start, before
-// anything opens the database, copies the backup in, but only while the
-// collection still has that stamp: a restore never replaces work done after
-// it was asked for. The copy is checked again before it replaces anything
+// with a stamp of the collection as it was then and a digest of the backup;
+// the next start, before anything opens the database, copies the backup in,
+// but only while the collection still has that stamp and the backup that
+// digest: a restore never replaces work done after it was asked for, nor
+// puts in another file than the one the user chose. The copy is checked again before it replaces anything
 // and once more after; a failure puts the old database back. What the start
 // did, and what is pending, is kept for the page (RestoreTracker).
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,27 +25,39 @@
 
 namespace tessaravine::app::backup {
 
-inline constexpr const char* kRestoreMarkerFile = "pending_restore.json";
+// Where a restore stands, as the page shows it.
+enum class RestoreState {
+  none,
+  pending,   // asked for; runs at the next start
+  deferred,  // the database was in use at this start: it runs at a later
+             // start if the collection has not changed
+  restored,
+  dropped,   // the collection changed after it was asked for
+  failed,    // message says why; the old database was kept
+};
 
-// What the page shows of a restore. state: "none"; "pending" (asked for, runs
-// at the next start); "deferred" (the database was in use at this start: it
-// runs at a later start if the collection has not changed); "restored";
-// "dropped" (the collection changed after it was asked for); "failed"
-// (message says why; the old database was kept).
 struct RestoreStatus {
-  std::string state = "none";
+  RestoreState state = RestoreState::none;
   std::optional<std::string> backup_path;
   std::optional<std::string> requested_at;
   std::optional<std::string> message;
   bool operator==(const RestoreStatus&) const = default;
 };
 
+// The moments of the replacement at which a crash must still leave a whole
+// database: after the safety copy is made, just before and just after the
+// checked copy is renamed over the database.
+enum class RestoreStep { safety_copy_made, before_rename, after_rename };
+// Called at each RestoreStep (tests stop the process there).
+using RestoreStepHook = std::function<void(RestoreStep)>;
+
 // The backup a pending restore names; none when no marker can be read.
 std::optional<std::string> pending_restore_backup(const std::filesystem::path& data_dir);
 
 // Checks that `backup_path` is a regular file, a database of this key with a
 // bookmarks table (read-only; the live file itself is refused) and writes the
-// marker with `database_state`, the content stamp of the live database now.
+// marker with `database_state`, the content stamp of the live database now,
+// and the digest of the backup's bytes as they were checked.
 Result<RestoreResult> restore_from_backup(const std::filesystem::path& data_dir, const std::filesystem::path& db_path,
                                           const std::string& backup_path,
                                           std::optional<std::string> database_state = std::nullopt);
@@ -60,13 +74,12 @@ Result<bool> cancel_pending_restore(const std::filesystem::path& data_dir);
 // and passed the checks again; a failure then puts the old file back. When
 // another program still has the database open the marker stays ("deferred");
 // when the collection changed since the restore was asked for the marker is
-// removed and nothing replaced ("dropped"). `outcome`, when given, gets what
-// happened, for the page.
+// removed and nothing replaced ("dropped"); so is a backup whose bytes are
+// no longer those checked when the restore was asked for. Whenever the old
+// database stays, no copy is left beside it. `outcome`, when given, gets
+// what happened, for the page; `at_step` is called at each RestoreStep.
 Result<bool> execute_pending_restore(const std::filesystem::path& data_dir, const std::filesystem::path& db_path,
-                                     RestoreStatus* outcome = nullptr);
-
-// `db_path` with its extension replaced by `extension` ("db-wal").
-std::filesystem::path with_extension(std::filesystem::path db_path, const std::string& extension);
+                                     RestoreStatus* outcome = nullptr, const RestoreStepHook& at_step = {});
 
 // What this run's start did with a pending restore, joined with the marker
 // as it is now. Managed state of the application; safe from any thread.
@@ -93,9 +106,18 @@ void emit_restore_status(const AppHandle& app);
 // The start-up step: execute_pending_restore, its outcome kept for the page
 // and sent to it.
 Result<bool> run_startup_restore(const AppHandle& app, const std::filesystem::path& data_dir,
-                                 const std::filesystem::path& db_path);
+                                 const std::filesystem::path& db_path, const RestoreStepHook& at_step = {});
 
 }  // namespace tessaravine::app::backup
+
+template <>
+struct tessaravine::json::Enum<tessaravine::app::backup::RestoreState> {
+  using S = tessaravine::app::backup::RestoreState;
+  static constexpr std::pair<std::string_view, S> values[] = {
+      {"none", S::none},         {"pending", S::pending}, {"deferred", S::deferred},
+      {"restored", S::restored}, {"dropped", S::dropped}, {"failed", S::failed},
+  };
+};
 
 template <>
 struct tessaravine::json::Record<tessaravine::app::backup::RestoreStatus> {

@@ -5,6 +5,7 @@
 #include "app/backup/backup_files.h"
 #include "app/backup/backup_settings.h"
 #include "app/backup/restore.h"
+#include "shared/config/database_files.h"
 #include "shared/json/backup_forms.h"
 #include "shared/util/logging.h"
 #include "shared/util/time.h"
@@ -63,7 +64,7 @@ bool backup_due(const BackupConfig& config, std::int64_t now) {
 }
 
 Result<BackupResult> backup_live_database(const AppHandle& app, DbState& db, const fs::path& backup_dir) {
-  const fs::path live = app.data_dir().empty() ? fs::path() : app.data_dir() / "tessaravine.db";
+  const fs::path live = app.data_dir().empty() ? fs::path() : database_path(app.data_dir());
   return db.with([&](db::Connection& conn) { return create_backup(conn, backup_dir, live); });
 }
 

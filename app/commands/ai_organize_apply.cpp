@@ -57,6 +57,16 @@ Result<FolderTree> create_nodes(db::Connection& conn, const std::vector<Node>& n
   return tree;
 }
 
+// A result that would move a bookmark of another space was proposed for a
+// different space than this apply's: it is refused whole, and the apply's
+// transaction takes back the folders it made.
+Result<void> check_same_space(db::Connection& conn, const std::vector<std::string>& ids, std::string_view space_id) {
+  auto outside = db::first_id_outside_space(conn, ids, space_id);
+  if (!outside.ok()) return outside.error();
+  if (*outside) return AppError::validation(fmt::format("书签 {} 不属于空间 {}", **outside, space_id));
+  return {};
+}
+
 std::int32_t count(std::size_t n) { return static_cast<std::int32_t>(std::min<std::size_t>(n, INT32_MAX)); }
 
 // Moves counted as the update statement succeeding; skipped moves and
@@ -64,6 +74,22 @@ std::int32_t count(std::size_t n) { return static_cast<std::int32_t>(std::min<st
 bool moved(const Result<db::FolderEndMoves::Outcome>& outcome) {
   if (!outcome.ok()) return false;
   return *outcome == db::FolderEndMoves::Outcome::moved || *outcome == db::FolderEndMoves::Outcome::no_such_row;
+}
+
+// Moves each bookmark to the end of its folder, once every one of them is
+// known to be of this space; the number moved.
+Result<std::size_t> move_planned(db::Connection& conn, const std::vector<std::pair<std::string, std::string>>& planned,
+                                 std::string_view space_id) {
+  std::vector<std::string> ids;
+  ids.reserve(planned.size());
+  for (const auto& [bookmark, folder] : planned) ids.push_back(bookmark);
+  if (auto same = check_same_space(conn, ids, space_id); !same.ok()) return same.error();
+  db::FolderEndMoves moves(conn, std::string(space_id));
+  std::size_t moved_count = 0;
+  for (const auto& [bookmark, folder] : planned) {
+    if (moved(moves.move_to_end(bookmark, folder))) ++moved_count;
+  }
+  return moved_count;
 }
 
 }  // namespace
@@ -114,14 +140,13 @@ Result<OrganizeApplyResult> apply_organize_result(db::Connection& conn, const Or
   return db::in_one_transaction<OrganizeApplyResult>(conn, [&]() -> Result<OrganizeApplyResult> {
     auto folders = create_folder_tree(conn, result.suggested_structure, parent_id, space_id);
     if (!folders.ok()) return folders.error();
-    db::FolderEndMoves moves(conn, std::string(space_id));
-    std::size_t moved_count = 0;
+    std::vector<std::pair<std::string, std::string>> planned;  // bookmark id, folder id
     for (const auto& move : result.bookmark_moves) {
-      auto folder = lookup_folder_id(*folders, move.target_path);
-      if (!folder) continue;
-      if (moved(moves.move_to_end(move.bookmark_id, *folder))) ++moved_count;
+      if (auto folder = lookup_folder_id(*folders, move.target_path)) planned.emplace_back(move.bookmark_id, *folder);
     }
-    return OrganizeApplyResult{count(folders->created), count(moved_count)};
+    auto moved_count = move_planned(conn, planned, space_id);
+    if (!moved_count.ok()) return moved_count.error();
+    return OrganizeApplyResult{count(folders->created), count(*moved_count)};
   });
 }
 
@@ -132,17 +157,18 @@ Result<OrganizeApplyResult> apply_two_phase_result(db::Connection& conn, const T
   auto applied = db::in_one_transaction<OrganizeApplyResult>(conn, [&]() -> Result<OrganizeApplyResult> {
     auto folders = create_folder_structure(conn, result.structure, parent_id, space_id);
     if (!folders.ok()) return folders.error();
-    db::FolderEndMoves moves(conn, std::string(space_id));
-    std::size_t moved_count = 0;
+    std::vector<std::pair<std::string, std::string>> planned;  // bookmark id, folder id
     for (const auto& assignment : result.assignments) {
       auto folder = lookup_folder_id(*folders, std::string_view(assignment.folder_path));
       if (!folder) {
         log->error("[AI 两阶段] 找不到目标文件夹: {}, 书签 ID: {}", assignment.folder_path, assignment.bookmark_id);
         continue;
       }
-      if (moved(moves.move_to_end(assignment.bookmark_id, *folder))) ++moved_count;
+      planned.emplace_back(assignment.bookmark_id, *folder);
     }
-    return OrganizeApplyResult{count(folders->created), count(moved_count)};
+    auto moved_count = move_planned(conn, planned, space_id);
+    if (!moved_count.ok()) return moved_count.error();
+    return OrganizeApplyResult{count(folders->created), count(*moved_count)};
   });
   if (applied.ok()) {
     log->info("[AI 两阶段] 应用完成，创建 {} 个文件夹，移动 {} 个书签", applied->folders_created,

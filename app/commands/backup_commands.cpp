@@ -3,21 +3,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "app/backup/backup_files.h"
 #include "app/backup/cloud_dirs.h"
+#include "app/backup/file_identity.h"
 #include "app/backup/restore.h"
 #include "app/commands/command_frame.h"
 #include "app/commands/dialog_titles.h"
 #include "app/core/ui_thread.h"
+#include "shared/config/database_files.h"
 #include "shared/db/backup.h"
 #include "shared/json/backup_forms.h"
 #include "shared/json/settings_forms.h"
+#include "shared/util/logging.h"
+#include "shared/util/os_error.h"
 #include "shared/util/text.h"
 #include "shared/util/time.h"
 
@@ -29,9 +33,8 @@ using backup::BackupScheduler;
 namespace {
 
 constexpr const char* kNoBackupDir = "Backup directory not configured";
-constexpr const char* kDbFileName = "tessaravine.db";
 
-std::string errno_text() { return std::generic_category().message(errno); }
+auto log() { return logger("tessaravine_app_lib::commands::backup"); }
 
 // True when `inner` is `outer` or lies below it, component by component.
 bool within(const fs::path& inner, const fs::path& outer) {
@@ -46,16 +49,19 @@ bool within(const fs::path& inner, const fs::path& outer) {
 // The live database and the files the engine keeps beside it.
 bool is_live_database_file(const fs::path& canonical, const fs::path& data_dir) {
   if (data_dir.empty()) return false;
-  for (const char* name : {"tessaravine.db", "tessaravine.db-wal", "tessaravine.db-shm", "tessaravine.db-journal"}) {
-    std::error_code error;
-    if (fs::equivalent(canonical, data_dir / name, error) && !error) return true;
+  const fs::path db = database_path(data_dir);
+  std::vector<fs::path> live{db};
+  for (std::string_view suffix : kDatabaseSideSuffixes) live.push_back(side_file(db, suffix));
+  for (const fs::path& file : live) {
+    if (backup::same_file(canonical, file)) return true;
   }
   std::error_code error;
   const fs::path dir = fs::canonical(data_dir, error);
   if (error || canonical.parent_path() != dir) return false;
-  const std::string name = canonical.filename().string();
-  return name == kDbFileName || name == "tessaravine.db-wal" || name == "tessaravine.db-shm" ||
-         name == "tessaravine.db-journal";
+  for (const fs::path& file : live) {
+    if (canonical.filename() == file.filename()) return true;
+  }
+  return false;
 }
 
 template <class T>
@@ -74,7 +80,11 @@ Result<BackupResult> create_backup_now(const AppHandle& app, DbState& db, Backup
   if (!result) return result.error();
   (void)backup::cleanup_old_backups(*config.backup_dir, config.max_backups,
                                     backup::backups_to_keep(app.data_dir(), *result));
-  if (auto stamped = scheduler.stamp_last_backup(current_timestamp()); !stamped) return stamped.error();
+  // The backup is made whether or not its time can be kept: a stamp that
+  // can't be saved (a full data folder) is no failure of the backup.
+  if (auto stamped = scheduler.stamp_last_backup(current_timestamp()); !stamped) {
+    log()->error("Failed to update backup config: {}", stamped.error().display());
+  }
   return result;
 }
 
@@ -85,7 +95,7 @@ Result<BackupInfo> get_backup_info(const std::string& backup_path) {
   fs::path name = path.filename();
   if (name == ".") name = path.parent_path().filename();
   if (name.empty() || name == ".." || !is_valid_utf8(name.string())) return AppError::validation("Invalid backup path");
-  if (::stat(backup_path.c_str(), &st) != 0) return AppError::validation(errno_text());
+  if (::stat(backup_path.c_str(), &st) != 0) return AppError::validation(OsError::last().text());
   return backup::inspect_backup(name.string(), backup_path, st, path);
 }
 
@@ -111,13 +121,13 @@ Result<void> delete_backup(const fs::path& data_dir, const BackupConfig& config,
   }
   if (auto pending = backup::pending_restore_backup(data_dir)) {
     struct stat chosen {};
-    if (::stat(pending->c_str(), &chosen) == 0 && chosen.st_dev == own.st_dev && chosen.st_ino == own.st_ino) {
+    if (::stat(pending->c_str(), &chosen) == 0 && backup::same_inode(chosen, own)) {
       return AppError::validation(
           "This backup is chosen for the pending restore; cancel the restore before deleting it");
     }
   }
   if (::unlink(file.c_str()) != 0) {
-    return AppError::validation(fmt::format("Failed to delete backup: {}", errno_text()));
+    return AppError::validation(fmt::format("Failed to delete backup: {}", OsError::last().text()));
   }
   return {};
 }
@@ -146,7 +156,8 @@ void add_backup_commands(CommandRegistry& registry) {
         // The collection's stamp and the marker under the one lock: a change
         // stored after this is a change after the request.
         auto result = db.with([&](db::Connection& conn) -> Result<RestoreResult> {
-          return backup::restore_from_backup(data_dir, data_dir / kDbFileName, backup_path, db::content_stamp(conn));
+          return backup::restore_from_backup(data_dir, database_path(data_dir), backup_path,
+                                             db::content_stamp(conn));
         });
         if (result) {
           backup::restore_tracker(app)->forget_start();

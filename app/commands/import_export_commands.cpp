@@ -8,10 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <ctime>
 #include <limits>
-#include <random>
 
 #include "app/bookmark_html/bookmark_html.h"
 #include "app/commands/command_frame.h"
@@ -20,10 +18,13 @@
 #include "shared/db/bookmark_import.h"
 #include "shared/db/bookmark_tree.h"
 #include "shared/db/bookmarks.h"
+#include "shared/db/search.h"
 #include "shared/db/sibling_order.h"
 #include "shared/json/request_forms.h"
 #include "shared/json/settings_forms.h"
+#include "shared/util/atomic_file.h"
 #include "shared/util/ids.h"
+#include "shared/util/os_error.h"
 #include "shared/util/text.h"
 #include "shared/util/time.h"
 #include "shared/util/unique_fd.h"
@@ -34,10 +35,6 @@ namespace {
 
 using Text = std::string;
 using html::ParsedBookmark;
-
-std::string os_error_text(int error) {
-  return fmt::format("{} (os error {})", std::strerror(error), error);
-}
 
 // Asks for large pages under a big buffer about to be filled: a page fault
 // per 4 KiB costs more than the copy itself. Only the aligned middle can
@@ -56,15 +53,15 @@ Result<std::string, ImportReadFailure> read_import_file(const std::string& path,
   // something); what is opened is checked again.
   struct stat named {};
   if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
-    return ImportReadFailure{S_ISDIR(named.st_mode) ? os_error_text(EISDIR) : "not a regular file"};
+    return ImportReadFailure{S_ISDIR(named.st_mode) ? OsError{EISDIR}.numbered_text() : "not a regular file"};
   }
   // Without blocking: opening a FIFO for reading would wait for a writer.
   const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!file.valid()) return ImportReadFailure{os_error_text(errno)};
+  if (!file.valid()) return ImportReadFailure{OsError::last().numbered_text()};
   const int fd = file.get();
   struct stat before {};
-  if (::fstat(fd, &before) != 0) return ImportReadFailure{os_error_text(errno)};
-  if (S_ISDIR(before.st_mode)) return ImportReadFailure{os_error_text(EISDIR)};
+  if (::fstat(fd, &before) != 0) return ImportReadFailure{OsError::last().numbered_text()};
+  if (S_ISDIR(before.st_mode)) return ImportReadFailure{OsError{EISDIR}.numbered_text()};
   if (!S_ISREG(before.st_mode)) return ImportReadFailure{"not a regular file"};
   if (static_cast<std::uint64_t>(before.st_size) > kMaxImportBytes) {
     return ImportReadFailure{fmt::format("the file is larger than {} MiB", kMaxImportBytes >> 20)};
@@ -80,7 +77,7 @@ Result<std::string, ImportReadFailure> read_import_file(const std::string& path,
     const std::size_t want = std::min<std::size_t>(text.size() - filled, std::size_t{1} << 24);
     ssize_t got = ::read(fd, text.data() + filled, want);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return ImportReadFailure{os_error_text(errno)};
+    if (got < 0) return ImportReadFailure{OsError::last().numbered_text()};
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
     if (after_block) after_block();
@@ -266,6 +263,8 @@ Result<ImportResult> import_bookmarks_from_file(const AppHandle& app, DbState& s
         db::DeferredUrlIndex url_index(conn, total);
         inserted = insert_imported_items(run, items, target, false);
         if (inserted.ok()) url_index.rebuild();
+        // The first search after the import reads the index, not its rows.
+        if (inserted.ok()) db::index_written_rows(conn);
       }
     } catch (...) {
       rollback_quietly(conn);
@@ -293,38 +292,17 @@ Result<void, ExportWriteFailure> write_export_file(const std::string& path, std:
   struct stat existing {};
   const bool replacing = ::stat(path.c_str(), &existing) == 0;
   if (replacing) {
-    if (S_ISDIR(existing.st_mode)) return ExportWriteFailure{os_error_text(EISDIR)};
+    if (S_ISDIR(existing.st_mode)) return ExportWriteFailure{OsError{EISDIR}.numbered_text()};
     if (!S_ISREG(existing.st_mode)) return ExportWriteFailure{"not a regular file"};
     // Read-only even for a user whom the system would let write it.
-    if (::access(path.c_str(), W_OK) != 0) return ExportWriteFailure{os_error_text(errno)};
-    if ((existing.st_mode & 0222) == 0) return ExportWriteFailure{os_error_text(EACCES)};
+    if (::access(path.c_str(), W_OK) != 0) return ExportWriteFailure{OsError::last().numbered_text()};
+    if ((existing.st_mode & 0222) == 0) return ExportWriteFailure{OsError{EACCES}.numbered_text()};
   }
-  std::random_device random;
-  const std::string temp = fmt::format("{}.tmp{}", path, random() % 1000000);
-  // The system applies the user's umask to a new file.
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return ExportWriteFailure{os_error_text(errno)};
-  auto fail = [&](int error) -> Result<void, ExportWriteFailure> {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    return ExportWriteFailure{os_error_text(error)};
-  };
-  // A file replaced keeps its permissions.
-  if (replacing && ::fchmod(fd, existing.st_mode & 07777) != 0) return fail(errno);
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t written = ::write(fd, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return fail(errno);
-    data += written;
-    left -= static_cast<std::size_t>(written);
+  // A file replaced keeps its permissions; a new one gets the user's umask.
+  const NewFileMode mode = replacing ? NewFileMode{existing.st_mode & 07777u, true} : NewFileMode{0666, false};
+  if (auto replaced = replace_file(path, text, mode); !replaced) {
+    return ExportWriteFailure{replaced.error().numbered_text()};
   }
-  if (::fsync(fd) != 0) return fail(errno);
-  const int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) return fail(errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
   return {};
 }
 

@@ -38,6 +38,7 @@
 #include "app/shell/window_rules.h"
 #include "app/update/updater.h"
 #include "shared/config/data_dir.h"
+#include "shared/config/database_files.h"
 #include "shared/db/open.h"
 #include "shared/db/schema.h"
 #include "shared/util/allocator.h"
@@ -243,7 +244,7 @@ fs::path app_db_path(const fs::path& data_dir) {
   fs::create_directories(data_dir, error);
   if (error) fatal("Failed to create app data dir", error.message());
   ::chmod(data_dir.c_str(), 0700);
-  return data_dir / "tessaravine.db";
+  return database_path(data_dir);
 }
 
 Result<void, std::string> setup_app(const AppHandle& app, const AppContext& context,

@@ -1,6 +1,8 @@
 #include "app/shell/hooks.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <string_view>
 
 #include "app/backup/restore.h"
 #include "app/backup/scheduler.h"
@@ -26,9 +28,34 @@ void install_commands(CommandRegistry& registry) {
   commands::add_backup_commands(registry);
 }
 
+namespace {
+
+// Tests driving the app through the command bridge may have it killed at a
+// named step of a restore, as a crash or a power cut would end it.
+backup::RestoreStepHook test_crash_point() {
+  if (std::getenv("TESSARAVINE_TEST_BRIDGE") == nullptr) return {};
+  const char* point = std::getenv("TESSARAVINE_TEST_RESTORE_CRASH");
+  if (point == nullptr) return {};
+  static constexpr std::pair<std::string_view, backup::RestoreStep> kPoints[] = {
+      {"after-safety-copy", backup::RestoreStep::safety_copy_made},
+      {"before-rename", backup::RestoreStep::before_rename},
+      {"after-rename", backup::RestoreStep::after_rename},
+  };
+  for (const auto& [name, step] : kPoints) {
+    if (name == point) {
+      return [step = step](backup::RestoreStep reached) {
+        if (reached == step) ::raise(SIGKILL);
+      };
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<bool> execute_pending_restore(const AppHandle& app, const std::filesystem::path& data_dir,
                                      const std::filesystem::path& db_path) {
-  return backup::run_startup_restore(app, data_dir, db_path);
+  return backup::run_startup_restore(app, data_dir, db_path, test_crash_point());
 }
 
 void start_backup_scheduler(const AppHandle& app, const std::filesystem::path& data_dir,

@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -21,6 +20,8 @@
 #include <vector>
 
 #include "shared/util/logging.h"
+#include "shared/util/os_error.h"
+#include "shared/util/unique_fd.h"
 
 namespace tessaravine::app::update {
 
@@ -184,129 +185,184 @@ std::string error_text(archive* a) {
   return text ? text : "unknown error";
 }
 
-std::string read_error(archive* in) { return "the package's archive can't be read: " + error_text(in); }
+// Unpacks one archive into the working folder, entry by entry; run on a
+// thread whose working folder is the target. The entry names are checked
+// here before libarchive sees them, and libarchive's own secure-extraction
+// checks stay on underneath. Every byte of the decompressed stream is
+// counted as it is read, whether it is written or passed over.
+class Extraction {
+ public:
+  Extraction(std::string_view package, std::uint64_t max_unpacked)
+      : package_(package),
+        max_unpacked_(max_unpacked),
+        too_large_text_("the package unpacks to more than " + size_text(max_unpacked)) {}
 
-// Unpacks into the working folder; run on a thread whose working folder is
-// the target. The entry names are checked here before libarchive sees them,
-// and libarchive's own secure-extraction checks stay on underneath.
-Result<void, std::string> extract_here(std::string_view package, std::uint64_t max_unpacked) {
-  std::unique_ptr<archive, ReadArchiveDeleter> in(archive_read_new());
-  std::unique_ptr<archive, WriteArchiveDeleter> out(archive_write_disk_new());
-  if (!in || !out) return std::string("cannot start unpacking");
-  archive_read_support_filter_gzip(in.get());
-  archive_read_support_format_tar(in.get());
-  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
-  if (archive_read_open_memory(in.get(), package.data(), package.size()) != ARCHIVE_OK) return read_error(in.get());
+  Result<void, std::string> run() {
+    if (auto opened = open(); !opened) return opened;
+    for (;;) {
+      archive_entry* entry = nullptr;
+      const int header = archive_read_next_header(in_.get(), &entry);
+      if (too_large()) return too_large_text_;
+      if (header == ARCHIVE_EOF) break;
+      if (header != ARCHIVE_OK) return read_error();
+      if (auto unpacked = unpack_entry(entry); !unpacked) return unpacked;
+    }
+    return finish();
+  }
+
+ private:
+  Result<void, std::string> open() {
+    in_.reset(archive_read_new());
+    out_.reset(archive_write_disk_new());
+    if (!in_ || !out_) return std::string("cannot start unpacking");
+    archive_read_support_filter_gzip(in_.get());
+    archive_read_support_format_tar(in_.get());
+    archive_write_disk_set_options(out_.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                   ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+    if (archive_read_open_memory(in_.get(), package_.data(), package_.size()) != ARCHIVE_OK) return read_error();
+    return {};
+  }
+
   // Counted on the decompressed stream, so a small package that inflates
-  // without end is stopped at the limit.
-  // The count lags by the block just handed out, so that block is added.
-  auto too_large = [&](std::size_t block = 0) {
-    return static_cast<std::uint64_t>(archive_filter_bytes(in.get(), 0)) + block > max_unpacked;
-  };
-  const std::string too_large_text = "the package unpacks to more than " + size_text(max_unpacked);
+  // without end is stopped at the limit. The count lags by the block just
+  // handed out, so that block is added.
+  bool too_large(std::size_t block = 0) const {
+    return static_cast<std::uint64_t>(archive_filter_bytes(in_.get(), 0)) + block > max_unpacked_;
+  }
 
-  UnpackedTree tree;
-  std::vector<std::string> links;  // in the archive's order
-  std::size_t entries = 0;
-  for (;;) {
-    archive_entry* entry = nullptr;
-    const int header = archive_read_next_header(in.get(), &entry);
-    if (too_large()) return too_large_text;
-    if (header == ARCHIVE_EOF) break;
-    if (header != ARCHIVE_OK) return read_error(in.get());
+  std::string read_error() const { return "the package's archive can't be read: " + error_text(in_.get()); }
+
+  Result<void, std::string> unpack_entry(archive_entry* entry) {
     const char* raw_name = archive_entry_pathname(entry);
     const std::string name = raw_name ? raw_name : "";
     auto relative = safe_relative(name);
     if (!relative) {
-      if (name == "." || name == "./") continue;
+      // The archive's own folder.
+      if (name == "." || name == "./") return pass_over_data();
       return "the package's archive holds a name outside its folder: " + name;
     }
+    auto unpacked = kind_of(entry, name);
+    if (!unpacked) return unpacked.error();
+    auto placed = place(*relative, *unpacked, name);
+    if (!placed) return placed.error();
+    if (!*placed) return pass_over_data();  // a folder named again
+    return write_entry(entry, *relative, *unpacked);
+  }
 
-    Unpacked unpacked{Unpacked::Kind::file, {}};
+  static Result<Unpacked, std::string> kind_of(archive_entry* entry, const std::string& name) {
     const auto type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) != nullptr) {
       return "the package's archive holds an entry of an unsupported kind: " + name;
-    } else if (type == AE_IFDIR) {
-      unpacked.kind = Unpacked::Kind::folder;
-    } else if (type == AE_IFLNK) {
-      unpacked.kind = Unpacked::Kind::link;
-      const char* target = archive_entry_symlink(entry);
-      unpacked.target = target ? target : "";
-    } else if (type != AE_IFREG) {
-      return "the package's archive holds an entry of an unsupported kind: " + name;
     }
+    if (type == AE_IFDIR) return Unpacked{Unpacked::Kind::folder, {}};
+    if (type == AE_IFLNK) {
+      const char* target = archive_entry_symlink(entry);
+      return Unpacked{Unpacked::Kind::link, target ? target : ""};
+    }
+    if (type == AE_IFREG) return Unpacked{Unpacked::Kind::file, {}};
+    return "the package's archive holds an entry of an unsupported kind: " + name;
+  }
 
-    // Nothing is written through a link or replaces what is there: either
-    // could change where a link checked earlier leads.
-    auto parts = parts_of(*relative);
+  // Takes `relative` into the tree: false for a folder that is there
+  // already. Nothing is written through a link or replaces what is there:
+  // either could change where a link checked earlier leads.
+  Result<bool, std::string> place(const std::string& relative, const Unpacked& unpacked, const std::string& name) {
+    auto parts = parts_of(relative);
     std::vector<std::string> parent;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
       parent.push_back(parts[i]);
-      auto [place, added] = tree.try_emplace(joined(parent), Unpacked{Unpacked::Kind::folder, {}});
+      auto [place, added] = tree_.try_emplace(joined(parent), Unpacked{Unpacked::Kind::folder, {}});
       if (!added && place->second.kind != Unpacked::Kind::folder) {
         return "the package's archive holds a name below a link or file: " + name;
       }
     }
-    if (auto existing = tree.find(*relative); existing != tree.end()) {
-      if (unpacked.kind == Unpacked::Kind::folder && existing->second.kind == Unpacked::Kind::folder) continue;
+    if (auto existing = tree_.find(relative); existing != tree_.end()) {
+      if (unpacked.kind == Unpacked::Kind::folder && existing->second.kind == Unpacked::Kind::folder) return false;
       return "the package's archive holds a name twice: " + name;
     }
-    if (unpacked.kind == Unpacked::Kind::link && !link_stays_inside(tree, *relative, unpacked.target)) {
+    if (unpacked.kind == Unpacked::Kind::link && !link_stays_inside(tree_, relative, unpacked.target)) {
       return "the package's archive holds a link outside its folder: " + name;
     }
-    tree.emplace(*relative, unpacked);
-    if (unpacked.kind == Unpacked::Kind::link) links.push_back(*relative);
+    tree_.emplace(relative, unpacked);
+    if (unpacked.kind == Unpacked::Kind::link) links_.push_back(relative);
+    return true;
+  }
 
-    archive_entry_set_pathname(entry, relative->c_str());
+  Result<void, std::string> write_entry(archive_entry* entry, const std::string& relative, const Unpacked& unpacked) {
+    archive_entry_set_pathname(entry, relative.c_str());
     if (unpacked.kind == Unpacked::Kind::folder) archive_entry_set_perm(entry, 0755);
-    if (unpacked.kind == Unpacked::Kind::file) archive_entry_set_perm(entry, (archive_entry_perm(entry) & 0111) ? 0755 : 0644);
-    if (archive_write_header(out.get(), entry) != ARCHIVE_OK) {
-      return "cannot create " + *relative + ": " + error_text(out.get());
+    if (unpacked.kind == Unpacked::Kind::file) {
+      archive_entry_set_perm(entry, (archive_entry_perm(entry) & 0111) ? 0755 : 0644);
+    }
+    if (archive_write_header(out_.get(), entry) != ARCHIVE_OK) {
+      return "cannot create " + relative + ": " + error_text(out_.get());
+    }
+    if (auto data = read_data(unpacked.kind == Unpacked::Kind::file ? &relative : nullptr); !data) return data;
+    if (archive_write_finish_entry(out_.get()) != ARCHIVE_OK) {
+      return "cannot write " + relative + ": " + error_text(out_.get());
     }
     if (unpacked.kind == Unpacked::Kind::file) {
-      const void* block = nullptr;
-      std::size_t size = 0;
-      la_int64_t offset = 0;
-      int read = ARCHIVE_OK;
-      while ((read = archive_read_data_block(in.get(), &block, &size, &offset)) == ARCHIVE_OK) {
-        if (too_large(size)) return too_large_text;
-        if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK) {
-          return "cannot write " + *relative + ": " + error_text(out.get());
-        }
+      if (auto synced = sync_file(relative); !synced) return synced;
+    }
+    ++entries_;
+    return {};
+  }
+
+  // Reads the rest of the entry's data, counting it as it is decompressed,
+  // and writes it to `into` when given. Data left to the next header would
+  // be decompressed whole before any count is looked at.
+  Result<void, std::string> read_data(const std::string* into) {
+    const void* block = nullptr;
+    std::size_t size = 0;
+    la_int64_t offset = 0;
+    int read = ARCHIVE_OK;
+    while ((read = archive_read_data_block(in_.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+      if (too_large(size)) return too_large_text_;
+      if (into != nullptr && archive_write_data_block(out_.get(), block, size, offset) != ARCHIVE_OK) {
+        return "cannot write " + *into + ": " + error_text(out_.get());
       }
-      if (read != ARCHIVE_EOF) return read_error(in.get());
     }
-    if (archive_write_finish_entry(out.get()) != ARCHIVE_OK) {
-      return "cannot write " + *relative + ": " + error_text(out.get());
-    }
-    if (unpacked.kind == Unpacked::Kind::file) {
-      // On disk before the folders are swapped.
-      int fd = ::open(relative->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-      const bool synced = fd >= 0 && ::fsync(fd) == 0;
-      const int error = errno;
-      if (fd >= 0) ::close(fd);
-      if (!synced) return "cannot write " + *relative + ": " + std::strerror(error);
-    }
-    ++entries;
+    if (read != ARCHIVE_EOF) return read_error();
+    return {};
   }
-  if (archive_write_close(out.get()) != ARCHIVE_OK) {
-    return std::string("cannot finish unpacking: ") + error_text(out.get());
+
+  Result<void, std::string> pass_over_data() { return read_data(nullptr); }
+
+  // On disk before the folders are swapped.
+  static Result<void, std::string> sync_file(const std::string& relative) {
+    const UniqueFd fd(::open(relative.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid() || ::fsync(fd.get()) != 0) return "cannot write " + relative + ": " + OsError::last().text();
+    return {};
   }
-  // A link may lead through one unpacked after it: every link once more,
-  // against everything the package holds.
-  for (const auto& name : links) {
-    if (!link_stays_inside(tree, name, tree.at(name).target)) {
-      return "the package's archive holds a link outside its folder: " + name;
+
+  Result<void, std::string> finish() {
+    if (archive_write_close(out_.get()) != ARCHIVE_OK) {
+      return std::string("cannot finish unpacking: ") + error_text(out_.get());
     }
+    // A link may lead through one unpacked after it: every link once more,
+    // against everything the package holds.
+    for (const auto& name : links_) {
+      if (!link_stays_inside(tree_, name, tree_.at(name).target)) {
+        return "the package's archive holds a link outside its folder: " + name;
+      }
+    }
+    if (entries_ == 0) return std::string("the package's archive is empty");
+    return {};
   }
-  if (entries == 0) return std::string("the package's archive is empty");
-  return {};
-}
+
+  std::string_view package_;
+  std::uint64_t max_unpacked_;
+  std::string too_large_text_;
+  std::unique_ptr<archive, ReadArchiveDeleter> in_;
+  std::unique_ptr<archive, WriteArchiveDeleter> out_;
+  UnpackedTree tree_;
+  std::vector<std::string> links_;  // in the archive's order
+  std::size_t entries_ = 0;
+};
 
 bool writable(const fs::path& folder, std::string& why) {
   if (::access(folder.c_str(), W_OK | X_OK) == 0) return true;
-  why = std::strerror(errno);
+  why = OsError::last().text();
   return false;
 }
 
@@ -389,10 +445,10 @@ Result<void, std::string> unpack_tar_gz(std::string_view archive, const fs::path
     std::thread worker([&] {
       try {
         if (::unshare(CLONE_FS) != 0 || ::chdir(into.c_str()) != 0) {
-          result = "cannot unpack into " + into.string() + ": " + std::strerror(errno);
+          result = "cannot unpack into " + into.string() + ": " + OsError::last().text();
           return;
         }
-        result = extract_here(archive, max_unpacked_bytes);
+        result = Extraction(archive, max_unpacked_bytes).run();
       } catch (const std::exception& error) {
         result = std::string("cannot unpack: ") + error.what();
       }
@@ -417,7 +473,7 @@ Result<void, std::string> install_package(std::string_view package, const fs::pa
   // Unpacked beside the program so the swap is a rename on one file system.
   std::string staging_name = (parent / ("." + folder.filename().string() + ".update-XXXXXX")).string();
   if (::mkdtemp(staging_name.data()) == nullptr) {
-    return "cannot create a folder beside " + folder.string() + ": " + std::strerror(errno);
+    return "cannot create a folder beside " + folder.string() + ": " + OsError::last().text();
   }
   const fs::path staging = staging_name;
   ::chmod(staging.c_str(), 0755);
@@ -440,19 +496,19 @@ Result<void, std::string> install_package(std::string_view package, const fs::pa
   // offers it, else two renames with the first undone on failure.
   if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) != 0) {
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-      std::string reason = std::strerror(errno);
+      std::string reason = OsError::last().text();
       discard();
       return "cannot put the update in place of " + folder.string() + ": " + reason;
     }
     std::string old_name = (parent / ("." + folder.filename().string() + ".old-XXXXXX")).string();
     if (::mkdtemp(old_name.data()) == nullptr || ::rmdir(old_name.c_str()) != 0 ||
         ::rename(folder.c_str(), old_name.c_str()) != 0) {
-      std::string reason = std::strerror(errno);
+      std::string reason = OsError::last().text();
       discard();
       return "cannot move " + folder.string() + " aside: " + reason;
     }
     if (::rename(staging.c_str(), folder.c_str()) != 0) {
-      std::string reason = std::strerror(errno);
+      std::string reason = OsError::last().text();
       ::rename(old_name.c_str(), folder.c_str());
       discard();
       return "cannot put the update in place of " + folder.string() + ": " + reason;

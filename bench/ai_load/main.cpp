@@ -189,10 +189,7 @@ bool report(const char* name, const Figures& idle, const Figures& load) {
 int main(int argc, char** argv) {
   const fs::path app = tessaravine::bench::app_binary(argc, argv);
   const int samples = argc > 2 ? std::atoi(argv[2]) : 200;
-  if (testing::port_accepts(kHttpPort)) {
-    std::fprintf(stderr, "port %d is taken: run in a private network namespace (see the file's head)\n", kHttpPort);
-    return 1;
-  }
+  if (!bench::fixed_ports_free()) return 1;
 
   testing::TempDir root;
   const fs::path bridge_path = root.path() / "bridge.sock";
@@ -204,9 +201,11 @@ int main(int argc, char** argv) {
   int status = 1;
   {
     BridgeClient client(BridgeClient::open(bridge_path, std::chrono::seconds(30)));
-    const auto up_deadline = Clock::now() + std::chrono::seconds(30);
-    while (!testing::port_accepts(kHttpPort) && Clock::now() < up_deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!testing::wait_for_own_port(pid, kHttpPort, std::chrono::seconds(30))) {
+      std::fprintf(stderr, "%s\n", testing::port_taken_message(kHttpPort).c_str());
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return 1;
     }
     const std::string token = api_token();
     if (!client.connected() || token.empty()) {
@@ -241,7 +240,7 @@ int main(int argc, char** argv) {
                         {"batchIndex", 0},
                         {"totalBatches", 1}};
     std::atomic<unsigned> succeeded = 0;
-    std::vector<std::thread> in_flight;
+    std::vector<std::jthread> in_flight;
     const auto load_start = Clock::now();
     for (unsigned i = 0; i < calls; ++i) {
       if (i % 2 == 0) {

@@ -109,6 +109,13 @@ StartRun start_app(const fs::path& app, const fs::path& folder) {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A program that took a port after the check at the start answers in
+  // place of this run's app: its figures would not be the app's.
+  if (run.ms >= 0 && !tessaravine::testing::listens_on(pid, run.http ? 19528 : 19527)) {
+    std::fprintf(stderr, "%s\n", tessaravine::testing::port_taken_message(run.http ? 19528 : 19527).c_str());
+    kill(pid, SIGKILL);
+    std::exit(1);
+  }
   run.rss_kib = resident_kib(pid);
   kill(pid, SIGTERM);
   int status = 0;
@@ -124,10 +131,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no app binary at %s\n", app.c_str());
     return 1;
   }
-  if (port_accepts(19527) || port_accepts(19528)) {
-    std::fprintf(stderr, "ports 19527/19528 are in use; stop the running app first\n");
-    return 1;
-  }
+  if (!tessaravine::bench::fixed_ports_free()) return 1;
   const fs::path folder = fs::temp_directory_path() / ("bench-startup-" + std::to_string(getpid()));
   fs::create_directories(folder);
 

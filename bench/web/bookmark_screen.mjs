@@ -4,7 +4,9 @@
 // main list painted and to the sidebar's folder tree shown, the time to open a
 // folder from the sidebar, and the page's JS heap once both are shown
 // (targets: list and folders <= 1 s with heap <= 50 MB at 100,000; <= 3 s at
-// 1,000,000). Baseline measured in the same run: what the sidebar used to
+// 1,000,000), and the Smart Organize page: the time from navigation to its
+// picker's first row and its JS heap then (target at 100,000: <= 1 s, heap
+// <= 100 MB). Baseline measured in the same run: what the sidebar used to
 // wait for, GET /api/bookmarks/tree of the space fetched and parsed (and the
 // folder list, GET /api/folders, beside it).
 //
@@ -30,14 +32,25 @@ function seedBinary() {
   return guess;
 }
 
-// Records, in the page, when the first list item and the first sidebar folder appear.
+// Records, in the page, when the first list item, the first sidebar folder
+// and the organisation picker's first row appear.
 function watchMarks() {
   window.__marks = {};
   const check = () => {
     if (!window.__marks.list && document.querySelector('[data-testid="bookmark-item"]')) window.__marks.list = performance.now();
     if (!window.__marks.folders && document.querySelector('[data-testid="sidebar-folder"]')) window.__marks.folders = performance.now();
+    if (!window.__marks.organize && document.querySelector('[data-testid="organize-picker"] input[type="checkbox"]')) window.__marks.organize = performance.now();
   };
   new MutationObserver(check).observe(document, { childList: true, subtree: true });
+}
+
+// A fresh page at `path` of the app, watched from its first byte.
+async function openWatched(browser, app, path) {
+  const opened = await openPage(browser, app, { path: "/favicon.png" });
+  opened.page.setDefaultTimeout(120000);
+  await opened.page.addInitScript(watchMarks);
+  await opened.page.goto(`${app.baseUrl}${path}`);
+  return opened;
 }
 
 async function timed(fn) {
@@ -67,10 +80,7 @@ async function measure(browser, app, size) {
   const heaps = [];
   const heapsAfterGc = [];
   for (let i = 0; i < runs; i++) {
-    const { page, context } = await openPage(browser, app, { path: "/favicon.png" });
-    page.setDefaultTimeout(120000);
-    await page.addInitScript(watchMarks);
-    await page.goto(`${app.baseUrl}/`);
+    const { page, context } = await openWatched(browser, app, "/");
     await page.waitForFunction(() => window.__marks.list && window.__marks.folders, null, { polling: 50 });
     const marks = await page.evaluate(() => window.__marks);
     list.push(marks.list);
@@ -103,6 +113,19 @@ async function measure(browser, app, size) {
     await context.close();
   }
 
+  // The Smart Organize page: its picker's first row, then its heap.
+  const organize = [];
+  const organizeHeaps = [];
+  for (let i = 0; i < runs; i++) {
+    const { page, context } = await openWatched(browser, app, "/ai/organize");
+    await page.waitForFunction(() => window.__marks.organize, null, { polling: 50 });
+    organize.push(await page.evaluate(() => window.__marks.organize));
+    await page.waitForTimeout(1500);
+    const cdp = await context.newCDPSession(page);
+    organizeHeaps.push((await cdp.send("Runtime.getHeapUsage")).usedSize);
+    await context.close();
+  }
+
   // The routes alone, best of three each, once the pages' last loads are done.
   await new Promise((r) => setTimeout(r, 3000));
   const best = async (path, times = 3) => {
@@ -128,6 +151,10 @@ async function measure(browser, app, size) {
   const heap = median(heaps);
   const heapTarget = size <= 100000 ? ` (target <= 50 MB) ${heap <= 50 * 1024 * 1024 ? "ok" : "OVER"}` : "";
   console.log(`JS heap once shown: ${mb(heap)} MB${heapTarget}; after a collection ${mb(median(heapsAfterGc))} MB`);
+  const o = median(organize);
+  const oHeap = median(organizeHeaps);
+  const organizeOk = size <= 100000 ? ` (target <= 1000 ms, heap <= 100 MB) ${o <= 1000 && oHeap <= 100 * 1024 * 1024 ? "ok" : "OVER"}` : "";
+  console.log(`Smart Organize picker shown, median of ${runs}: ${o.toFixed(0)} ms, JS heap ${mb(oHeap)} MB${organizeOk}`);
   console.log(`GET /api/folders: ${folderListMs.toFixed(0)} ms, ${mb(folderListBytes)} MB`);
   console.log(`beside it: top-level items ${rootMs.toFixed(0)} ms, tags ${tagsMs.toFixed(0)} ms, counts ${statsMs.toFixed(0)} ms`);
   console.log(`baseline GET /api/bookmarks/tree: ${treeMs.toFixed(0)} ms, ${mb(treeBytes)} MB; ratio folders shown / tree fetched ${(f / treeMs).toFixed(2)}`);

@@ -4,6 +4,7 @@
 #include "native-host/ai_settings_file.h"
 #include "native-host/host_db.h"
 #include "native-host/log.h"
+#include "shared/db/folder_list.h"
 #include "shared/db/tags.h"
 #include "shared/util/logging.h"
 
@@ -82,7 +83,7 @@ NativeResponse answer_suggest_folder(db::Connection& conn, AiRuntime& runtime, r
   if (!config.ok()) return NativeResponse::error("Failed to get AI config: " + config.error().message);
   if (!usable(*config)) return NativeResponse::error(kNotConfigured);
   std::vector<FolderInfo> folders;
-  if (auto listed = list_folders(conn, *space); listed.ok()) {
+  if (auto listed = db::list_folder_infos(conn, *space); listed.ok()) {
     folders = std::move(*listed);
   } else {
     log()->warn("Failed to get folders: {}", listed.error().message);

@@ -39,7 +39,10 @@ SoleAccess take_sole_access(Connection& conn, int busy_ms) {
     return SoleAccess::taken;
   } catch (const Error& error) {
     const int primary = error.engine_code() & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT ? SoleAccess::unreadable : SoleAccess::busy;
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) return SoleAccess::unreadable;
+    // No wait makes a read-only file or folder writable.
+    if (primary == SQLITE_READONLY) return SoleAccess::read_only;
+    return SoleAccess::busy;
   }
 }
 

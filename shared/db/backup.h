@@ -31,6 +31,7 @@ std::int64_t count_bookmark_rows(Connection& conn);
 enum class SoleAccess {
   taken,
   busy,        // another connection still has the file open
+  read_only,   // the file, or the folder that holds its log, can't be written
   unreadable,  // not a database of this key: there is nothing to keep
 };
 SoleAccess take_sole_access(Connection& conn, int busy_ms);

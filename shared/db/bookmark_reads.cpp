@@ -169,6 +169,13 @@ Result<std::optional<Bookmark>> find_bookmark_by_url(Connection& conn, std::stri
   });
 }
 
+Result<bool> url_exists(Connection& conn, std::string_view url, std::string_view space_id) {
+  return guard([&]() -> Result<bool> {
+    return conn.query_scalar<std::int64_t>("SELECT COUNT(*) FROM bookmarks WHERE url = ?1 AND space_id = ?2", url,
+                                           space_id) > 0;
+  });
+}
+
 Result<std::optional<Bookmark>> find_bookmark_by_chrome_id(Connection& conn, std::string_view chrome_id) {
   return guard(
       [&] { return first_with_tags(conn, conn.query("SELECT * FROM bookmarks WHERE chrome_id = ?1", chrome_id)); });

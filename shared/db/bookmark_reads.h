@@ -72,6 +72,9 @@ Result<std::vector<Bookmark>> get_children(Connection& conn, std::string_view sp
 Result<std::optional<Bookmark>> find_bookmark_by_url(Connection& conn, std::string_view url,
                                                      std::string_view space_id);
 
+// Whether an item of the space has exactly the URL `url`.
+Result<bool> url_exists(Connection& conn, std::string_view url, std::string_view space_id);
+
 // The first item of any space with the browser's bookmark id, or none.
 Result<std::optional<Bookmark>> find_bookmark_by_chrome_id(Connection& conn, std::string_view chrome_id);
 

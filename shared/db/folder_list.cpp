@@ -87,4 +87,17 @@ Result<FolderList> list_folders(Connection& conn, std::string_view space_id) {
   });
 }
 
+Result<std::vector<FolderInfo>> list_folder_infos(Connection& conn, std::string_view space_id) {
+  return guard([&]() -> Result<std::vector<FolderInfo>> {
+    return conn
+        .query("SELECT id, parent_id, title, sort_order FROM bookmarks WHERE is_folder = 1 AND space_id = ?1 "
+               "ORDER BY parent_id NULLS FIRST, sort_order, title",
+               space_id)
+        .collect([](const Row& row) {
+          return FolderInfo{row.get<std::string>(0), row.get<std::optional<std::string>>(1), row.get<std::string>(2),
+                            row.get<std::int32_t>(3)};
+        });
+  });
+}
+
 }  // namespace tessaravine::db

@@ -22,4 +22,8 @@ namespace tessaravine::db {
 // bookmarks. `favorites` counts as the statistics do.
 Result<FolderList> list_folders(Connection& conn, std::string_view space_id);
 
+// Every folder of the space as one flat list: top level first, then grouped
+// by parent id, by sort order and title within a group.
+Result<std::vector<FolderInfo>> list_folder_infos(Connection& conn, std::string_view space_id);
+
 }  // namespace tessaravine::db

@@ -79,6 +79,21 @@ Result<std::vector<Bookmark>> collect_selected_bookmarks(Connection& conn, std::
   return out;
 }
 
+Result<std::optional<std::string>> first_id_outside_space(Connection& conn, std::span<const std::string> ids,
+                                                          std::string_view space_id) {
+  try {
+    for (const auto& id : ids) {
+      auto space = conn.query("SELECT space_id FROM bookmarks WHERE id = ?1", id).optional([](const Row& r) {
+        return r.get<std::string>(0);
+      });
+      if (space && *space != space_id) return std::optional<std::string>(id);
+    }
+  } catch (const Error& error) {
+    return AppError::from_db_error(error);
+  }
+  return std::optional<std::string>();
+}
+
 std::string get_bookmark_folder_path(Connection& conn, std::string_view id) {
   std::vector<std::string> titles;
   std::unordered_set<std::string> seen;

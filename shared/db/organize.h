@@ -28,6 +28,11 @@ namespace tessaravine::db {
 // can't be read (DATABASE_ERROR).
 Result<std::vector<Bookmark>> collect_selected_bookmarks(Connection& conn, std::span<const std::string> ids);
 
+// The first of the ids whose row belongs to another space than `space_id`;
+// ids that match no row are not counted. DATABASE_ERROR when a row can't be read.
+Result<std::optional<std::string>> first_id_outside_space(Connection& conn, std::span<const std::string> ids,
+                                                          std::string_view space_id);
+
 // Every non-folder row below the folder, depth first, each level by sort
 // order. A folder met a second time (parent links that loop) is not
 // expanded again, so the walk always ends.

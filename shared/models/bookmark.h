@@ -64,6 +64,17 @@ struct FolderSummary {
   bool operator==(const FolderSummary&) const = default;
 };
 
+// One folder of a space as the browser host lists it: where it sits, without
+// counts.
+struct FolderInfo {
+  std::string id;
+  std::optional<std::string> parent_id;
+  std::string title;
+  std::int32_t sort_order = 0;
+
+  bool operator==(const FolderInfo&) const = default;
+};
+
 // What the folder sidebar shows of a space: its folders and the number of
 // its favourite bookmarks.
 struct FolderList {

@@ -23,7 +23,7 @@ class AppApi : public ::testing::Test {
     options.env = headless_app_env(root_.path());
     app_ = std::make_unique<Process>(program_path("TV_APP_BIN"), std::move(options));
     ASSERT_TRUE(app_->wait_for_stderr("HTTP server starting on http://127.0.0.1:19528", 20s)) << app_->stderr_text();
-    ASSERT_TRUE(wait_for_port(kAppHttpPort, 10s));
+    ASSERT_TRUE(wait_for_own_port(app_->pid(), kAppHttpPort, 10s)) << port_taken_message(kAppHttpPort);
   }
   void TearDown() override {
     if (app_) {

@@ -373,8 +373,8 @@ TEST(BackupProcess, DeferredRestoreNeverReplacesLaterWork) {
 }
 
 // The backup is looked at again when the restore runs: one replaced after
-// the request by a file the store can't use leaves the collection as it was,
-// and the page is told.
+// the request (here by a file the store can't use) leaves the collection as
+// it was, and the page is told.
 TEST(BackupProcess, BackupReplacedAfterTheRequestIsRefusedAtStart) {
   ScheduledRestore restore;
   {
@@ -388,7 +388,9 @@ TEST(BackupProcess, BackupReplacedAfterTheRequestIsRefusedAtStart) {
   auto status = ok(*app, "get_restore_status");
   EXPECT_EQ(status["state"], "failed");
   EXPECT_EQ(status["backupPath"], restore.backup_path);
-  EXPECT_TRUE(status["message"].get<std::string>().starts_with("Backup cannot be restored: ")) << status;
+  EXPECT_EQ(status["message"],
+            "The backup file changed after the restore was requested, so the restore was not applied; choose it "
+            "again to restore it");
   EXPECT_FALSE(fs::exists(restore.data_dir() / "pending_restore.json"));
   app->stop();
   EXPECT_EQ(integrity(restore.data_dir() / "tessaravine.db"), "ok");

@@ -12,10 +12,9 @@
 #include <utility>
 #include <vector>
 
-namespace tessaravine::testing {
+#include "tests/support/ports.h"
 
-// The port the application's HTTP API listens on.
-inline constexpr std::uint16_t kAppHttpPort = 19528;
+namespace tessaravine::testing {
 
 struct RawResponse {
   int status = 0;
@@ -37,6 +36,9 @@ class HttpConnection {
   // Reads one response; `head` when it answers a HEAD request (no body).
   std::optional<RawResponse> read_response(bool head = false,
                                            std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Whether the peer has begun to answer (bytes wait to be read) within the
+  // timeout; nothing is read.
+  bool answer_started(std::chrono::milliseconds timeout);
   // Whether the peer closed the connection (reads EOF) within the timeout.
   bool closed_by_peer(std::chrono::milliseconds timeout);
 

@@ -120,7 +120,7 @@ TEST(ChatWait, ACancelEndsTheWaitForTheReplyOrInTheBackOff) {
     client.retry = c.retry;
     Waiter waiter;
     std::shared_ptr<ai::ChatCall> call = start(runtime, client, waiter.done());
-    std::thread canceller([&] {
+    std::jthread canceller([&] {
       ASSERT_TRUE(server.wait_for_requests(1, std::chrono::seconds(20)));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the 429 is read, the back-off begun
       call->cancel();
@@ -168,7 +168,7 @@ TEST(ChatWait, TheOrganisationsCancelEndsItsCommandsAtOnce) {
   ASSERT_TRUE(store.ok());
   (*store)->set("ai_config", nlohmann::json{{"apiUrl", server.base_url()}, {"apiKey", "sk"}, {"modelName", "m"}});
 
-  std::thread canceller([&] {
+  std::jthread canceller([&] {
     ASSERT_TRUE(server.wait_for_requests(1, std::chrono::seconds(20)));
     auto cancelled = testing::run_command(fake.registry, fake.app, "ai_organize_cancel", nlohmann::json::object());
     ASSERT_TRUE(cancelled.ok());

@@ -388,7 +388,7 @@ TEST_F(AiOrganize, SelectionWalkOrderAndLoopingParentLinks) {
   EXPECT_NE(server.requests()[0].body.find("Current Location: f/s\\n"), std::string::npos) << server.requests()[0].body;
 }
 
-TEST_F(AiOrganize, ApplySkipsMovesThatWouldBreakTheTreeOrLeaveTheSpace) {
+TEST_F(AiOrganize, ApplyRefusesAnotherSpacesRowsAndSkipsMovesThatWouldBreakTheTree) {
   const std::string work = folder("Work");
   const std::string sub = folder("Sub", work);
   const std::string kept = add("kept", sub);
@@ -397,16 +397,31 @@ TEST_F(AiOrganize, ApplySkipsMovesThatWouldBreakTheTreeOrLeaveTheSpace) {
   const std::string foreign = add("foreign", std::nullopt, false, other_space);
   const std::string work_elsewhere = folder("Work", std::nullopt, other_space);
 
+  // A result that names a row of another space was made for another space:
+  // refused whole, nothing made or moved, by either apply.
+  const int folders_before = folder_count();
+  json foreign_move = {{"suggestedStructure", {{{"name", "Elsewhere"}}}},
+                       {"bookmarkMoves",
+                        {{{"bookmarkId", sub}, {"targetPath", {"Elsewhere"}}},
+                         {{"bookmarkId", foreign}, {"targetPath", {"Elsewhere"}}}}}};
+  const json refused = validation("书签 " + foreign + " 不属于空间 " + space);
+  EXPECT_EQ(failure("ai_organize_apply", {{"result", foreign_move}, {"spaceId", space}}), refused);
+  EXPECT_EQ(failure("ai_organize_apply_two_phase",
+                    {{"result", {{"structure", {{{"name", "Elsewhere"}}}},
+                                 {"assignments", {{{"bookmarkId", foreign}, {"folderPath", "Elsewhere"}}}}}},
+                     {"spaceId", space}}),
+            refused);
+  EXPECT_EQ(folder_count(), folders_before);
+  EXPECT_EQ(parent_of(sub), work);
+
   // "Work/Sub" is found again; moving Work into its own child is refused,
-  // Sub into a new sibling is fine, an unknown id counts, the row of the
-  // other space is left where it is.
+  // Sub into a new sibling is fine, an unknown id counts.
   json result = {{"suggestedStructure", {{{"name", "Work"}, {"children", {{{"name", "Sub"}}, {{"name", "New"}}}}}}},
                  {"bookmarkMoves",
                   {{{"bookmarkId", work}, {"targetPath", {"Work", "Sub"}}},
                    {{"bookmarkId", work}, {"targetPath", {"Work"}}},
                    {{"bookmarkId", sub}, {"targetPath", {"Work", "New"}}},
-                   {{"bookmarkId", "no-such-row"}, {"targetPath", {"Work"}}},
-                   {{"bookmarkId", foreign}, {"targetPath", {"Work"}}}}}};
+                   {{"bookmarkId", "no-such-row"}, {"targetPath", {"Work"}}}}}};
   EXPECT_EQ(text("ai_organize_apply", {{"result", result}, {"spaceId", space}}),
             R"({"foldersCreated":1,"bookmarksMoved":2})");
   EXPECT_EQ(parent_of(work), std::nullopt);
@@ -530,12 +545,13 @@ TEST_F(AiOrganize, TheDatabaseIsFreeWhileTheServiceThinks) {
   FakeChatServer server({FakeChatServer::ok(R"({"structure":[]})", std::chrono::seconds(30))});
   configure(server.base_url());
   std::atomic<bool> answered = false;
-  std::thread waiting([&] {
+  std::jthread waiting([&] {
     auto reply = testing::await_answer<Phase1Result>(
         runtime, [&](auto answer) { commands::ai_organize_phase1(app, *db, {one}, "en", answer); });
     EXPECT_TRUE(reply && !reply->ok());  // the server stops before answering
     answered = true;
   });
+  const testing::StopServerOnExit stop_first{server};
   ASSERT_TRUE(server.wait_for_requests(1, std::chrono::seconds(20)));
   // The request is out and unanswered; the database serves others meanwhile.
   EXPECT_EQ(ok("get_bookmarks_brief_for_analysis", {{"bookmarkIds", {one}}}).size(), 1u);

@@ -384,6 +384,21 @@ TEST_F(SchedulerPass, BackupNowNeedsOnlyAFolder) {
   EXPECT_TRUE(fs::exists(live()));
 }
 
+// A backup that was written is reported as made, also when its time can't be
+// kept (the data folder full, here its settings file's place taken): the
+// stamp stays as it was, so the next automatic backup is not put off.
+TEST_F(SchedulerPass, BackupNowIsMadeWhenItsStampCannotBeSaved) {
+  BackupScheduler scheduler(dir().path());
+  ASSERT_TRUE(scheduler.update_config({false, backups().string(), 24, 7, std::nullopt}).ok());
+  fs::remove(dir() / kBackupConfigFile);
+  fs::create_directory(dir() / kBackupConfigFile);
+  auto made = commands::create_backup_now(app, db(), scheduler);
+  ASSERT_TRUE(made.ok()) << made.error().display();
+  ASSERT_TRUE(made->backup_path.has_value());
+  EXPECT_TRUE(fs::is_regular_file(*made->backup_path));
+  EXPECT_FALSE(scheduler.get_config().last_backup_at.has_value());
+}
+
 TEST(DeleteBackup, ChecksInOrder) {
   TempDir dir;
   const fs::path data = dir / "data";

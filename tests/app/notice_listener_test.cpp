@@ -4,15 +4,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 
 #include "app/platform/peer_user.h"
 #include "app/shell/notice_listener.h"
 #include "tests/support/loopback.h"
+#include "tests/support/runtime_threads.h"
 
 namespace tessaravine::app {
 namespace {
@@ -59,14 +59,12 @@ class Running {
           return {};
         },
         nullptr, std::move(options));
-    thread_ = std::thread([this] { io_.run(); });
+    threads_.emplace(io_);
     EXPECT_TRUE(wait_until([&] { return listener_->port() != 0; }, 10s));
   }
   ~Running() {
     listener_->stop();
-    work_.reset();
-    io_.stop();
-    thread_.join();
+    threads_.reset();
   }
   NoticeListener& listener() { return *listener_; }
   int port() const { return listener_->port(); }
@@ -80,9 +78,8 @@ class Running {
 
  private:
   boost::asio::io_context io_;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_{io_.get_executor()};
   std::shared_ptr<NoticeListener> listener_;
-  std::thread thread_;
+  std::optional<testing::RuntimeThreads> threads_;
   std::mutex mutex_;
   std::vector<json> emitted_;
 };

@@ -114,7 +114,7 @@ TEST(PeerUser, AnotherUsersConnectionIsTheirs) {
   ASSERT_NE(listener.port, 0);
   // The other user's side waits for the reply until this end closes.
   std::optional<std::string> reply;
-  std::thread other([&] { reply = testing::exchange_as_user(kOther, listener.port, ""); });
+  std::jthread other([&] { reply = testing::exchange_as_user(kOther, listener.port, ""); });
   int accepted = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
   ASSERT_GE(accepted, 0);
   expect_owner(accepted, kOther);

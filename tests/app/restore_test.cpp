@@ -2,14 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 
 #include <nlohmann/json.hpp>
 
 #include "app/backup/backup_files.h"
 #include "app/backup/restore.h"
+#include "shared/config/database_files.h"
 #include "shared/db/backup.h"
 #include "shared/db/search.h"
 #include "shared/json/settings_forms.h"
@@ -33,7 +41,15 @@ class Restore : public StoreTest {
     add("after the backup");
   }
   fs::path live() const { return dir() / "tessaravine.db"; }
-  fs::path marker() const { return dir() / kRestoreMarkerFile; }
+  fs::path marker() const { return dir() / "pending_restore.json"; }
+  fs::path safety_copy() const { return dir() / "tessaravine.db.pre_restore_backup"; }
+  fs::path checked_copy() const { return dir() / "tessaravine.db.restore-tmp"; }
+  // Only the database (and its engine's files) and the marker are left
+  // beside the live database: no copy of either.
+  void expect_no_copies() {
+    EXPECT_FALSE(fs::exists(safety_copy()));
+    EXPECT_FALSE(fs::exists(checked_copy()));
+  }
   std::int64_t live_count() {
     auto conn = tv_test::open_keyed(live());
     return db::count_bookmark_rows(conn);
@@ -50,16 +66,18 @@ TEST_F(Restore, ScheduleThenReplaceAtStart) {
             R"({"success":true,"message":"Restore scheduled. Please restart the application.","restoredCount":1})");
   const auto text = read_file(marker());
   EXPECT_TRUE(text.starts_with(R"({"backup_path":")" + backup_ + R"(","bookmark_count":1,"created_at":")")) << text;
-  EXPECT_TRUE(text.ends_with(R"(+00:00","database_state":null,"restored_state":null})")) << text;
+  EXPECT_NE(text.find(R"(+00:00","database_state":null,"restored_state":null,"backup_digest":")"), std::string::npos)
+      << text;
+  EXPECT_EQ(nlohmann::json::parse(text)["backup_digest"].get<std::string>().size(), 64u) << text;
 
   close_live();
-  write_file(with_extension(live(), "db.pre_restore_backup"), "an older safety copy");
+  write_file(safety_copy(), "an older safety copy");
   auto done = execute_pending_restore(dir().path(), live());
   ASSERT_TRUE(done.ok()) << done.error().display();
   EXPECT_TRUE(*done);
   EXPECT_EQ(live_count(), 1);
-  for (const char* gone : {"db-wal", "db-shm", "db.pre_restore_backup"}) {
-    EXPECT_FALSE(fs::exists(with_extension(live(), gone))) << gone;
+  for (const char* gone : {"tessaravine.db-wal", "tessaravine.db-shm", "tessaravine.db.pre_restore_backup"}) {
+    EXPECT_FALSE(fs::exists(dir() / gone)) << gone;
   }
   EXPECT_FALSE(fs::exists(marker()));
   EXPECT_TRUE(fs::exists(backup_));
@@ -126,9 +144,9 @@ TEST_F(Restore, AnotherConnectionKeepsTheMarker) {
   auto result = execute_pending_restore(dir().path(), live(), &outcome);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().code, "DATABASE_ERROR");
-  EXPECT_EQ(outcome.state, "deferred");
+  EXPECT_EQ(outcome.state, RestoreState::deferred);
   EXPECT_TRUE(fs::exists(marker()));
-  EXPECT_FALSE(fs::exists(with_extension(live(), "db.pre_restore_backup")));
+  EXPECT_FALSE(fs::exists(safety_copy()));
   EXPECT_EQ(conn().query_scalar<std::int64_t>("SELECT COUNT(*) FROM bookmarks"), 2);
 
   close_live();
@@ -139,7 +157,8 @@ TEST_F(Restore, AnotherConnectionKeepsTheMarker) {
 // The file the marker names is looked at again when the restore runs: one
 // replaced or re-pointed after the restore was asked for, that does not open
 // with the key, lacks what the store needs or is no file at all never
-// replaces the database.
+// replaces the database, also under a marker of an older version (no digest
+// of the backup), and no copy is left beside the database.
 TEST_F(Restore, BackupCheckedAgainWhenApplied) {
   const fs::path chosen = dir() / "chosen.db";
   fs::copy_file(backup_, chosen);
@@ -181,24 +200,27 @@ TEST_F(Restore, BackupCheckedAgainWhenApplied) {
        }},
   };
   close_live();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove(chosen);
-    fs::remove(dir() / "broken.db");
-    fs::copy_file(backup_, chosen);
-    ASSERT_TRUE(restore_from_backup(dir().path(), live(), chosen.string()).ok());
-    c.replace();
-    RestoreStatus outcome;
-    auto result = execute_pending_restore(dir().path(), live(), &outcome);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(outcome.state, "failed");
-    EXPECT_EQ(outcome.message, result.error().message);
-    EXPECT_EQ(outcome.backup_path, chosen.string());
-    EXPECT_FALSE(fs::exists(marker()));
-    EXPECT_FALSE(fs::exists(dir() / "tessaravine.db.restore-tmp"));
-    EXPECT_EQ(live_count(), 2);  // the database is the old one, whole
-    auto conn = tv_test::open_keyed(live());
-    EXPECT_EQ(db::quick_check(conn), "ok");
+  for (bool older_marker : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (older_marker ? ", older marker" : ""));
+      fs::remove(chosen);
+      fs::remove(dir() / "broken.db");
+      fs::copy_file(backup_, chosen);
+      ASSERT_TRUE(restore_from_backup(dir().path(), live(), chosen.string()).ok());
+      c.replace();
+      if (older_marker) write_file(marker(), nlohmann::json{{"backup_path", chosen.string()}}.dump());
+      RestoreStatus outcome;
+      auto result = execute_pending_restore(dir().path(), live(), &outcome);
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(outcome.state, RestoreState::failed);
+      EXPECT_EQ(outcome.message, result.error().message);
+      EXPECT_EQ(outcome.backup_path, chosen.string());
+      EXPECT_FALSE(fs::exists(marker()));
+      expect_no_copies();
+      EXPECT_EQ(live_count(), 2);  // the database is the old one, whole
+      auto conn = tv_test::open_keyed(live());
+      EXPECT_EQ(db::quick_check(conn), "ok");
+    }
   }
 }
 
@@ -214,7 +236,7 @@ TEST_F(Restore, ChangesAfterTheRequestDropIt) {
   RestoreStatus outcome;
   auto dropped = execute_pending_restore(dir().path(), live(), &outcome);
   ASSERT_FALSE(dropped.ok());
-  EXPECT_EQ(outcome.state, "dropped");
+  EXPECT_EQ(outcome.state, RestoreState::dropped);
   EXPECT_EQ(dropped.error().message,
             "The collection changed after the restore was requested, so the restore was not applied");
   EXPECT_FALSE(fs::exists(marker()));
@@ -230,7 +252,7 @@ TEST_F(Restore, ChangesAfterTheRequestDropIt) {
   }
   auto applied = execute_pending_restore(dir().path(), live(), &outcome);
   ASSERT_TRUE(applied.ok()) << applied.error().display();
-  EXPECT_EQ(outcome.state, "restored");
+  EXPECT_EQ(outcome.state, RestoreState::restored);
   EXPECT_EQ(live_count(), 1);
 }
 
@@ -245,7 +267,7 @@ TEST_F(Restore, SearchIndexCatchingUpKeepsTheRequest) {
   RestoreStatus outcome;
   auto applied = execute_pending_restore(dir().path(), live(), &outcome);
   ASSERT_TRUE(applied.ok()) << applied.error().display();
-  EXPECT_EQ(outcome.state, "restored");
+  EXPECT_EQ(outcome.state, RestoreState::restored);
 }
 
 // A start that replaced the database but ended before tidying up: the next
@@ -267,9 +289,203 @@ TEST_F(Restore, RestoredBeforeACrashIsFinished) {
   write_file(marker(), value.dump());
   RestoreStatus outcome;
   EXPECT_TRUE(execute_pending_restore(dir().path(), live(), &outcome).value());
-  EXPECT_EQ(outcome.state, "restored");
+  EXPECT_EQ(outcome.state, RestoreState::restored);
   EXPECT_FALSE(fs::exists(marker()));
   EXPECT_EQ(live_count(), 1);
+}
+
+// The restore puts in the bytes the user confirmed: a backup file replaced by
+// another valid backup after the request (a cloud-synced folder does this)
+// is not applied, also under a marker of an older version, which holds only
+// the count the user was shown.
+TEST_F(Restore, BackupReplacedByAnotherBackupIsNotApplied) {
+  add("only in the other backup");
+  auto other = create_backup(conn(), dir() / "other");
+  ASSERT_TRUE(other.ok());
+  conn().execute_batch("DELETE FROM bookmarks WHERE title = 'only in the other backup'");
+  close_live();
+  const fs::path chosen = dir() / "chosen.db";
+  struct Case {
+    const char* name;
+    std::function<void()> schedule;
+  };
+  const Case cases[] = {
+      {"requested now", [&] { ASSERT_TRUE(restore_from_backup(dir().path(), live(), chosen.string()).ok()); }},
+      {"older marker",
+       [&] {
+         write_file(marker(), nlohmann::json{{"backup_path", chosen.string()},
+                                             {"bookmark_count", 1},
+                                             {"created_at", "2024-01-02T03:04:05+00:00"}}
+                                  .dump());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::copy_file(backup_, chosen, fs::copy_options::overwrite_existing);
+    c.schedule();
+    fs::copy_file(*other->backup_path, chosen, fs::copy_options::overwrite_existing);
+    RestoreStatus outcome;
+    auto result = execute_pending_restore(dir().path(), live(), &outcome);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), AppError::validation("The backup file changed after the restore was requested, so "
+                                                   "the restore was not applied; choose it again to restore it"));
+    EXPECT_EQ(outcome.state, RestoreState::failed);
+    EXPECT_EQ(outcome.message, result.error().message);
+    EXPECT_FALSE(fs::exists(marker()));
+    expect_no_copies();
+    EXPECT_EQ(live_count(), 2);
+  }
+}
+
+// Runs `body` in a child process and gives its exit code (128 + the signal
+// that ended it); a body that can't set up what it needs returns 77.
+int in_child(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    int code = 1;
+    try {
+      code = body();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+    }
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A restore of a backup several times the size of the live database.
+class LargeRestore : public Restore {
+ protected:
+  void SetUp() override {
+    Restore::SetUp();
+    conn().execute_batch(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO bookmarks (id, title, url, is_folder, sort_order, space_id, created_at, updated_at) "
+        "SELECT 'big' || i, hex(randomblob(400)), 'https://big.example/' || i, 0, i, '" +
+        space() + "', '2024', '2024' FROM n");
+    auto big = create_backup(conn(), dir() / "big");
+    ASSERT_TRUE(big.ok());
+    big_ = *big->backup_path;
+    conn().execute_batch("DELETE FROM bookmarks WHERE id LIKE 'big%'; VACUUM;");
+    close_live();
+    live_size_ = fs::file_size(live());
+    ASSERT_GT(fs::file_size(big_), live_size_ + (512u << 10));
+  }
+
+  std::string big_;
+  std::uintmax_t live_size_ = 0;
+};
+
+// Whenever the old database stays, nothing the restore wrote is left beside
+// it: not when a copy runs out of room, nor when the restored file fails its
+// last check and the old one is put back.
+TEST_F(LargeRestore, NoCopyIsLeftWhenTheOldDatabaseStays) {
+  struct Case {
+    const char* name;
+    std::string backup;
+    std::string message;
+    std::function<void(RestoreStep)> at_step;
+    bool limit_file_size = false;
+  };
+  const Case cases[] = {
+      {"a copy beyond the file size limit", big_, "Restore failed: File too large", {}, true},
+      {"restored file unreadable", backup_,
+       "Restore failed: file is not a database; the previous database was put back",
+       [&](RestoreStep step) {
+         if (step == RestoreStep::after_rename) write_file(live(), std::string(8192, 'x'));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(restore_from_backup(dir().path(), live(), c.backup).ok());
+    struct rlimit unlimited {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    auto* const old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    if (c.limit_file_size) {
+      struct rlimit limited = unlimited;
+      limited.rlim_cur = live_size_ + (256u << 10);
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    RestoreStatus outcome;
+    auto result = execute_pending_restore(dir().path(), live(), &outcome, c.at_step);
+    ::setrlimit(RLIMIT_FSIZE, &unlimited);
+    ::signal(SIGXFSZ, old_handler);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, c.message);
+    EXPECT_EQ(outcome.state, RestoreState::failed);
+    EXPECT_FALSE(fs::exists(marker()));
+    expect_no_copies();
+    EXPECT_EQ(live_count(), 2);
+  }
+}
+
+// A data folder without room for both copies a restore keeps at once (the
+// backup's and the safety copy) fails before either is made, also where the
+// first would fit.
+TEST_F(LargeRestore, DataFolderWithoutRoomFailsBeforeAnyCopy) {
+  const fs::path small = dir() / "small";
+  fs::create_directory(small);
+  const int code = in_child([&] {
+    // A tmpfs of its own, seen only by this process.
+    const std::uintmax_t room = live_size_ + fs::file_size(big_) + live_size_ / 2 + (16u << 10);
+    const std::string size = "size=" + std::to_string(room);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", small.c_str(), "tmpfs", 0, size.c_str()) != 0) {
+      return 77;
+    }
+    const fs::path db = small / "tessaravine.db";
+    fs::copy_file(live(), db);
+    if (!restore_from_backup(small, db, big_).ok()) return 2;
+    auto result = execute_pending_restore(small, db);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(small)) ++files;
+    auto conn = tv_test::open_keyed(db);
+    const bool as_wanted = !result.ok() &&
+                           result.error() == AppError::database("Restore failed: No space left on device") &&
+                           files == 1 && db::count_bookmark_rows(conn) == 2;
+    if (!as_wanted) {
+      std::fprintf(stderr, "got %s and %zu files\n", result.ok() ? "a restore" : result.error().display().c_str(),
+                   files);
+    }
+    return as_wanted ? 0 : 1;
+  });
+  if (code == 77) GTEST_SKIP() << "mounting a tmpfs in a mount namespace is not permitted here";
+  EXPECT_EQ(code, 0);
+}
+
+// A data folder that can't be written is said to be that, not taken for a
+// database in use; the restore waits for a start that can write it.
+TEST_F(Restore, ReadOnlyDataFolderIsNamed) {
+  ASSERT_TRUE(restore_from_backup(dir().path(), live(), backup_).ok());
+  close_live();
+  ASSERT_EQ(::chmod(dir().path().c_str(), 0500), 0);
+  const int code = in_child([&] {
+    // Root, in a user namespace of its own, holds no right over the files
+    // outside it: the folder's mode binds.
+    if (::geteuid() == 0 && ::unshare(CLONE_NEWUSER) != 0) return 77;
+    RestoreStatus outcome;
+    auto result = execute_pending_restore(dir().path(), live(), &outcome);
+    const std::string want = "The data folder " + dir().path().string() +
+                             " is read-only (Permission denied), so the database cannot be replaced; the restore "
+                             "will be tried at the next start";
+    const RestoreStatus shown = RestoreTracker(dir().path(), outcome).status();
+    const bool as_wanted = !result.ok() && result.error() == AppError::database(want) &&
+                           outcome.state == RestoreState::failed && shown.state == RestoreState::failed &&
+                           shown.message == want && shown.backup_path == backup_;
+    if (!as_wanted) std::fprintf(stderr, "got %s\n", result.ok() ? "a restore" : result.error().display().c_str());
+    return as_wanted ? 0 : 1;
+  });
+  ::chmod(dir().path().c_str(), 0700);
+  if (code == 77) GTEST_SKIP() << "no user namespace to drop the rights of root";
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(fs::exists(marker()));
+  expect_no_copies();
+  EXPECT_EQ(live_count(), 2);
 }
 
 TEST(RestoreWithoutDatabase, NoSafetyCopyIsMade) {
@@ -280,7 +496,7 @@ TEST(RestoreWithoutDatabase, NoSafetyCopyIsMade) {
     conn.execute_batch(
         "INSERT INTO bookmarks (id, title, created_at, updated_at) VALUES ('a', 'a', '2024', '2024');");
   }
-  write_file(dir / kRestoreMarkerFile, R"({"backup_path":")" + (dir / "source.db").string() + R"("})");
+  write_file(dir / "pending_restore.json", R"({"backup_path":")" + (dir / "source.db").string() + R"("})");
   EXPECT_EQ(execute_pending_restore(dir.path(), dir / "tessaravine.db").value(), true);
   auto conn = tv_test::open_keyed(dir / "tessaravine.db");
   EXPECT_EQ(db::count_bookmark_rows(conn), 1);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "app/core/port_conflict.h"
 #include "app/shell/tray.h"
 #include "app/shell/window_rules.h"
+#include "tests/support/runtime_threads.h"
 
 namespace tessaravine::app {
 namespace {
@@ -27,15 +27,10 @@ struct Harness {
   platform::FakeEnv env;
   platform::FakeUi ui;
   boost::asio::io_context runtime;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{runtime.get_executor()};
-  std::thread worker{[this] { runtime.run(); }};
+  testing::RuntimeThreads worker{runtime};
   AppHandle app{std::make_shared<AppCore>(env, ui, runtime)};
 
-  ~Harness() {
-    work.reset();
-    runtime.stop();
-    worker.join();
-  }
+  ~Harness() { worker.stop(); }
 
   // Waits until a posted reply has run on the "UI thread".
   template <class Pred>

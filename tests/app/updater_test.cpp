@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "app/update/update_package.h"
 #include "app/update/updater.h"
 #include "tests/support/fake_chat_server.h"
+#include "tests/support/runtime_threads.h"
 #include "tests/support/tar_archive.h"
 
 namespace tessaravine::app {
@@ -293,6 +295,47 @@ TEST_F(UpdaterTest, TheSizeLimitHoldsWhileDecompressing) {
   EXPECT_EQ(fs::file_size(into / "tessaravine_app"), 512u << 10);
 }
 
+// What the unpacking passes over (an entry for the archive's own folder ".")
+// is counted while it is decompressed too, so a huge one is stopped at the
+// limit rather than inflated whole first. The package's bytes beyond what
+// the limit allows lie on pages that can't be read: reading them would end
+// the process.
+TEST_F(UpdaterTest, ThePassedOverFolderEntryIsCountedWhileDecompressing) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  constexpr std::size_t kMembers = 64;     // "." holds 64 MiB of zeros
+  constexpr std::size_t kReadable = 8;     // members the limit of 1 MiB may need, with room to spare
+  const std::string zeros = testing::gzip(std::string(kMiB, '\0'), 9);
+  std::string package = testing::gzip(testing::ustar_header(".", '0', 0644, kMembers * kMiB));
+  for (std::size_t i = 0; i < kReadable; ++i) package += zeros;
+  const std::size_t readable = package.size();
+  for (std::size_t i = kReadable; i < kMembers; ++i) package += zeros;
+  package += testing::gzip(testing::ustar_entry("tessaravine_app", '0', 0755, "program") + testing::ustar_end());
+
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t head = (readable + page - 1) / page * page;
+  const std::size_t tail = (package.size() - readable + page - 1) / page * page;
+  char* mapped = static_cast<char*>(::mmap(nullptr, head + tail, PROT_READ | PROT_WRITE,
+                                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* start = mapped + head - readable;
+  std::memcpy(start, package.data(), package.size());
+  ASSERT_EQ(::mprotect(mapped + head, tail, PROT_NONE), 0);
+
+  const fs::path into = root_ / "into";
+  fs::create_directory(into);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto unpacked = update::unpack_tar_gz(std::string_view(start, package.size()), into, kMiB);
+    ::_exit(!unpacked.ok() && unpacked.error() == "the package unpacks to more than 1 MiB" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::munmap(mapped, head + tail);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(UpdaterTest, ManifestsThatOfferNothingUsableDownloadNothing) {
   const json good_platform = {{update_target(), {{"url", "https://cdn.example/p.tar.gz"}, {"signature", "c2ln"}}}};
   struct Case {
@@ -394,8 +437,7 @@ TEST_F(UpdaterTest, ThePagesCommandsSendProgressToTheChannelsEventBeforeTheyAnsw
   platform::FakeEnv env;
   platform::FakeUi ui;
   boost::asio::io_context runtime;
-  auto work = boost::asio::make_work_guard(runtime);
-  std::thread worker([&] { runtime.run(); });
+  testing::RuntimeThreads worker(runtime);  // joined also when an assertion ends the test early
   AppHandle app(std::make_shared<AppCore>(env, ui, runtime));
   AppContext context;
   context.version = "1.9.4";
@@ -432,8 +474,7 @@ TEST_F(UpdaterTest, ThePagesCommandsSendProgressToTheChannelsEventBeforeTheyAnsw
 
   EXPECT_EQ(call("plugin:updater|download_and_install", {{"rid", rid}}).first.second,
             R"("download_and_install needs a text \"onEvent\" naming the progress event")");
-  work.reset();
-  worker.join();
+  worker.finish();
 }
 
 TEST(UpdateVersions, CompareBySemanticVersioning) {

@@ -208,7 +208,8 @@ TEST_F(AiOrganizeBridge, OtherWorkIsServedWhileMoreAiCallsWaitThanThereAreWorker
   std::vector<CommandBridgeClient::Reply> replies(per_kind);
   std::vector<std::optional<RawResponse>> routes(per_kind);
   std::atomic<unsigned> routes_answered = 0;
-  std::vector<std::thread> commands, requests;
+  std::vector<std::jthread> commands, requests;
+  const StopServerOnExit stop_first{server};
   for (unsigned i = 0; i < per_kind; ++i) {
     commands.emplace_back([&, i] {
       replies[i] = clients[i]->call("ai_organize_phase2_batch", {{"input", input}, {"locale", "en"}},

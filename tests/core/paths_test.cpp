@@ -84,7 +84,7 @@ TEST_F(DebugLog, AppendsTimedLinesInCallOrder) {
 
 TEST_F(DebugLog, ConcurrentLinesStayWhole) {
   fs::create_directory(root / "com.tessaravine.app");
-  std::vector<std::thread> threads;
+  std::vector<std::jthread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([t] {
       for (int i = 0; i < 200; ++i) debug_log("[test] thread " + std::to_string(t) + " line " + std::to_string(i));

@@ -5,6 +5,8 @@
 # usage: docs_examples_test.sh <tessaravine_app> <tv_bridge_request> <source root>
 set -euo pipefail
 app="$1" bridge_request="$2" root="$3"
+source "$(dirname "$0")/../support/ports.sh"
+require_free_ports 19527 19528
 
 work="$(mktemp -d)"
 app_pid=""
@@ -27,11 +29,14 @@ export TESSARAVINE_TEST_BRIDGE="$work/tv.sock"
 
 "$app" >"$work/out.txt" 2>"$work/err.txt" &
 app_pid=$!
+# The examples talk to 127.0.0.1:19528: only once this run's app holds it.
 for _ in $(seq 150); do
-  curl -s -o /dev/null http://127.0.0.1:19528/ && [[ -S "$TESSARAVINE_TEST_BRIDGE" ]] && break
+  listens_on "$app_pid" 19528 && [[ -S "$TESSARAVINE_TEST_BRIDGE" ]] && break
   kill -0 "$app_pid" 2>/dev/null || fail "the application exited"
   sleep 0.2
 done
+listens_on "$app_pid" 19528 || fail "$(port_taken_message 19528)"
+curl -s -o /dev/null http://127.0.0.1:19528/ || fail "the application's HTTP server does not answer"
 
 # block FILE NAME: the shell block that follows the marker, the socket and the
 # bridge client pointed at this run's.

@@ -22,8 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kSocketPort = 19527;
-constexpr int kHttpPort = 19528;
+constexpr int kSocketPort = kAppNoticePort;
+constexpr int kHttpPort = kAppHttpPort;
 
 // A desktop installation in a temporary folder: the app with the host
 // program beside it, and a home of its own with no display.
@@ -142,7 +142,7 @@ TEST_F(AppProcess, TakenSocketPortRaisesOneNoticeAndTheAppKeepsRunning) {
   EXPECT_EQ(count(err, "Socket bind attempt 5/5"), 0u);
   EXPECT_EQ(count(err, "Tessaravine Port Conflict"), 1u);
   EXPECT_TRUE(app->wait_for_stdout("Backup scheduler started\n", 5s));
-  EXPECT_TRUE(wait_for_port(kHttpPort, 5s));  // still serving after the conflict
+  EXPECT_TRUE(wait_for_own_port(app->pid(), kHttpPort, 5s));  // still serving after the conflict
   EXPECT_TRUE(app->running());
   stop(*app);
 }

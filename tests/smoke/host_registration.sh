@@ -11,6 +11,8 @@
 set -euo pipefail
 
 build="$1"
+source "$(dirname "$0")/../support/ports.sh"
+require_free_ports 19527 19528
 work="$(mktemp -d)"
 app_pid=""
 cleanup() {

@@ -7,6 +7,11 @@
 # tv_bridge_request), the app serves its command bridge and page() runs
 # expressions in the window's page.
 
+# The app binds its fixed ports; with another program on them the test
+# would drive that one: stop at once.
+source "$(dirname "$0")/../support/ports.sh"
+require_free_ports 19527 19528
+
 # The display number is searched from a random start: other test runs on the
 # machine look for a free one at the same time.
 if [[ -z "${TV_SMOKE_INSIDE:-}" ]]; then
@@ -50,6 +55,8 @@ wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
 shown() { [[ -n "$(visible_window)" ]]; }
 hidden() { [[ -z "$(visible_window)" ]]; }
 alive() { kill -0 "$app_pid" 2>/dev/null; }
+# own_port PORT: fails the test unless this run's app itself listens on PORT.
+own_port() { wait_for 20 listens_on "$app_pid" "$1" || fail "$(port_taken_message "$1")"; }
 colours() { /usr/bin/convert "$1" -format '%k' info:; }
 
 export TESSARAVINE_TEST_BRIDGE="$work/runtime/bridge.sock"

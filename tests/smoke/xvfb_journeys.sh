@@ -143,6 +143,7 @@ quit_from_tray
 start_app --minimized
 wait_for 20 grep -q "Started in minimized mode (to tray)" "$work/out.txt" || fail "no minimized start"
 wait_for 20 grep -q "Socket server listening on port" "$work/out.txt" || fail "the notice listener did not start"
+own_port 19528
 wait_for 20 api_answers || fail "the HTTP API does not answer"
 sleep 2
 hidden || fail "the window shows after a minimized start"

@@ -34,6 +34,7 @@ n="$(colours "$work/before.png")"
 # A notice to the socket port reaches the page's listeners.
 page 'window.__TESSARAVINE__.listen("native-host-event", (e) => { window.smokeNotices = (window.smokeNotices || []).concat([e.payload.type]); }).then(() => true)' >/dev/null ||
   fail "the page's bridge did not take a listener"
+own_port 19527
 exec 3<>/dev/tcp/127.0.0.1/19527
 printf '{"type":"bookmark_added","timestamp":"2026-01-01T00:00:00Z"}' >&3
 exec 3>&-

@@ -8,14 +8,38 @@
 
 #include "shared/util/socket_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace tessaravine::testing {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The apps this test program runs now. A test may run two at once on
+// different data; only the first holds the fixed ports, and that is fine.
+std::mutex running_apps_mutex;
+std::vector<pid_t> running_apps;
+
+void note_running(pid_t pid, bool running) {
+  std::lock_guard lock(running_apps_mutex);
+  std::erase(running_apps, pid);
+  if (running) running_apps.push_back(pid);
+}
+
+// Whether one of this program's apps holds `port`.
+bool held_by_our_app(int port) {
+  std::lock_guard lock(running_apps_mutex);
+  return std::any_of(running_apps.begin(), running_apps.end(), [&](pid_t pid) { return listens_on(pid, port); });
+}
+
+}  // namespace
 
 std::unique_ptr<CommandBridgeClient> CommandBridgeClient::connect(const fs::path& socket_path,
                                                                   std::chrono::milliseconds timeout) {
@@ -177,11 +201,19 @@ BridgedApp::BridgedApp(Options options) {
   for (const auto& [key, value] : options.env) process.env[key] = value;
   const std::size_t earlier_output = stdout_text().size();  // of an earlier run on the same root
   process_ = std::make_unique<Process>("/bin/sh", std::move(process));
+  note_running(process_->pid(), true);
 
   // The socket answers once set-up is done; an earlier run's file may linger.
   const auto deadline = Clock::now() + std::chrono::seconds(30);
   while (Clock::now() < deadline && process_->running()) {
     if (stdout_text().find("Command bridge listening at:", earlier_output) != std::string::npos) {
+      // The HTTP server is up before the bridge: unless this app (or an
+      // earlier one of this program) holds its port, the tests' requests
+      // would reach another program.
+      if (!held_by_our_app(kAppHttpPort)) {
+        port_taken_ = true;
+        break;
+      }
       client_ = CommandBridgeClient::connect(socket_path(), std::chrono::seconds(5));
       break;
     }
@@ -195,6 +227,10 @@ BridgedApp::~BridgedApp() {
 }
 
 CommandBridgeClient& BridgedApp::client() {
+  if (port_taken_) {
+    ADD_FAILURE() << port_taken_message(kAppHttpPort);
+    throw std::runtime_error("port taken");
+  }
   if (!client_) {
     ADD_FAILURE() << "the application did not open its command bridge\nstdout:\n"
                   << stdout_text() << "\nstderr:\n"
@@ -220,6 +256,7 @@ std::optional<int> BridgedApp::stop() {
     process_->signal(SIGKILL);
     code = process_->wait(std::chrono::seconds(5));
   }
+  note_running(process_->pid(), false);
   process_.reset();
   return code;
 }
@@ -229,6 +266,7 @@ void BridgedApp::kill() {
   client_.reset();
   process_->signal(SIGKILL);
   process_->wait(std::chrono::seconds(10));
+  note_running(process_->pid(), false);
   process_.reset();
 }
 

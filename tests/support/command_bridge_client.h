@@ -116,7 +116,8 @@ class BridgedApp {
   BridgedApp(const BridgedApp&) = delete;
   BridgedApp& operator=(const BridgedApp&) = delete;
 
-  // The connected client; fails the test if the app did not come up.
+  // The connected client; fails the test if the app did not come up, or
+  // ("port taken") if another program holds the app's HTTP port.
   CommandBridgeClient& client();
   // A further connection to the same application.
   std::unique_ptr<CommandBridgeClient> connect_another();
@@ -139,6 +140,7 @@ class BridgedApp {
   std::filesystem::path root_;
   std::unique_ptr<Process> process_;
   std::unique_ptr<CommandBridgeClient> client_;
+  bool port_taken_ = false;  // another program held the HTTP port
 };
 
 }  // namespace tessaravine::testing

@@ -96,4 +96,12 @@ class FakeChatServer {
   std::thread thread_;
 };
 
+// Stops a server when it goes out of scope. Declared after the threads that
+// wait on the server's replies: when an assertion ends the test early, the
+// server stops first, their calls end, and the threads join at once.
+struct StopServerOnExit {
+  FakeChatServer& server;
+  ~StopServerOnExit() { server.stop(); }
+};
+
 }  // namespace tessaravine::testing

@@ -14,17 +14,16 @@
 
 namespace tessaravine::testing {
 
-// One archive entry: its 512-byte header (name and link target cut at 100
-// bytes) followed by `data`, padded to whole blocks; the size field is the
-// data's, whatever the type says.
-inline std::string ustar_entry(std::string_view name, char type, unsigned mode, std::string_view data,
-                               std::string_view link_target = {}) {
+// The 512-byte header of an archive entry (name and link target cut at 100
+// bytes) whose data is `size` bytes long, whatever the type says.
+inline std::string ustar_header(std::string_view name, char type, unsigned mode, std::size_t size,
+                                std::string_view link_target = {}) {
   std::string header(512, '\0');
   std::memcpy(header.data(), name.data(), std::min<std::size_t>(name.size(), 100));
   std::snprintf(header.data() + 100, 8, "%07o", mode);
   std::snprintf(header.data() + 108, 8, "%07o", 0);
   std::snprintf(header.data() + 116, 8, "%07o", 0);
-  std::snprintf(header.data() + 124, 12, "%011zo", data.size());
+  std::snprintf(header.data() + 124, 12, "%011zo", size);
   std::snprintf(header.data() + 136, 12, "%011o", 0);
   header[156] = type;
   std::memcpy(header.data() + 157, link_target.data(), std::min<std::size_t>(link_target.size(), 100));
@@ -33,6 +32,13 @@ inline std::string ustar_entry(std::string_view name, char type, unsigned mode, 
   unsigned sum = 0;
   for (unsigned char c : header) sum += c;
   std::snprintf(header.data() + 148, 8, "%06o", sum);
+  return header;
+}
+
+// One archive entry: its header followed by `data`, padded to whole blocks.
+inline std::string ustar_entry(std::string_view name, char type, unsigned mode, std::string_view data,
+                               std::string_view link_target = {}) {
+  std::string header = ustar_header(name, type, mode, data.size(), link_target);
   header += data;
   header.append((512 - data.size() % 512) % 512, '\0');
   return header;

@@ -193,7 +193,7 @@ test('without AI settings the dialog\'s AI buttons are off and say where to set 
   await hint.first().waitFor();
   assert.equal(await hint.count(), 2);
   for (const b of await hint.all()) assert.equal(await b.isDisabled(), true);
-  assert.match(await hint.first().getAttribute('title'), /设置 → AI 配置/);
+  assert.match(await hint.first().getAttribute('aria-label'), /设置 → AI 配置/);
   await screenshot(page, 'daily-dialog-no-ai-zh');
   await context.close();
 });

@@ -1,7 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { api } from './support/app.mjs';
-import { idsIn, startFakeChat } from './support/fakeChat.mjs';
+import { heldReplies, idsIn, startFakeChat } from './support/fakeChat.mjs';
+import { waitFor } from './support/app.mjs';
 import { appAndBrowser, forwardTo, open, screenshot } from './support/pages.mjs';
 
 let app, browser;
@@ -10,11 +11,11 @@ appAndBrowser((a, b) => {
   browser = b;
 });
 
-async function freshSpace(name, count) {
+async function freshSpace(name, count, prefix = 'Page') {
   const space = await api(app, 'POST', '/spaces', { name, icon: '🧪', color: null });
   const ids = [];
   for (let i = 0; i < count; i++) {
-    const b = await api(app, 'POST', '/bookmarks', { title: `Page ${i}`, url: `https://site${i % 7}.test/p${i}`, isFolder: false, spaceId: space.id });
+    const b = await api(app, 'POST', '/bookmarks', { title: `${prefix} ${i}`, url: `https://site${i % 7}.test/p${i}`, isFolder: false, spaceId: space.id });
     ids.push(b.id);
   }
   return { space, ids };
@@ -116,9 +117,53 @@ test('a service that answers nonsense shows the error and changes nothing', asyn
   const { space } = await freshSpace('Nonsense', 3);
   const chat = await useChat(() => 'I would rather not.');
   const { page, context } = await startAnalysis(space.id);
-  await page.getByRole('alert').getByText('Analysis failed, please try again').waitFor();
+  // The cause is given, not just that it failed.
+  await page.getByRole('alert').getByText(/^Analysis failed: the AI service's reply was not in the expected format \(.*I would rather not/).waitFor();
   await page.getByRole('button', { name: 'Start Analysis' }).waitFor();
   assert.equal((await items(space.id)).filter((b) => b.isFolder).length, 0);
+  await context.close();
+  await chat.close();
+});
+
+test('switching the space drops the choice made in the space before', async () => {
+  const a = await freshSpace('Space A', 3);
+  const b = await freshSpace('Space B', 2, 'Other');
+  const chat = await useChat((body) => {
+    const found = idsIn(body);
+    return JSON.stringify({ suggestedStructure: [{ name: 'Sorted', children: [], bookmarkIds: found }], bookmarkMoves: found.map((id) => ({ bookmarkId: id, targetPath: ['Sorted'] })) });
+  });
+  const { page, context } = await open(browser, app, '/ai/organize', { desktop: forwardTo(app), language: 'en', spaceId: a.space.id });
+  await page.getByTestId('organize-picker').getByText('Page 0', { exact: true }).waitFor();
+  await page.getByRole('button', { name: 'Select All' }).click();
+  await page.getByText('Selected: 3 items').waitFor();
+  await page.getByTestId('space-switcher').click();
+  await page.getByRole('menuitem', { name: /Space B/ }).click();
+  await page.getByTestId('organize-picker').getByText('Other 1', { exact: true }).waitFor();
+  await page.getByText('Selected: 0 items').waitFor();
+  assert.equal(await page.getByText('Selected: 3 items').count(), 0, 'nothing of space A stays chosen');
+  assert.equal(await page.getByRole('button', { name: 'Start Analysis' }).isEnabled(), false);
+  await page.getByRole('button', { name: 'Select All' }).click();
+  await screenshot(page, 'ai-organize-picker-light-en');
+  await page.getByRole('button', { name: 'Start Analysis' }).click();
+  await page.getByRole('button', { name: 'Confirm Apply' }).click();
+  await page.getByText('Created 1 folders, moved 2 bookmarks').waitFor();
+  assert.deepEqual(idsIn(chat.requests[0].body).sort(), [...b.ids].sort(), "only space B's bookmarks went to the service");
+  assert.equal((await items(a.space.id)).filter((x) => x.isFolder).length, 0, 'space A is untouched');
+  await context.close();
+  await chat.close();
+});
+
+test('leaving the page cancels the analysis under way', async () => {
+  const { space } = await freshSpace('Left behind', 3);
+  const slow = heldReplies(() => JSON.stringify({ suggestedStructure: [], bookmarkMoves: [] }));
+  const chat = await useChat(slow.reply);
+  const { page, context } = await startAnalysis(space.id);
+  await page.getByRole('button', { name: 'Cancel', exact: true }).waitFor();
+  await waitFor(() => chat.requests.length === 1, 'the analysis request');
+  await page.getByRole('link', { name: 'Back' }).click();
+  await page.waitForURL((url) => !url.pathname.startsWith('/ai/organize'));
+  await waitFor(() => chat.requests[0].dropped, 'the service request to be dropped', 10000);
+  slow.release();
   await context.close();
   await chat.close();
 });

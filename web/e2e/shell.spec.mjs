@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { startApp, waitFor } from "./support/app.mjs";
 import { desktopBridge, launchBrowser, openPage } from "./support/browser.mjs";
 import { distGzipBytes, firstPaintMs } from "./support/figures.mjs";
+import { screenshot } from "./support/pages.mjs";
 
 let app;
 let browser;
@@ -236,6 +237,60 @@ describe("desktop window (mocked bridge)", () => {
     await waitFor(() => page.evaluate(() => typeof window.__tvMockEmit === "function"), "the mock");
     await page.evaluate(() => window.__tvMockEmit("native-host-event", { type: "bookmark_added", id: "x" }));
     await waitFor(() => consoleLines.some((l) => l.startsWith("Native Host event:")), "the log line");
+    await context.close();
+  });
+});
+
+describe("what happens outside the page", () => {
+  test("a restore's outcome is told once on the first screen, with a way to the Backup page", async () => {
+    const outcomes = [
+      [{ state: "restored", backupPath: "/b/tessaravine_backup_1.db", requestedAt: "2026-01-02T03:04:05Z", message: null }, "The database was restored from tessaravine_backup_1.db."],
+      [{ state: "failed", backupPath: "/b/x.db", requestedAt: "2026-01-03T03:04:05Z", message: "disk full" }, "The restore from x.db failed and your previous data was kept: disk full"],
+      // An outcome this page has no words of its own for shows the app's message.
+      [{ state: "dropped_file_changed", backupPath: "/b/y.db", requestedAt: "2026-01-04T03:04:05Z", message: "the backup file changed" }, "the backup file changed"],
+    ];
+    for (const [status, said] of outcomes) {
+      const bridge = desktopBridge(app, async (cmd) => (cmd === "get_restore_status" ? status : null));
+      const { page, context } = await openPage(browser, app, { bridge });
+      const notice = page.locator("[data-sonner-toast]").filter({ hasText: said });
+      await notice.waitFor();
+      if (status.state === "restored") {
+        await screenshot(page, "restore-notice-light-en");
+        await notice.getByRole("button", { name: "Open Backup" }).click();
+        await page.waitForURL((url) => url.pathname === "/settings/backup");
+        await page.goto(`${app.baseUrl}/`);
+        await header(page).waitFor();
+        await page.waitForTimeout(1500);
+        assert.equal(await page.locator("[data-sonner-toast]").filter({ hasText: said }).count(), 0, "told only once");
+      }
+      await context.close();
+    }
+  });
+
+  test("a browser tab shows what was saved elsewhere when the user comes back to it", async () => {
+    const headers = { "Content-Type": "application/json", "X-API-Token": app.token };
+    const spaces = await (await fetch(`${app.baseUrl}/api/spaces`, { headers })).json();
+    const spaceId = (spaces.find((s) => s.isDefault) ?? spaces[0]).id;
+    const save = (title) =>
+      fetch(`${app.baseUrl}/api/bookmarks`, { method: "POST", headers, body: JSON.stringify({ title, url: `https://${title.length}.test/`, isFolder: false, spaceId }) });
+    await save("Already there");
+    const { page, context } = await openPage(browser, app);
+    const item = (title) => page.getByTestId("bookmark-item").filter({ hasText: title });
+    await item("Already there").waitFor();
+    await save("Saved by the extension");
+    await page.waitForTimeout(500);
+    assert.equal(await item("Saved by the extension").count(), 0, "nothing told the tab yet");
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await item("Saved by the extension").waitFor({ timeout: 10000 });
+    await context.close();
+  });
+
+  test("the search box shows the shortcut of this platform, and it works", async () => {
+    const { page, context } = await openPage(browser, app);
+    await header(page).waitFor();
+    assert.equal(await header(page).locator("kbd").innerText(), "Ctrl+K");
+    await page.keyboard.press("Control+k");
+    await page.waitForFunction(() => document.activeElement?.tagName === "INPUT");
     await context.close();
   });
 });

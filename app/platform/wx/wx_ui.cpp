@@ -152,7 +152,7 @@ class ScriptDialogs {
   }
 
   // The web engine's dialog types.
-  static constexpr int kAlert = 0, kConfirm = 1, kPrompt = 2, kBeforeUnload = 3;
+  enum DialogType : int { kAlert = 0, kConfirm = 1, kPrompt = 2, kBeforeUnload = 3 };
 
  private:
   // Returns TRUE when the dialog was shown here, so the engine shows none.
@@ -529,6 +529,13 @@ class WxUi : public Ui {
 
 }  // namespace tessaravine::app::platform
 
+// C linkage only keeps the entry's name plain for dlsym; the loader is C++
+// of the same build and calls it through MakeWxUiFunction, so returning a
+// C++ type is safe.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
 extern "C" tessaravine::Result<tessaravine::app::platform::WxUiParts, std::string> tessaravine_make_wx_ui(
     int& argc, char** argv, const tessaravine::app::WindowConfig& window,
     const tessaravine::app::platform::PageSource& page) {
@@ -553,6 +560,9 @@ extern "C" tessaravine::Result<tessaravine::app::platform::WxUiParts, std::strin
   };
   return parts;
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 // The entry point must match the loader's type.
 static_assert(std::is_same_v<decltype(&tessaravine_make_wx_ui), tessaravine::app::platform::MakeWxUiFunction>);

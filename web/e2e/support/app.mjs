@@ -1,13 +1,61 @@
 // Starts the real app with no display, its own HOME and XDG folders, and
-// waits until its HTTP server answers. One app per test file.
+// waits until its HTTP server answers. One app per test file. The tests talk
+// only to the app they started: with another program on the app's fixed
+// ports (the user's own app, say) they fail at once with "port taken".
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, mkdirSync, openSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, openSync, readFileSync, readdirSync, readlinkSync, rmSync } from "node:fs";
 import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 export const API_PORT = 19528;
 export const BASE_URL = `http://127.0.0.1:${API_PORT}`;
+const FIXED_PORTS = [19527, API_PORT];
+
+// The inodes of the TCP sockets listening on `port`, from the kernel's
+// tables as process `pid` sees them; nothing is sent to the port.
+function listeningSockets(port, pid = "self") {
+  const inodes = [];
+  for (const table of ["tcp", "tcp6"]) {
+    let text = "";
+    try {
+      text = readFileSync(`/proc/${pid}/net/${table}`, "utf8");
+    } catch {
+      continue;
+    }
+    for (const line of text.split("\n").slice(1)) {
+      const fields = line.trim().split(/\s+/);
+      if (fields.length < 10 || fields[3] !== "0A") continue;
+      const local = fields[1];
+      if (parseInt(local.slice(local.lastIndexOf(":") + 1), 16) === port) inodes.push(fields[9]);
+    }
+  }
+  return inodes;
+}
+
+// Whether the process `pid` itself listens on `port`.
+function listensOn(pid, port) {
+  const inodes = listeningSockets(port, pid);
+  if (inodes.length === 0) return false;
+  for (const fd of readdirSync(`/proc/${pid}/fd`)) {
+    let target = "";
+    try {
+      target = readlinkSync(`/proc/${pid}/fd/${fd}`);
+    } catch {
+      continue;
+    }
+    if (inodes.some((inode) => target === `socket:[${inode}]`)) return true;
+  }
+  return false;
+}
+
+function portTakenError(port) {
+  return new Error(
+    `port taken: something else listens on 127.0.0.1:${port}. These tests start the app on its fixed ports ` +
+      `19527 and 19528 and talk only to the app they started; stop the program holding the port ` +
+      `(a running Tessaravine?) or run the tests in a network namespace of their own (unshare -n).`,
+  );
+}
 
 async function waitFor(check, what, timeoutMs = 20000) {
   const end = Date.now() + timeoutMs;
@@ -27,6 +75,8 @@ async function waitFor(check, what, timeoutMs = 20000) {
 export async function startApp({ env = {}, commandBridge = false } = {}) {
   const binary = process.env.TV_APP_BIN;
   if (!binary) throw new Error("TV_APP_BIN names the app binary to test");
+  const taken = FIXED_PORTS.find((port) => listeningSockets(port).length > 0);
+  if (taken !== undefined) throw portTakenError(taken);
   const home = mkdtempSync(join(tmpdir(), "tv-e2e-"));
   const dirs = {
     HOME: home,
@@ -49,8 +99,11 @@ export async function startApp({ env = {}, commandBridge = false } = {}) {
   try {
     await waitFor(async () => {
       if (exited) throw new Error(`the app exited early: ${JSON.stringify(exited)}\n${readFileSync(logPath, "utf8")}`);
-      return (await fetch(`${BASE_URL}/`)).ok;
-    }, "the app's HTTP server");
+      return listensOn(child.pid, API_PORT);
+    }, "the app's HTTP server").catch((error) => {
+      throw listeningSockets(API_PORT).length > 0 && !exited ? portTakenError(API_PORT) : error;
+    });
+    await waitFor(async () => (await fetch(`${BASE_URL}/`)).ok, "the app's HTTP server to answer");
   } catch (error) {
     child.kill("SIGKILL");
     throw error;

@@ -3,6 +3,7 @@ import { hashName, tagColorChoices, tagColorForName, tagDotClassForName, tagBadg
 import { openExternalUrl } from "./opener";
 import { trackEvent } from "./analytics";
 import { mergeClassNames } from "./classNames";
+import { shortcutLabel } from "./keys";
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -102,5 +103,16 @@ describe("links in the window", () => {
     );
     stop();
     document.body.innerHTML = "";
+  });
+});
+
+describe("shortcutLabel", () => {
+  it.each([
+    ["Linux x86_64", "Ctrl+K"],
+    ["Win32", "Ctrl+K"],
+    ["MacIntel", "⌘K"],
+  ])("on %s reads %s", (platform, label) => {
+    vi.spyOn(navigator, "platform", "get").mockReturnValue(platform);
+    expect(shortcutLabel("K")).toBe(label);
   });
 });

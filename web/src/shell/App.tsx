@@ -12,6 +12,8 @@ import { listenNativeHostEvent } from "./nativeHost";
 import { AppRoutes } from "./routes";
 import { Sidebar } from "./Sidebar";
 import { useLanguage } from "./useLanguage";
+import { useRestoreNotice } from "./useRestoreNotice";
+import { useTabRefresh } from "./useTabRefresh";
 import { resolveTheme, useTheme } from "./useTheme";
 
 let launchReported = false;
@@ -32,6 +34,7 @@ export function App() {
   useLanguage();
   const updater = useStartupUpdateCheck();
   const onboarded = useSettingsStore((s) => s.hasCompletedOnboarding);
+  useTabRefresh();
 
   useEffect(() => {
     if (launchReported) return;
@@ -67,6 +70,12 @@ export function App() {
     );
   }
 
+  return <Shell updater={updater} />;
+}
+
+// The window once onboarding is done.
+function Shell({ updater }: { updater: ReturnType<typeof useStartupUpdateCheck> }) {
+  useRestoreNotice();
   return (
     <TooltipProvider>
       <div className="flex h-screen flex-col bg-white text-gray-900 dark:bg-slate-950 dark:text-gray-100">

@@ -28,14 +28,18 @@ describe('folder tree from the depth-first list', () => {
 })
 
 describe('useSidebarStore', () => {
-  it('keeps only the newest reply, and a reply for an earlier space never shows', async () => {
+  it('shares a load in flight for the same space, and a reply for an earlier space never shows', async () => {
     const slow = deferred<{ folders: FolderSummary[]; favorites: number }>()
-    api.getFolders.mockReturnValueOnce(slow.promise).mockResolvedValueOnce(listOf(f('new')))
+    api.getFolders.mockReturnValueOnce(slow.promise).mockResolvedValueOnce(listOf(f('later')))
     const first = useSidebarStore.getState().loadFolders('s1')
+    const second = useSidebarStore.getState().loadFolders('s1')
+    slow.resolve(listOf(f('shared')))
+    await Promise.all([first, second])
+    expect(api.getFolders).toHaveBeenCalledTimes(1)
+    expect(useSidebarStore.getState().folders?.map((n) => n.id)).toEqual(['shared'])
+    // Once it has answered, the next load asks again.
     await useSidebarStore.getState().loadFolders('s1')
-    slow.resolve(listOf(f('old')))
-    await first
-    expect(useSidebarStore.getState().folders?.map((n) => n.id)).toEqual(['new'])
+    expect(useSidebarStore.getState().folders?.map((n) => n.id)).toEqual(['later'])
 
     const other = deferred<TagWithCount[]>()
     api.getAllTags.mockReturnValueOnce(other.promise)

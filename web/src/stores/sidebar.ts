@@ -78,6 +78,21 @@ const initial = {
 // newest, so a slow reply (or one for an earlier space) never overwrites a newer one.
 const seq = { folders: 0, tags: 0 };
 
+// A load asked for while one for the same space is under way joins it: the
+// sidebar, the folder picker and the move dialog opening at once ask once.
+type InFlight = { spaceId: string; done: Promise<void> } | null;
+const inFlight: { folders: InFlight; tags: InFlight } = { folders: null, tags: null };
+
+function shared(list: "folders" | "tags", spaceId: string, load: () => Promise<void>): Promise<void> {
+  const running = inFlight[list];
+  if (running && running.spaceId === spaceId) return running.done;
+  const done = load().finally(() => {
+    if (inFlight[list]?.done === done) inFlight[list] = null;
+  });
+  inFlight[list] = { spaceId, done };
+  return done;
+}
+
 export const useSidebarStore = create<SidebarState>()((set, get) => {
   // A load for another space than the one shown starts from empty lists, so
   // the old space's folders and tags never show beside the new space's items.
@@ -86,28 +101,32 @@ export const useSidebarStore = create<SidebarState>()((set, get) => {
   };
   return {
     ...initial,
-    loadFolders: async (spaceId) => {
+    loadFolders: (spaceId) => {
       enter(spaceId);
-      const mine = ++seq.folders;
-      try {
-        const list = await getFolders(spaceId);
-        if (mine !== seq.folders || get().spaceId !== spaceId) return;
-        const { roots, byId } = buildFolderTree(list.folders);
-        set({ folders: roots, folderById: byId, favoriteCount: list.favorites });
-      } catch (err) {
-        console.error("加载文件夹树失败:", err);
-        if (mine === seq.folders && get().spaceId === spaceId && get().folders === null) set({ folders: [] });
-      }
+      return shared("folders", spaceId, async () => {
+        const mine = ++seq.folders;
+        try {
+          const list = await getFolders(spaceId);
+          if (mine !== seq.folders || get().spaceId !== spaceId) return;
+          const { roots, byId } = buildFolderTree(list.folders);
+          set({ folders: roots, folderById: byId, favoriteCount: list.favorites });
+        } catch (err) {
+          console.error("加载文件夹树失败:", err);
+          if (mine === seq.folders && get().spaceId === spaceId && get().folders === null) set({ folders: [] });
+        }
+      });
     },
-    loadTags: async (spaceId) => {
+    loadTags: (spaceId) => {
       enter(spaceId);
-      const mine = ++seq.tags;
-      try {
-        const tags = await getAllTags(spaceId);
-        if (mine === seq.tags && get().spaceId === spaceId) set({ tags });
-      } catch (err) {
-        console.error("加载标签列表失败:", err);
-      }
+      return shared("tags", spaceId, async () => {
+        const mine = ++seq.tags;
+        try {
+          const tags = await getAllTags(spaceId);
+          if (mine === seq.tags && get().spaceId === spaceId) set({ tags });
+        } catch (err) {
+          console.error("加载标签列表失败:", err);
+        }
+      });
     },
     reload: async (spaceId) => {
       const s = get();
@@ -122,5 +141,7 @@ export const useSidebarStore = create<SidebarState>()((set, get) => {
 export function resetSidebarStore(): void {
   seq.folders++;
   seq.tags++;
+  inFlight.folders = null;
+  inFlight.tags = null;
   useSidebarStore.setState({ ...initial, folderById: new Map() });
 }

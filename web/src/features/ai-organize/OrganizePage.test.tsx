@@ -3,19 +3,27 @@ import { deferred } from '@/test/deferred';
 
 // Rendering a whole page can be slow on a loaded machine.
 vi.setConfig({ testTimeout: 30000 });
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import i18n from '@/i18n';
 import { useSpaceStore } from '@/stores/space';
-import { getBookmarkTree } from '@/api';
+import { getFolderChildren, getFolders } from '@/api';
 import OrganizePage from './OrganizePage';
 
-const node = (id: string, title: string) => ({ id, title, isFolder: false, children: [] });
+const node = (id: string, title: string, parentId: string | null = null, isFolder = false) => ({ id, title, parentId, isFolder });
 
 vi.mock('@/api', async (original) => ({
   ...(await original<typeof import('@/api')>()),
-  getBookmarkTree: vi.fn(async () => [node('a', 'Alpha'), node('b', 'Beta')]),
+  getFolders: vi.fn(async () => ({ folders: [], favorites: 0 })),
+  getFolderChildren: vi.fn(async () => [node('a', 'Alpha'), node('b', 'Beta')]),
 }));
+
+const renderPage = () =>
+  render(
+    <MemoryRouter>
+      <OrganizePage />
+    </MemoryRouter>,
+  );
 
 describe('organise page', () => {
   it('a cancelled analysis never lands in the one started after it', async () => {
@@ -30,11 +38,7 @@ describe('organise page', () => {
       }),
       listen: async () => () => {},
     };
-    render(
-      <MemoryRouter>
-        <OrganizePage />
-      </MemoryRouter>,
-    );
+    renderPage();
     await screen.findAllByText('Alpha', {}, { timeout: 15000 });
     fireEvent.click(screen.getByRole('button', { name: 'Select All' }));
     fireEvent.click(screen.getByRole('button', { name: 'Start Analysis' }));
@@ -57,38 +61,59 @@ describe('organise page', () => {
     await i18n.changeLanguage('en');
     useSpaceStore.setState({ currentSpaceId: 's1' });
     // Before the apply both bookmarks sit at the top; the apply files Alpha under Greek.
-    let tree: unknown[] = [node('a', 'Alpha'), node('b', 'Beta')];
-    vi.mocked(getBookmarkTree).mockImplementation(async () => tree as never);
+    let top: unknown[] = [node('a', 'Alpha'), node('b', 'Beta')];
+    let folders: unknown[] = [];
+    vi.mocked(getFolderChildren).mockImplementation(async (_space, folder) => (folder === 'g' ? [node('a', 'Alpha', 'g')] : top) as never);
+    vi.mocked(getFolders).mockImplementation(async () => ({ folders, favorites: 0 }) as never);
     window.__TESSARAVINE__ = {
       invoke: vi.fn(async (cmd: string) => {
         if (cmd === 'ai_organize_analyze') {
           return { suggestedStructure: [{ name: 'Greek', children: [], bookmarkIds: ['a'] }], bookmarkMoves: [{ bookmarkId: 'a', targetPath: ['Greek'] }] };
         }
         if (cmd === 'ai_organize_apply') {
-          tree = [{ id: 'g', title: 'Greek', isFolder: true, children: [node('a', 'Alpha')] }, node('b', 'Beta')];
+          top = [node('g', 'Greek', null, true), node('b', 'Beta')];
+          folders = [{ id: 'g', parentId: null, title: 'Greek', sortOrder: 0, bookmarkCount: 1, folderCount: 0 }];
           return { foldersCreated: 1, bookmarksMoved: 1 };
         }
         throw { code: 'X', message: cmd };
       }),
       listen: async () => () => {},
     };
-    render(
-      <MemoryRouter>
-        <OrganizePage />
-      </MemoryRouter>,
-    );
-    const analyse = async () => {
-      await screen.findAllByText('Alpha', {}, { timeout: 15000 });
+    renderPage();
+    const analyse = async (shown: string) => {
+      await screen.findAllByText(shown, {}, { timeout: 15000 });
       fireEvent.click(screen.getByRole('button', { name: 'Select All' }));
       fireEvent.click(screen.getByRole('button', { name: 'Start Analysis' }));
       return screen.findByTestId('organize-before', {}, { timeout: 15000 });
     };
-    const before = await analyse();
+    const before = await analyse('Alpha');
     expect(within(before).queryByText('Greek')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Confirm Apply' }));
     fireEvent.click(await screen.findByRole('button', { name: 'Continue Organizing' }, { timeout: 15000 }));
-    const again = await analyse();
+    const again = await analyse('Greek');
     expect(within(again).getByText('Greek')).toBeTruthy();
-    expect(within(again).getByText('Alpha')).toBeTruthy();
+    expect(await within(again).findByText('Alpha', {}, { timeout: 15000 })).toBeTruthy();
+  });
+
+  it('switching the space drops the choice made in the space before', async () => {
+    await i18n.changeLanguage('en');
+    useSpaceStore.setState({ currentSpaceId: 's1' });
+    vi.mocked(getFolders).mockImplementation(async () => ({ folders: [], favorites: 0 }));
+    vi.mocked(getFolderChildren).mockImplementation(async (space) => (space === 's1' ? [node('a', 'Alpha'), node('b', 'Beta')] : [node('z', 'Zeta')]) as never);
+    const invoke = vi.fn(async (cmd: string, _args?: unknown) => {
+      throw { code: 'X', message: cmd };
+    });
+    window.__TESSARAVINE__ = { invoke, listen: async () => () => {} };
+    renderPage();
+    await screen.findAllByText('Alpha', {}, { timeout: 15000 });
+    fireEvent.click(screen.getByRole('button', { name: 'Select All' }));
+    expect(screen.getByText('Selected: 2 items (approx. 2 bookmarks)')).toBeTruthy();
+    act(() => useSpaceStore.setState({ currentSpaceId: 's2' }));
+    await screen.findAllByText('Zeta', {}, { timeout: 15000 });
+    expect(screen.queryByText(/Selected: 2 items/)).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Select All' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Start Analysis' }));
+    await waitFor(() => expect(invoke).toHaveBeenCalledWith('ai_organize_analyze', expect.anything()));
+    expect(invoke.mock.calls.find(([cmd]) => cmd === 'ai_organize_analyze')?.[1]).toMatchObject({ bookmarkIds: ['z'] });
   });
 });

@@ -4,64 +4,34 @@ import { RichText } from '@/i18n/RichText';
 import { useNavigate } from 'react-router';
 import { ArrowRight, Brain, Check, CheckCircle2, FileText, Folder, FolderTree, ListChecks } from 'lucide-react';
 import { Button } from '@/components';
-import { getBookmarkTree } from '@/api';
 import { trackEvent, AnalyticsEvents } from '@/platform/analytics';
 import { mergeClassNames } from '@/platform/classNames';
 import { useSettingsStore } from '@/stores/settings';
 import { useSpaceStore } from '@/stores/space';
 import { BackHeader, ErrorLine, Spinner } from '../settings/settingsParts';
+import { errorMessage } from '../bookmarks/dialogParts';
 import { TreeRows } from './OrganizeTree';
-import { analyzeOnePass, applyOnePass, aiOrganizeApplyTwoPhase, cancelOrganize, twoPhaseCommands } from './organizeApi';
+import { analyzeOnePass, applyOnePass, aiOrganizeApplyTwoPhase, cancelOrganize, getBookmarksBriefForAnalysis, twoPhaseCommands } from './organizeApi';
 import {
   ORGANIZE_MAX_BOOKMARKS,
   assigningPercent,
-  collectAllIds,
   countFolders,
-  countSelectedBookmarks,
   estimatedTime,
-  indexTitles,
   isTwoPhase,
   organizeInTwoPhases,
   previewFolders,
-  reduceToSelection,
-  toggleNode,
   type OrganizeApplyResult,
   type OrganizeProgress,
   type OrganizeResult,
   type PreviewFolder,
-  type TreeNode,
   type TwoPhaseOrganizeResult,
 } from './organizeLogic';
+import { countChosenBookmarks, toggleChosen } from './organizeSelection';
+import { useOrganizeView, type OrganizeView } from './useOrganizeShape';
+import { describeOrganizeFailure } from './organizeErrors';
 
 type Step = 'select' | 'analyzing' | 'preview' | 'done';
 type Result = { kind: 'one'; value: OrganizeResult } | { kind: 'two'; value: TwoPhaseOrganizeResult };
-
-/**
- * The space's tree, loaded when the page opens, whenever the space changes and
- * whenever the bookmarks change (an apply among them), so the page never
- * works on folders that are gone.
- */
-function useSpaceTree(spaceId: string | null) {
-  const refresh = useSettingsStore((s) => s.bookmarkRefreshTrigger);
-  const [tree, setTree] = useState<TreeNode[]>([]);
-  const [loading, setLoading] = useState(false);
-  useEffect(() => {
-    if (!spaceId) return;
-    let live = true;
-    setLoading(true);
-    getBookmarkTree(spaceId)
-      .then((nodes) => live && setTree(nodes as TreeNode[]))
-      .catch((error) => {
-        console.error('Failed to load bookmark tree:', error);
-        if (live) setTree([]);
-      })
-      .finally(() => live && setLoading(false));
-    return () => {
-      live = false;
-    };
-  }, [spaceId, refresh]);
-  return { tree, loading };
-}
 
 function StepIndicator({ step }: { step: Step }) {
   const { t } = useTranslation('ai');
@@ -93,22 +63,24 @@ function StepIndicator({ step }: { step: Step }) {
   );
 }
 
-function BookmarkPicker({ spaceId, selected, onChange, onStart }: {
-  spaceId: string | null;
+function BookmarkPicker({ view, ready, selected, onChange, onStart }: {
+  view: OrganizeView;
+  ready: boolean;
   selected: Set<string>;
   onChange: (ids: Set<string>) => void;
   onStart: () => void;
 }) {
   const { t } = useTranslation(['ai', 'common']);
-  const { tree, loading } = useSpaceTree(spaceId);
-  const b = countSelectedBookmarks(tree, selected);
+  const loading = !ready;
+  const top = view.childrenOf(null) ?? [];
+  const b = countChosenBookmarks(selected, view);
   const n = selected.size;
   return (
     <div className="rounded-xl border border-slate-200 bg-white p-5 dark:border-slate-700 dark:bg-slate-900">
       <div className="mb-3 flex items-center justify-between text-sm">
         <span className="text-slate-700 dark:text-slate-300">{t('organize.picker.instruction')}</span>
         <span className="flex items-center gap-2">
-          <Button variant="ghost" size="sm" disabled={loading} onClick={() => onChange(new Set(collectAllIds(tree)))}>
+          <Button variant="ghost" size="sm" disabled={loading} onClick={() => onChange(new Set(top.map((item) => item.id)))}>
             {t('common:actions.selectAll')}
           </Button>
           <span className="text-slate-300">|</span>
@@ -122,10 +94,10 @@ function BookmarkPicker({ spaceId, selected, onChange, onStart }: {
           <div className="flex justify-center py-8" role="status">
             <Spinner className="h-5 w-5 text-slate-400" />
           </div>
-        ) : tree.length === 0 ? (
+        ) : top.length === 0 ? (
           <div className="py-8 text-center text-sm text-slate-500">{t('organize.picker.noBookmarks')}</div>
         ) : (
-          <TreeRows nodes={tree} selected={selected} onToggle={(node) => onChange(toggleNode(selected, node))} />
+          <TreeRows items={top} view={view} selected={selected} onToggle={(item) => onChange(toggleChosen(selected, view, item))} />
         )}
       </div>
       <div className="mt-3 flex items-center justify-between gap-4">
@@ -214,8 +186,24 @@ function ProposedFolders({ folders, titles, level = 0 }: { folders: PreviewFolde
   );
 }
 
-function OrganizePreview({ tree, selected, result, applying, onReselect, onReanalyze, onApply }: {
-  tree: TreeNode[];
+// The titles of the bookmarks a result names, read once for the After pane.
+function useBookmarkTitles(ids: string[]) {
+  const [titles, setTitles] = useState<Map<string, string>>(() => new Map());
+  useEffect(() => {
+    let live = true;
+    getBookmarksBriefForAnalysis(ids).then(
+      (briefs) => live && setTitles(new Map(briefs.map((b) => [b.id, b.title]))),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [ids]);
+  return titles;
+}
+
+function OrganizePreview({ view, selected, result, applying, onReselect, onReanalyze, onApply }: {
+  view: OrganizeView;
   selected: Set<string>;
   result: Result;
   applying: boolean;
@@ -224,9 +212,10 @@ function OrganizePreview({ tree, selected, result, applying, onReselect, onReana
   onApply: () => void;
 }) {
   const { t } = useTranslation('ai');
-  const before = useMemo(() => reduceToSelection(tree, selected), [tree, selected]);
-  const titles = useMemo(() => indexTitles(tree), [tree]);
+  const before = useMemo(() => [...selected].flatMap((id) => view.itemOf(id) ?? []), [view, selected]);
   const folders = useMemo(() => previewFolders(result), [result]);
+  const moved = useMemo(() => (result.kind === 'one' ? result.value.bookmarkMoves.map((m) => m.bookmarkId) : result.value.assignments.map((a) => a.bookmarkId)), [result]);
+  const titles = useBookmarkTitles(moved);
   const folderCount = countFolders(result.kind === 'one' ? result.value.suggestedStructure : result.value.structure);
   const moveCount = result.kind === 'one' ? result.value.bookmarkMoves.length : result.value.assignments.length;
   const pane = 'max-h-80 overflow-y-auto rounded-lg border border-slate-200 py-1 dark:border-slate-700';
@@ -236,7 +225,7 @@ function OrganizePreview({ tree, selected, result, applying, onReselect, onReana
         <div>
           <h3 className="mb-2 text-sm font-medium text-slate-700 dark:text-slate-300">{t('organize.preview.before')}</h3>
           <div className={pane} data-testid="organize-before">
-            <TreeRows nodes={before} />
+            <TreeRows items={before} view={view} openLevels={1} />
           </div>
         </div>
         <div>
@@ -276,12 +265,18 @@ function OrganizePreview({ tree, selected, result, applying, onReselect, onReana
   );
 }
 
+// A space's organisation starts afresh whenever the space changes: nothing
+// chosen, asked or shown for one space reaches another.
 export default function OrganizePage() {
+  const spaceId = useSpaceStore((s) => s.currentSpaceId);
+  return <OrganizeFlow key={spaceId ?? ''} spaceId={spaceId} />;
+}
+
+function OrganizeFlow({ spaceId }: { spaceId: string | null }) {
   const { t, i18n } = useTranslation(['ai', 'common']);
   const navigate = useNavigate();
-  const spaceId = useSpaceStore((s) => s.currentSpaceId);
   const triggerBookmarkRefresh = useSettingsStore((s) => s.triggerBookmarkRefresh);
-  const { tree } = useSpaceTree(spaceId);
+  const { view, ready } = useOrganizeView(spaceId);
   const [step, setStep] = useState<Step>('select');
   const [selected, setSelected] = useState<Set<string>>(new Set());
   const [result, setResult] = useState<Result | null>(null);
@@ -293,16 +288,30 @@ export default function OrganizePage() {
   const [count, setCount] = useState(0);
   // Each analysis gets its own id; a cancelled or superseded run never lands.
   const runId = useRef(0);
+  // The id of the analysis under way, if any.
+  const running = useRef<number | null>(null);
+
+  // Leaving the page (or the space) ends the analysis under way, as Cancel does.
+  useEffect(
+    () => () => {
+      if (running.current === null) return;
+      running.current = null;
+      runId.current++;
+      void cancelOrganize();
+    },
+    [],
+  );
 
   const analyze = useCallback(async () => {
     const id = ++runId.current;
+    running.current = id;
     const current = () => runId.current === id;
     setStep('analyzing');
     setError(null);
     setProgress(null);
     setResult(null);
     const ids = [...selected];
-    const b = countSelectedBookmarks(tree, selected);
+    const b = countChosenBookmarks(selected, view);
     const two = isTwoPhase(b);
     setCount(b);
     setTwoPhase(two);
@@ -317,13 +326,16 @@ export default function OrganizePage() {
       setStep('preview');
     } catch (err) {
       if (!current()) return;
-      setError(err instanceof Error ? err.message : t('organize.error.analysisFailed'));
+      setError(describeOrganizeFailure(err, t));
       setStep('select');
+    } finally {
+      if (running.current === id) running.current = null;
     }
-  }, [selected, tree, i18n.language, t]);
+  }, [selected, view, i18n.language, t]);
 
   const cancel = () => {
     runId.current++;
+    running.current = null;
     // The service's answer is no longer wanted: the app drops the request.
     void cancelOrganize();
     setStep('select');
@@ -332,6 +344,7 @@ export default function OrganizePage() {
 
   const reset = () => {
     runId.current++;
+    running.current = null;
     setStep('select');
     setSelected(new Set());
     setResult(null);
@@ -356,7 +369,7 @@ export default function OrganizePage() {
         mode: result.kind === 'two' ? 'two_phase' : 'single_phase',
       });
     } catch (err) {
-      setError(err instanceof Error ? err.message : t('organize.error.applyFailed'));
+      setError(errorMessage(err, t('organize.error.applyFailed')));
     } finally {
       setApplying(false);
     }
@@ -367,10 +380,10 @@ export default function OrganizePage() {
       <BackHeader title={t('organize.title')} backLabel={t('organize.back')} />
       <StepIndicator step={step} />
       {error && <ErrorLine className="mb-4">{error}</ErrorLine>}
-      {step === 'select' && <BookmarkPicker spaceId={spaceId} selected={selected} onChange={setSelected} onStart={analyze} />}
+      {step === 'select' && <BookmarkPicker view={view} ready={ready} selected={selected} onChange={setSelected} onStart={analyze} />}
       {step === 'analyzing' && <AnalysisProgress count={count} twoPhase={twoPhase} progress={progress} onCancel={cancel} />}
       {step === 'preview' && result && (
-        <OrganizePreview tree={tree} selected={selected} result={result} applying={applying} onReselect={reset} onReanalyze={analyze} onApply={apply} />
+        <OrganizePreview view={view} selected={selected} result={result} applying={applying} onReselect={reset} onReanalyze={analyze} onApply={apply} />
       )}
       {step === 'done' && applied && (
         <div className="flex flex-col items-center rounded-xl border border-slate-200 bg-white p-10 text-center dark:border-slate-700 dark:bg-slate-900">

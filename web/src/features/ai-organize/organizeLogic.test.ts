@@ -3,54 +3,17 @@ import {
   assigningPercent,
   collectFolderPaths,
   countFolders,
-  countSelectedBookmarks,
   estimatedTime,
   isTwoPhase,
   organizeInTwoPhases,
   previewFolders,
-  reduceToSelection,
-  toggleNode,
   type Phase2Input,
-  type TreeNode,
 } from './organizeLogic';
 
-const bm = (id: string): TreeNode => ({ id, title: id, isFolder: false, children: [] });
-const folder = (id: string, ...children: TreeNode[]): TreeNode => ({ id, title: id, isFolder: true, children });
-
-// Work{ a, Sub{ b, c } }, d, Empty{}
-const tree = [folder('work', bm('a'), folder('sub', bm('b'), bm('c'))), bm('d'), folder('empty')];
-
-describe('selection', () => {
-  it.each([
-    [[], 0],
-    [['work'], 3],
-    [['work', 'a', 'b'], 3], // a selected folder stands for its contents; no double counting
-    [['sub', 'd'], 3],
-    [['empty'], 0],
-    [['a', 'c'], 2],
-  ])('counts %j as %i bookmarks', (ids, expected) => {
-    expect(countSelectedBookmarks(tree, new Set(ids))).toBe(expected);
-  });
-
-  it('toggling a folder sets every node beneath it; a bookmark only itself', () => {
-    const on = toggleNode(new Set(), tree[0]);
-    expect([...on].sort()).toEqual(['a', 'b', 'c', 'sub', 'work']);
-    const oneOff = toggleNode(on, tree[0].children[0]);
-    expect(oneOff.has('a')).toBe(false);
-    expect(countSelectedBookmarks(tree, oneOff)).toBe(3); // the folder still stands for all
-    expect(toggleNode(on, tree[0]).size).toBe(0);
-  });
-
+describe('phases', () => {
   it('one pass up to 100 bookmarks, two phases above', () => {
     expect(isTwoPhase(100)).toBe(false);
     expect(isTwoPhase(101)).toBe(true);
-  });
-
-  it('reduces the tree to the selected parts', () => {
-    expect(reduceToSelection(tree, new Set(['b', 'd']))).toEqual([
-      { ...tree[0], children: [{ ...tree[0].children[1], children: [bm('b')] }] },
-      bm('d'),
-    ]);
   });
 });
 

@@ -1,16 +1,9 @@
-// Pure parts of the folder organisation: selection counts, the two-phase
-// run, the preview trees and the estimates. No React, no I/O.
+// Pure parts of the folder organisation: the two-phase run, the preview
+// trees and the estimates. No React, no I/O.
 
 export const ORGANIZE_BATCH_SIZE = 50;
 export const TWO_PHASE_THRESHOLD = 100;
 export const ORGANIZE_MAX_BOOKMARKS = 1000;
-
-export interface TreeNode {
-  id: string;
-  title: string;
-  isFolder: boolean;
-  children: TreeNode[];
-}
 
 export interface FolderNode {
   name: string;
@@ -62,56 +55,6 @@ export interface OrganizeProgress {
   phase: 'generating_structure' | 'assigning_bookmarks';
   currentBatch?: number;
   totalBatches?: number;
-}
-
-/** Bookmarks anywhere beneath a node (folders count nothing). */
-export function countBookmarksBeneath(node: TreeNode): number {
-  let count = 0;
-  const stack = [...node.children];
-  while (stack.length) {
-    const n = stack.pop()!;
-    if (n.isFolder) stack.push(...n.children);
-    else count++;
-  }
-  return count;
-}
-
-/**
- * Bookmark count of a selection: a selected folder stands for every bookmark
- * beneath it and is not walked further, so nothing is counted twice.
- */
-export function countSelectedBookmarks(tree: TreeNode[], selected: ReadonlySet<string>): number {
-  let count = 0;
-  const stack = [...tree];
-  while (stack.length) {
-    const n = stack.pop()!;
-    if (selected.has(n.id)) count += n.isFolder ? countBookmarksBeneath(n) : 1;
-    else if (n.isFolder) stack.push(...n.children);
-  }
-  return count;
-}
-
-export function collectAllIds(tree: TreeNode[]): string[] {
-  const ids: string[] = [];
-  const walk = (nodes: TreeNode[]) => {
-    for (const n of nodes) {
-      ids.push(n.id);
-      walk(n.children);
-    }
-  };
-  walk(tree);
-  return ids;
-}
-
-/** Toggling a folder gives every node beneath it the same state. */
-export function toggleNode(selected: ReadonlySet<string>, node: TreeNode): Set<string> {
-  const next = new Set(selected);
-  const on = !selected.has(node.id);
-  for (const id of collectAllIds([node])) {
-    if (on) next.add(id);
-    else next.delete(id);
-  }
-  return next;
 }
 
 /** Depth first, each folder's path before its children's. */
@@ -198,31 +141,6 @@ export async function organizeInTwoPhases(
   }
   if (!isCurrent()) return null;
   return { structure: phase1.structure, assignments };
-}
-
-/** The present tree reduced to the selection, for the Before pane. */
-export function reduceToSelection(tree: TreeNode[], selected: ReadonlySet<string>): TreeNode[] {
-  const out: TreeNode[] = [];
-  for (const n of tree) {
-    if (selected.has(n.id)) out.push(n);
-    else if (n.isFolder) {
-      const kept = reduceToSelection(n.children, selected);
-      if (kept.length) out.push({ ...n, children: kept });
-    }
-  }
-  return out;
-}
-
-export function indexTitles(tree: TreeNode[]): Map<string, string> {
-  const titles = new Map<string, string>();
-  const walk = (nodes: TreeNode[]) => {
-    for (const n of nodes) {
-      titles.set(n.id, n.title);
-      walk(n.children);
-    }
-  };
-  walk(tree);
-  return titles;
 }
 
 export interface PreviewFolder {

@@ -25,7 +25,8 @@ export const useAiConfigStore = create<AiConfigState>((set) => ({
   async loadConfig() {
     set({ isLoading: true });
     try {
-      set({ config: await getAiConfig(), loadError: null });
+      // A test's result tells how the service answered then; the settings read anew may meet a service that answers now.
+      set({ config: await getAiConfig(), loadError: null, testResult: null });
     } catch (error) {
       console.error('Failed to load AI config:', error);
       set({ loadError: failureText(error) });

@@ -25,6 +25,7 @@ import {
   detectCloudDirs,
   onBackupCompleted,
   onBackupFailed,
+  backupFileName,
   onRestoreStatus,
   restoreFromBackup,
   revealBackupInFolder,
@@ -63,7 +64,6 @@ function ResultBox({ result }: { result: BackupResult }) {
   );
 }
 
-const fileName = (path: string | null) => (path ? (path.split(/[\\/]/).pop() ?? path) : '');
 
 /** A restore that is waiting for the next start, was put off, dropped or failed: shown until it is settled. */
 function RestoreStatusBox({ status, onCancel, cancelling }: { status: RestoreStatus; onCancel(): void; cancelling: boolean }) {
@@ -86,7 +86,7 @@ function RestoreStatusBox({ status, onCancel, cancelling }: { status: RestoreSta
       <div className="flex gap-2">
         {bad ? <AlertTriangle className="h-4 w-4 shrink-0" aria-hidden /> : <RotateCcw className="h-4 w-4 shrink-0" aria-hidden />}
         <span className="min-w-0 break-words">
-          {t(`backup.restoreStatus.${status.state}`, { file: fileName(status.backupPath), message: status.message ?? '' })}
+          {t(`backup.restoreStatus.${status.state}`, { file: backupFileName(status.backupPath), message: status.message ?? '' })}
         </span>
       </div>
       {waiting && status.requestedAt && (

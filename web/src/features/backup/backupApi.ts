@@ -41,6 +41,12 @@ export interface RestoreStatus {
   message: string | null;
 }
 
+/** The file name of a backup's path, as shown to the user. */
+export const backupFileName = (path: string | null) => (path ? (path.split(/[\\/]/).pop() ?? path) : '');
+
+/** A restore's state that tells what a start did with it (rather than that one is still to come). */
+export const isRestoreOutcome = (status: RestoreStatus) => status.state !== 'none' && status.state !== 'pending';
+
 export const getBackupConfig = () => invoke<BackupConfig>('get_backup_config');
 export const setBackupConfig = (config: BackupConfig) => invoke<null>('set_backup_config', { config });
 export const createBackupNow = () => invoke<BackupResult>('create_backup_now');

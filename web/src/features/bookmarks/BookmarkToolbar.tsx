@@ -1,6 +1,7 @@
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu'
 import { Folder, FolderInput, Grid2x2, Link, List, Pencil, Plus, Rows3, Table, Trash2, X } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
+import { Tooltip } from '@/components'
 import { RichText } from '@/i18n/RichText'
 import { mergeClassNames } from '@/platform/classNames'
 import { useSettingsStore, type DisplayMode } from '@/stores/settings'
@@ -91,11 +92,13 @@ export function BookmarkToolbar({ currentFolderId, bookmarkCount, viewMode }: Bo
     <div className="flex h-14 shrink-0 items-center justify-between border-b border-slate-200 px-4 dark:border-slate-700">
       <div className="flex items-center gap-1">
         <DropdownMenu.Root>
-          <DropdownMenu.Trigger asChild>
-            <button type="button" className={iconButton} title={t('common:actions.add')} aria-label={t('common:actions.add')}>
-              <Plus className="h-5 w-5" />
-            </button>
-          </DropdownMenu.Trigger>
+          <Tooltip content={t('common:actions.add')}>
+            <DropdownMenu.Trigger asChild>
+              <button type="button" className={iconButton} aria-label={t('common:actions.add')}>
+                <Plus className="h-5 w-5" />
+              </button>
+            </DropdownMenu.Trigger>
+          </Tooltip>
           <DropdownMenu.Portal>
             <DropdownMenu.Content
               align="start"

@@ -201,7 +201,7 @@ describe('the add and edit dialog', () => {
     await openAdd({ apiUrl: 'https://api.openai.com/v1', apiKey: '', modelName: 'gpt-4o-mini' })
     const title = await screen.findByRole('button', { name: /^Generate Title with AI: AI is not configured yet/ })
     expect((title as HTMLButtonElement).disabled).toBe(true)
-    expect(title.getAttribute('title')).toContain('Settings → AI Configuration')
+    expect(title.getAttribute('aria-label')).toContain('Settings → AI Configuration')
     const tags = screen.getAllByRole('button', { name: /AI is not configured yet/ })
     expect(tags).toHaveLength(2)
     expect(tags.every((b) => (b as HTMLButtonElement).disabled)).toBe(true)

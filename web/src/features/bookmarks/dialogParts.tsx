@@ -11,8 +11,9 @@ export function ErrorText({ text }: { text: string | null }) {
   )
 }
 
+// Pinned to the bottom of a dialog's scrolling body, so they stay in view.
 export function DialogButtons({ children }: { children: ReactNode }) {
-  return <div className="mt-6 flex justify-end gap-2">{children}</div>
+  return <div className="sticky bottom-0 mt-6 flex justify-end gap-2 bg-white pt-2 dark:bg-slate-900">{children}</div>
 }
 
 export function WarningTitle({ children }: { children: ReactNode }) {

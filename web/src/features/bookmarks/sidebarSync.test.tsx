@@ -34,6 +34,15 @@ beforeEach(() => {
 })
 
 describe('the sidebar follows changes made elsewhere', () => {
+  it('asks once for the folders and once for the tags when the page first shows', async () => {
+    renderBookmarksPage()
+    await screen.findByText('folder a')
+    await screen.findByText('kept')
+    await new Promise((r) => setTimeout(r, 300))
+    expect(api.getFolders).toHaveBeenCalledTimes(1)
+    expect(api.getAllTags).toHaveBeenCalledTimes(1)
+  })
+
   it('reloads folders, the favourites count and tags whenever the list loads', async () => {
     renderBookmarksPage()
     await screen.findByText('folder a')
@@ -64,7 +73,7 @@ describe('the sidebar follows changes made elsewhere', () => {
     useBookmarkViewStore.setState({ currentFolderId: 'c' })
     renderBookmarksPage()
     await waitFor(() => expect(useBookmarkViewStore.getState().breadcrumb.map((e) => e.id)).toEqual([null, 'a', 'b', 'c']))
-    await waitFor(() => expect(api.getFolders).toHaveBeenCalledTimes(2))
+    await waitFor(() => expect(api.getAllTags).toHaveBeenCalled())
     // b and c are deleted in another tab; the page learns of it at its next refresh.
     api.getFolders.mockResolvedValue(listOf([folderSummary('a')]))
     act(() => useSettingsStore.getState().triggerBookmarkRefresh())

@@ -6,33 +6,46 @@ import { useBookmarkViewStore } from './viewStore'
 // store: they load again each time the page has loaded its list (a change of
 // view, space or refresh, a retry, a failed load), after the list, so a
 // change made elsewhere (another tab, the browser extension) shows at the
-// next step the user takes. When the new lists no longer hold
-// the folder or tag the page shows, the page goes back to a view that
-// exists: the nearest open ancestor of the folder, or the folder view.
+// next step the user takes. A space's folders are asked for once beside its
+// first list, so that list's end brings only the tags. When the new lists no
+// longer hold the folder or tag the page shows, the page goes back to a view
+// that exists: the nearest open ancestor of the folder, or the folder view.
 export function useSidebarSync(spaceId: string | null, loadKey: unknown) {
   const reload = useSidebarStore((s) => s.reload)
+  const loadTags = useSidebarStore((s) => s.loadTags)
+  // The space whose folders were asked for beside its first list.
+  const foldersAskedFor = useRef<string | null>(null)
+  // The list load the sidebar last followed.
+  const followedKey = useRef(loadKey)
 
   // A space whose folders are not there yet asks for them beside its first
   // list: the folder list is small and quick at any size.
   useEffect(() => {
     if (!spaceId) return
     const s = useSidebarStore.getState()
-    if (s.spaceId !== spaceId || s.folders === null) void s.loadFolders(spaceId)
+    if (s.spaceId !== spaceId || s.folders === null) {
+      foldersAskedFor.current = spaceId
+      void s.loadFolders(spaceId)
+    }
   }, [spaceId])
 
   useEffect(() => {
-    if (!spaceId) return
+    if (!spaceId || followedKey.current === loadKey) return
     let live = true
     const frame = requestAnimationFrame(() =>
       setTimeout(() => {
-        if (live) void reload(spaceId)
+        if (!live) return
+        followedKey.current = loadKey
+        const tagsOnly = foldersAskedFor.current === spaceId
+        foldersAskedFor.current = null
+        void (tagsOnly ? loadTags(spaceId) : reload(spaceId))
       }, 0),
     )
     return () => {
       live = false
       cancelAnimationFrame(frame)
     }
-  }, [spaceId, loadKey, reload])
+  }, [spaceId, loadKey, reload, loadTags])
 
   const listsSpace = useSidebarStore((s) => s.spaceId)
   const folders = useSidebarStore((s) => s.folders)

@@ -10,7 +10,7 @@ export interface BreadcrumbEntry {
   title: string
 }
 
-interface AddEditDialogState {
+export interface AddEditDialogState {
   open: boolean
   mode: 'add' | 'edit'
   type: 'bookmark' | 'folder'
@@ -42,6 +42,7 @@ interface BookmarkViewState {
   openAddDialog: (type: 'bookmark' | 'folder', parentFolderId: string | null) => void
   openEditDialog: (bookmark: Bookmark) => void
   closeAddEditDialog: () => void
+  setAddEditType: (type: 'bookmark' | 'folder') => void
   openFolderPicker: (ids: string[]) => void
   closeFolderPicker: () => void
   openDeleteDialog: (bookmarks: Bookmark[]) => void
@@ -102,6 +103,7 @@ export const useBookmarkViewStore = create<BookmarkViewState>()((set) => ({
     }),
   // Closing a dialog clears only its open flag; the rest stays until it opens again.
   closeAddEditDialog: () => set((s) => ({ addEditDialog: { ...s.addEditDialog, open: false } })),
+  setAddEditType: (type) => set((s) => ({ addEditDialog: { ...s.addEditDialog, type } })),
   openFolderPicker: (bookmarkIds) => set({ folderPickerDialog: { open: true, bookmarkIds } }),
   closeFolderPicker: () => set((s) => ({ folderPickerDialog: { ...s.folderPickerDialog, open: false } })),
   openDeleteDialog: (bookmarks) => set({ deleteDialog: { open: true, bookmarks } }),

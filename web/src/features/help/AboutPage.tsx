@@ -4,7 +4,7 @@ import { toast } from 'sonner';
 import { Button } from '@/components';
 import { isDesktop } from '@/platform/bridge';
 import { mergeClassNames } from '@/platform/classNames';
-import { updateFailureText, useUpdater } from '@/features/update/useUpdater';
+import { isUpdateServiceMissing, updateFailureText, useUpdater } from '@/features/update/useUpdater';
 import { SettingsCard, useAppInfo } from '../settings/settingsParts';
 
 export default function AboutPage() {
@@ -15,6 +15,8 @@ export default function AboutPage() {
   const check = async () => {
     const result = await checkForUpdate(true);
     if (result.status === 'latest') toast.success(t('update.upToDate'));
+    // A build without an update service has nothing to check: information, not a failure.
+    else if (result.status === 'error' && isUpdateServiceMissing(result.message)) toast.info(t('update.notConfigured'));
     else if (result.status === 'error') toast.error(`${t('update.checkFailed')}: ${updateFailureText(result.message, t)}`);
   };
 

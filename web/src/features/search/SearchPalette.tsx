@@ -1,6 +1,8 @@
 import { ExternalLink, Folder, FolderOpen, Search, X } from 'lucide-react'
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react'
 import { useTranslation } from 'react-i18next'
+import { shortcutLabel } from '@/platform/keys'
+import { Tooltip } from '@/components'
 import { useNavigate } from 'react-router'
 import { getBookmarkPaths, searchBookmarks, type Bookmark, type PathEntry } from '@/api'
 import { mergeClassNames } from '@/platform/classNames'
@@ -193,7 +195,7 @@ export default function SearchPalette() {
             <X className="h-4 w-4" />
           </button>
         ) : (
-          <kbd className="hidden shrink-0 rounded border border-gray-300 px-1.5 text-xs text-gray-400 sm:inline dark:border-slate-600">⌘K</kbd>
+          <kbd className="hidden shrink-0 rounded border border-gray-300 px-1.5 text-xs text-gray-400 sm:inline dark:border-slate-600">{shortcutLabel('K')}</kbd>
         )}
       </div>
       {showDrop && (
@@ -246,10 +248,10 @@ export default function SearchPalette() {
                       )}
                     </span>
                     {!b.isFolder && b.parentId && (
+                      <Tooltip content={t('openLocation')}>
                       <button
                         type="button"
                         tabIndex={-1}
-                        title={t('openLocation')}
                         aria-label={t('openLocation')}
                         onClick={(e) => {
                           e.stopPropagation()
@@ -263,6 +265,7 @@ export default function SearchPalette() {
                       >
                         <FolderOpen className="h-4 w-4" />
                       </button>
+                      </Tooltip>
                     )}
                   </li>
                 )

@@ -2,7 +2,7 @@ import { GripVertical, Pencil, Plus, Trash2 } from 'lucide-react'
 import { useEffect, useState, type FormEvent } from 'react'
 import { useTranslation } from 'react-i18next'
 import { createSpace, deleteSpace, reorderSpaces, updateSpace } from '@/api'
-import { AlertDialog, Button, Dialog } from '@/components'
+import { AlertDialog, Button, Dialog, Tooltip } from '@/components'
 import { mergeClassNames } from '@/platform/classNames'
 import { trackEvent } from '@/platform/analytics'
 import { DEFAULT_SPACE_COLOR, DEFAULT_SPACE_ICON } from '@/platform/colors'
@@ -207,25 +207,27 @@ export function SpaceManageDialog() {
             <span>{s.icon || '📁'}</span>
             <span className="min-w-0 flex-1 truncate">{s.name}</span>
             {s.isDefault && <span className="rounded bg-blue-100 px-1.5 text-xs text-blue-700 dark:bg-blue-900/40 dark:text-blue-300">{t('badge.default')}</span>}
-            <button
-              type="button"
-              title={t('actions.edit')}
-              aria-label={t('actions.edit')}
-              onClick={() => useSpaceStore.getState().openEditDialog(s)}
-              className="rounded p-1 text-gray-500 hover:bg-gray-100 dark:hover:bg-slate-700"
-            >
-              <Pencil className="h-4 w-4" />
-            </button>
-            {!s.isDefault && (
+            <Tooltip content={t('actions.edit')}>
               <button
                 type="button"
-                title={t('actions.delete')}
-                aria-label={t('actions.delete')}
-                onClick={() => useSpaceStore.getState().openDeleteDialog(s)}
-                className="rounded p-1 text-red-500 hover:bg-red-50 dark:hover:bg-slate-700"
+                aria-label={t('actions.edit')}
+                onClick={() => useSpaceStore.getState().openEditDialog(s)}
+                className="rounded p-1 text-gray-500 hover:bg-gray-100 dark:hover:bg-slate-700"
               >
-                <Trash2 className="h-4 w-4" />
+                <Pencil className="h-4 w-4" />
               </button>
+            </Tooltip>
+            {!s.isDefault && (
+              <Tooltip content={t('actions.delete')}>
+                <button
+                  type="button"
+                  aria-label={t('actions.delete')}
+                  onClick={() => useSpaceStore.getState().openDeleteDialog(s)}
+                  className="rounded p-1 text-red-500 hover:bg-red-50 dark:hover:bg-slate-700"
+                >
+                  <Trash2 className="h-4 w-4" />
+                </button>
+              </Tooltip>
             )}
           </li>
         ))}

@@ -3,7 +3,7 @@ import { Check, ChevronDown, Plus, Settings } from 'lucide-react'
 import { useEffect } from 'react'
 import { useTranslation } from 'react-i18next'
 import { getSpaces } from '@/api'
-import { DropdownMenuSeparator } from '@/components'
+import { DropdownMenuSeparator, Tooltip } from '@/components'
 import { mergeClassNames } from '@/platform/classNames'
 import { trackEvent } from '@/platform/analytics'
 import { DEFAULT_SPACE_COLOR, DEFAULT_SPACE_ICON } from '@/platform/colors'
@@ -43,11 +43,11 @@ export default function SpaceSwitcher({ collapsed = false }: { collapsed?: boole
   return (
     <div className="p-2">
       <DropdownMenu.Root>
+        <Tooltip content={collapsed ? current?.name : undefined} side="right">
         <DropdownMenu.Trigger asChild>
           <button
             type="button"
             data-testid="space-switcher"
-            title={collapsed ? current?.name : undefined}
             aria-label={current?.name ?? t('selector.selectSpace')}
             className={mergeClassNames(
               'relative flex w-full items-center gap-2 overflow-hidden rounded-md border border-gray-200 bg-white py-2 pl-3 pr-2 text-left text-sm hover:bg-gray-50 dark:border-slate-700 dark:bg-slate-800 dark:hover:bg-slate-700',
@@ -64,6 +64,7 @@ export default function SpaceSwitcher({ collapsed = false }: { collapsed?: boole
             )}
           </button>
         </DropdownMenu.Trigger>
+        </Tooltip>
         <DropdownMenu.Portal>
           <DropdownMenu.Content
             sideOffset={5}

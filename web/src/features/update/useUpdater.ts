@@ -32,9 +32,11 @@ export function failureReason(error: unknown): string {
 // Failures the interface can name in its own language; any other reason is
 // shown as the service gave it.
 const NOT_CONFIGURED = /^no update (endpoint|public key) is configured in this build/;
+export const isUpdateServiceMissing = (message: string | null | undefined) => !!message && NOT_CONFIGURED.test(message);
+
 export function updateFailureText(message: string | null | undefined, t: (key: string) => string): string {
   if (!message || message === UNKNOWN_ERROR_TEXT) return t("update.unknownError");
-  if (NOT_CONFIGURED.test(message)) return t("update.notConfigured");
+  if (isUpdateServiceMissing(message)) return t("update.notConfigured");
   return message;
 }
 
