@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "app/bookmark_html/html_document.h"
+#include "app/bookmark_html/reader_process.h"
 #include "shared/util/text.h"
 #include "shared/util/time.h"
 
@@ -15,23 +16,6 @@ namespace {
 constexpr std::size_t kMaxDlDepth = kMaxFolderDepth + 1;
 
 const std::string kFoldersTooDeep = fmt::format("The file nests folders more than {} levels deep", kMaxFolderDepth);
-
-std::string refusal_text(Refusal refusal) {
-  switch (refusal) {
-    case Refusal::too_many_lists:
-      return kFoldersTooDeep;
-    case Refusal::too_deep:
-      return fmt::format("The file nests elements more than {} levels deep", kMaxOpenElements);
-    case Refusal::foreign_too_deep:
-      return fmt::format("The file nests SVG or MathML elements more than {} levels deep", kMaxForeignElements);
-    case Refusal::too_complex:
-      return "The file is too complex to import";
-    case Refusal::unchecked:
-    case Refusal::none:
-      break;
-  }
-  return "The file could not be read safely";
-}
 
 bool contains_dl_tag(std::string_view text) {
   for (std::size_t pos = text.find('<'); pos != std::string_view::npos; pos = text.find('<', pos + 1)) {
@@ -297,21 +281,8 @@ std::size_t estimated_size(const std::vector<BookmarkTreeNode>& items, std::size
   return size;
 }
 
-}  // namespace
-
-std::string shortened(std::string_view text) {
-  if (text.size() <= kShownTextBytes) return std::string(text);
-  // Back to the start of a character, so the text stays UTF-8.
-  std::size_t cut = kShownTextBytes;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return fmt::format("{}… ({} bytes)", text.substr(0, cut), text.size());
-}
-
-Result<void, std::string> read_bookmarks_html(std::string_view text, TraceBuffer& trace, const ItemSink& take,
-                                              Pruning pruning, Building building) {
-  // A document without a "<dl" tag has no DL element: no need to build it.
-  if (!contains_dl_tag(text)) return std::string("No <DL> element found in the document");
-  Document document(text, kMaxDlDepth, pruning, building);
+// The items of a built document's first DL, or its refusal.
+Result<void, std::string> read_document(const Document& document, TraceBuffer& trace, const ItemSink& take) {
   if (document.refusal() != Refusal::none) return refusal_text(document.refusal());
   Node root = document.root().first_descendant("dl");
   if (!root) return std::string("No <DL> element found in the document");
@@ -331,11 +302,56 @@ Result<void, std::string> read_bookmarks_html(std::string_view text, TraceBuffer
   return {};
 }
 
+}  // namespace
+
+std::string shortened(std::string_view text) {
+  if (text.size() <= kShownTextBytes) return std::string(text);
+  // Back to the start of a character, so the text stays UTF-8.
+  std::size_t cut = kShownTextBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return fmt::format("{}… ({} bytes)", text.substr(0, cut), text.size());
+}
+
+std::string refusal_text(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::too_many_lists:
+      return kFoldersTooDeep;
+    case Refusal::too_deep:
+      return fmt::format("The file nests elements more than {} levels deep", kMaxOpenElements);
+    case Refusal::foreign_too_deep:
+      return fmt::format("The file nests SVG or MathML elements more than {} levels deep", kMaxForeignElements);
+    case Refusal::too_complex:
+      return "The file is too complex to import";
+    case Refusal::unchecked:
+    case Refusal::none:
+      break;
+  }
+  return "The file could not be read safely";
+}
+
+Result<void, std::string> read_bookmarks_html(std::string_view text, TraceBuffer& trace, const ItemSink& take,
+                                              Building building, GeneralParse general) {
+  // A document without a "<dl" tag has no DL element: no need to build it.
+  if (!contains_dl_tag(text)) return std::string("No <DL> element found in the document");
+  if (building != Building::general_only) {
+    Document shaped(text, kMaxDlDepth, Building::common_shape_only);
+    if (shaped.built_directly()) return read_document(shaped, trace, take);
+  }
+  if (general == GeneralParse::reader_process) return read_in_reader_process(text, trace, take);
+  return read_general_parse(text, trace, take, nullptr);
+}
+
+Result<void, std::string> read_general_parse(std::string_view text, TraceBuffer& trace, const ItemSink& take,
+                                             StopParse stop) {
+  Document parsed(text, kMaxDlDepth, Building::general_only, stop);
+  return read_document(parsed, trace, take);
+}
+
 Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(std::string_view text, TraceBuffer& trace,
-                                                                     Pruning pruning, Building building) {
+                                                                     Building building, GeneralParse general) {
   std::vector<ParsedBookmark> items;
   const ItemSink collect = [&](ParsedBookmark&& item) { items.push_back(std::move(item)); };
-  if (auto read = read_bookmarks_html(text, trace, collect, pruning, building); !read.ok()) {
+  if (auto read = read_bookmarks_html(text, trace, collect, building, general); !read.ok()) {
     return std::move(read).error();
   }
   return items;

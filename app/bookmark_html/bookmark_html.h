@@ -34,16 +34,23 @@ struct ParsedBookmark {
 // Folder levels the reader follows below the top-level list.
 inline constexpr int kMaxFolderDepth = 256;
 
+// Where a file outside the shape browsers write is parsed: in the reader
+// program, a process of its own (reader_process.h), or in this process
+// (tests and the fuzzer, which read many small files; a refusal there lets
+// the parse run to the end of the text before it is reported).
+enum class GeneralParse { reader_process, this_process };
+
 // The top-level items of the file's first DL, tracing each step into
 // `trace`. Fails with "No <DL> element found in the document", when the
 // file nests folders deeper than kMaxFolderDepth, or when it goes past one
-// of the parser's own limits (html_document.h), which keep the time and
-// memory of any parse in proportion to the file's size. The parse keeps of
-// the tree only what the reading needs; with Pruning::keep_tree it keeps all
-// of it, which reads the same (a check for tests).
+// of the parser's own limits (parse_limits.h), which keep the time and
+// memory of any parse in proportion to the file's size. A file in the shape
+// browsers write is built by the common-shape builder (common_shape.h);
+// with Building::general_only every file goes to the general parse, which
+// reads the same (a check for tests).
 Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(
-    std::string_view text, TraceBuffer& trace, Pruning pruning = Pruning::links,
-    Building building = Building::common_shape_first);
+    std::string_view text, TraceBuffer& trace, Building building = Building::common_shape_first,
+    GeneralParse general = GeneralParse::reader_process);
 
 // The same reading, handing each top-level item (with its whole subtree) to
 // `take` in file order as soon as it is complete, so that another thread
@@ -51,8 +58,17 @@ Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(
 // have been handed over.
 using ItemSink = std::function<void(ParsedBookmark&&)>;
 Result<void, std::string> read_bookmarks_html(std::string_view text, TraceBuffer& trace, const ItemSink& take,
-                                              Pruning pruning = Pruning::links,
-                                              Building building = Building::common_shape_first);
+                                              Building building = Building::common_shape_first,
+                                              GeneralParse general = GeneralParse::reader_process);
+
+// The general parse's reading of `text` in this process, stopping through
+// `stop` (where given) at the first limit the file goes past: the reader
+// program's work.
+Result<void, std::string> read_general_parse(std::string_view text, TraceBuffer& trace, const ItemSink& take,
+                                             StopParse stop);
+
+// The reading's failure text for a parse that was refused.
+std::string refusal_text(Refusal refusal);
 
 // Titles and URLs as the trace and the progress events show them: up to
 // kShownTextBytes, then an ellipsis and the full length. What is stored is

@@ -134,24 +134,6 @@ std::string_view legacy_prefix(std::string_view run) {
   return longest;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // A numeric reference at `raw[at]` (just after "&#"), with its semicolon
 // and a value the parse keeps as it is: its end and value, or none.
 bool numeric_reference(std::string_view raw, std::size_t& at, std::uint32_t& value) {
@@ -256,8 +238,8 @@ GumboTag known_tag(std::string_view raw) {
 
 class Builder {
  public:
-  Builder(std::string_view text, TreeMemory memory, ParseBudget budget)
-      : text_(text), memory_(memory), budget_(budget) {}
+  Builder(std::string_view text, TreeMemory memory, std::size_t memory_budget)
+      : text_(text), memory_(memory), memory_budget_(memory_budget) {}
 
   GumboOutput* build() {
     if (!plain_characters(text_) || !read_prelude()) return nullptr;
@@ -273,7 +255,7 @@ class Builder {
       if (lt > pos_ && !add_text(text_.substr(pos_, lt - pos_))) return nullptr;
       if (lt == text_.size()) break;
       Tag tag;
-      if (!read_tag(lt, tag) || !spend(open_.size() + 2)) return nullptr;
+      if (!read_tag(lt, tag) || !within_budget()) return nullptr;
       if (!(tag.end ? end_tag(tag) : start_tag(tag))) return nullptr;
       pos_ = tag.next;
     }
@@ -281,7 +263,7 @@ class Builder {
     while (open_.size() > 2) {
       if (!pop()) return nullptr;
     }
-    if (!spend(1)) return nullptr;
+    if (!within_budget()) return nullptr;
     auto* output = static_cast<GumboOutput*>(take(sizeof(GumboOutput)));
     std::memset(output, 0, sizeof(GumboOutput));
     output->document = document;
@@ -314,24 +296,21 @@ class Builder {
     std::vector<Attribute> attributes;
   };
 
-  // Deeper than this the general parse (and its limits) decides.
-  static constexpr std::size_t kMostOpen = 1000;
+  // Deeper than this the general parse decides. Within it, the work that
+  // parse counts for any file of these elements (under two allocations per
+  // byte, each counted at the depth) stays well under its budget
+  // (parse_limits.h), so both read the file alike.
+  static constexpr std::size_t kMostOpen = 48;
 
   // Memory for the tree, counted: a file of tiny elements fails at the
-  // next token past the budget, so it costs no more than the general parse
+  // next tag past the budget, so it costs no more than the general parse
   // would let it.
   void* take(std::size_t size) {
     taken_ += size + 8;
     return memory_.take(memory_.owner, size);
   }
 
-  // What the general parse's own count of work would reach at most (one
-  // unit per character, the open elements per tag), which must stay under
-  // its budget for both to read the same file.
-  bool spend(std::size_t units) {
-    work_ += units;
-    return work_ <= budget_.work && taken_ <= budget_.memory;
-  }
+  bool within_budget() const { return taken_ <= memory_budget_; }
 
   Open& current() { return open_.back(); }
   bool current_is(GumboTag tag) const { return open_.back().tag == tag; }
@@ -426,8 +405,7 @@ class Builder {
       i = close.next;
     }
     pos_ = i;
-    // Every byte a token at most, each with two or three elements open.
-    return spend(i * 4 + 64);
+    return true;
   }
 
   // ---- Building ----
@@ -566,8 +544,8 @@ class Builder {
     return true;
   }
 
-  // The draft DT closes: bare with its link's record, as a pruned parse
-  // keeps it, or with the nodes of what it held.
+  // The draft DT closes: bare with its link's record, or with the nodes of
+  // what it held.
   bool finish_draft() {
     if (draft_.state != Draft::State::after_link) return materialize();
     auto* record = static_cast<PrunedRecord*>(take(sizeof(PrunedRecord)));
@@ -606,8 +584,6 @@ class Builder {
   bool close_p() { return !current_is(GUMBO_TAG_P) || pop(); }
 
   bool add_text(std::string_view run) {
-    const bool in_link = current_is(GUMBO_TAG_A);
-    if (!spend(in_link ? run.size() * (open_.size() + 2) : run.size())) return false;
     if (after_list_) return true;
     std::string_view* part = nullptr;
     switch (draft_.state) {
@@ -732,8 +708,7 @@ class Builder {
 
   std::string_view text_;
   TreeMemory memory_;
-  ParseBudget budget_;
-  std::size_t work_ = 0;
+  std::size_t memory_budget_;
   std::size_t taken_ = 0;
   std::size_t pos_ = 0;
   std::vector<Attribute> attributes_;
@@ -746,8 +721,8 @@ class Builder {
 
 }  // namespace
 
-GumboOutput* build_common_shape(std::string_view text, TreeMemory memory, ParseBudget budget) {
-  Builder builder(text, memory, budget);
+GumboOutput* build_common_shape(std::string_view text, TreeMemory memory, std::size_t memory_budget) {
+  Builder builder(text, memory, memory_budget);
   return builder.build();
 }
 

@@ -6,7 +6,7 @@
 // HTML parse spends most of an import's reading on such a file. This
 // builder reads that shape with a tag scanner and builds the tree the
 // general parse builds for it (HTML5 tree construction, restricted to these
-// elements), keeping each link's DT bare as a pruned parse does. At
+// elements), keeping each link's DT bare (pruned_record.h). At
 // anything else (another element, a comment or an entity among the lists,
 // a control character, an unclosed link, a tag the rules would ignore or
 // move) it gives up, and the general parse reads the file.
@@ -28,18 +28,10 @@ struct TreeMemory {
   void* (*take)(void* owner, std::size_t size);
 };
 
-// The general parse's bounds for the file (html_document.h): its count of
-// work (a unit per character, the open elements per tag) and the bytes its
-// tree may take.
-struct ParseBudget {
-  std::size_t work;
-  std::size_t memory;
-};
-
 // The tree of `text`, its texts pointing into `text` where they read as
-// written; none when the text leaves the common shape, or when the general
-// parse's work for it could go past the budget or the builder's tree does
-// (that parse then refuses the file or not, as ever).
-GumboInternalOutput* build_common_shape(std::string_view text, TreeMemory memory, ParseBudget budget);
+// written; none when the text leaves the common shape, nests its elements
+// more than 48 deep, or when the tree would take more than `memory_budget`
+// bytes (the general parse then reads the file, under its own limits).
+GumboInternalOutput* build_common_shape(std::string_view text, TreeMemory memory, std::size_t memory_budget);
 
 }  // namespace tessaravine::app::html

@@ -14,25 +14,21 @@
 #include <string_view>
 #include <vector>
 
+#include "app/bookmark_html/parse_limits.h"
+
 struct GumboInternalNode;
 struct GumboInternalOutput;
-struct GumboInternalOptions;
 
 namespace tessaravine::app::html {
 
+class InputEscapes;
+
 enum class NodeKind { document, element, text, comment, other };
 
-// What a parse keeps of the tree. A browser's file is mostly DT elements of
-// one link each, and the whole tree of such a file takes several times the
-// file's memory; a pruned parse keeps each finished one as a bare DT with
-// the link's texts and attributes beside it.
-enum class Pruning {
-  keep_tree,  // every node as the parser built it
-  links,      // a finished DT whose only element is a link holding only text, a DD of text only
-};
-
-// What a pruned DT held: its text around the link, the link's text (its
-// text nodes joined) and the attributes a bookmark has.
+// What a DT kept bare held: its text around the link, the link's text (its
+// text nodes joined) and the attributes a bookmark has. The builder of the
+// shape browsers write (common_shape.h) keeps each link's DT so: the whole
+// tree of such a file takes several times the file's memory.
 struct PrunedLink {
   std::string_view text_before;
   std::string_view title;
@@ -62,9 +58,9 @@ class Node {
   // The text of a text (or whitespace, CDATA) node; empty for others.
   std::string_view text() const;
 
-  // A DT that a pruned parse kept bare: what it held. Such a DT (and a DD
-  // so kept) shows no children; its descendant_text() and an ancestor's
-  // still have its texts, and no element but the link was inside it.
+  // A DT kept bare: what it held. Such a DT (and a DD so kept) shows no
+  // children; its descendant_text() and an ancestor's still have its texts,
+  // and no element but the link was inside it.
   std::optional<PrunedLink> pruned_link() const;
 
   std::size_t child_count() const;
@@ -85,36 +81,20 @@ class Node {
   const GumboInternalNode* node_ = nullptr;
 };
 
-// What the parser holds open while it builds a document. Each token costs the
-// tree building time in proportion to the elements open (and more for SVG
-// or MathML ones), so these bounds, checked before every token on the
-// parser's own stack, keep the parse linear in the file's size.
-inline constexpr std::size_t kMaxOpenElements = 1024;
-inline constexpr std::size_t kMaxForeignElements = 32;
-inline constexpr std::size_t kMaxFormattingElements = 256;
-
-// Why a parse was stopped.
-enum class Refusal {
-  none,
-  too_deep,          // more than kMaxOpenElements open at once
-  too_many_lists,    // as too_deep, with more than the caller's DL levels among them
-  foreign_too_deep,  // more than kMaxForeignElements SVG or MathML elements open inside each other
-  too_complex,       // the work or memory the file costs grows faster than its size
-  unchecked,         // the parser's limits could not be applied: nothing was parsed
-};
-
-// How a pruned tree is built: for a file in the shape browsers write, by
-// the builder of that shape (common_shape.h) when it can, else by the
-// general parse; or always by the general parse (a check for tests).
-enum class Building { common_shape_first, general_only };
+// How a tree is built: for a file in the shape browsers write, by the
+// builder of that shape (common_shape.h) when it can, else by the general
+// parse; by that builder alone (no tree when it declines the file); or
+// always by the general parse.
+enum class Building { common_shape_first, common_shape_only, general_only };
 
 class Document {
  public:
-  // Parses `text`, or stops as soon as it goes past one of the limits
-  // above; `max_lists` DL elements may be open at once before a refusal
-  // for depth counts as too_many_lists.
+  // Builds the tree of `text`. The general parse stops as soon as the file
+  // goes past one of the limits of parse_limits.h (a refusal for depth with
+  // more than `max_lists` DL elements among those counts as
+  // too_many_lists): with `stop` by calling it, else at the end of the text.
   explicit Document(std::string_view text, std::size_t max_lists = kMaxOpenElements,
-                    Pruning pruning = Pruning::keep_tree, Building building = Building::common_shape_first);
+                    Building building = Building::common_shape_first, StopParse stop = nullptr);
   ~Document();
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
@@ -122,15 +102,14 @@ class Document {
   Refusal refusal() const { return refusal_; }
   // Whether the common-shape builder built the tree.
   bool built_directly() const { return built_directly_; }
-  // The document node; only when nothing was refused.
+  // The document node; none when nothing was built or the file was refused.
   Node root() const;
 
-  // The parse's memory and limits (used by the parser's token hook).
-  class Arena;
-
  private:
-  std::unique_ptr<Arena> arena_;
-  std::unique_ptr<GumboInternalOptions> options_;
+  void parse(std::string_view text, std::size_t max_lists, StopParse stop);
+
+  std::unique_ptr<ParseArena> arena_;
+  std::unique_ptr<InputEscapes> escapes_;
   GumboInternalOutput* output_ = nullptr;
   Refusal refusal_ = Refusal::none;
   bool built_directly_ = false;

@@ -2,8 +2,8 @@
 
 // How a DT or DD that the tree keeps bare stores what it held: gumbo's own
 // node, marked among its parse flags, its children's place taking a record
-// of the texts and link attributes the reader needs. Shared by the parse
-// that prunes the tree as it goes and the builder of common-shape files.
+// of the texts and link attributes the reader needs. Made by the builder of
+// common-shape files, read by the document's nodes.
 
 #include <gumbo.h>
 

@@ -8,7 +8,12 @@
 namespace tessaravine::app::html {
 
 void TraceBuffer::flush() {
-  if (fd_ < 0 || buffer_.empty()) return;
+  if (!writes_out() || buffer_.empty()) return;
+  if (sink_ != nullptr) {
+    sink_(buffer_);
+    buffer_.clear();
+    return;
+  }
   // Lines already handed to stdio go first, so the order on the stream holds.
   std::fflush(stdout);
   const char* data = buffer_.data();

@@ -5,8 +5,10 @@
 // instead of one per line; flush() (also run by the destructor) writes the
 // rest. One buffer belongs to one import and is used from one thread.
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -16,6 +18,8 @@ class TraceBuffer {
  public:
   // `fd` < 0 keeps every line in memory (for tests), readable with text().
   explicit TraceBuffer(int fd) : fd_(fd) {}
+  // Each block goes to `sink` instead of a stream.
+  explicit TraceBuffer(std::function<void(std::string_view)> sink) : sink_(std::move(sink)) {}
   ~TraceBuffer() { flush(); }
   TraceBuffer(const TraceBuffer&) = delete;
   TraceBuffer& operator=(const TraceBuffer&) = delete;
@@ -24,15 +28,23 @@ class TraceBuffer {
   void line(fmt::format_string<A...> format, A&&... args) {
     fmt::format_to(std::back_inserter(buffer_), format, std::forward<A>(args)...);
     buffer_ += '\n';
-    if (fd_ >= 0 && buffer_.size() >= kBlock) flush();
+    if (writes_out() && buffer_.size() >= kBlock) flush();
+  }
+  // Lines traced elsewhere (each ending in a line feed), as if traced here.
+  void append(std::string_view lines) {
+    buffer_ += lines;
+    if (writes_out() && buffer_.size() >= kBlock) flush();
   }
   void flush();
 
   const std::string& text() const { return buffer_; }
 
  private:
+  bool writes_out() const { return fd_ >= 0 || sink_ != nullptr; }
+
   static constexpr std::size_t kBlock = 64 * 1024;
-  int fd_;
+  int fd_ = -1;
+  std::function<void(std::string_view)> sink_;
   std::string buffer_;
 };
 

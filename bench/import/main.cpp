@@ -177,7 +177,7 @@ std::pair<double, double> floor_run(const std::string& text, const fs::path& db_
   const auto start = std::chrono::steady_clock::now();
   // Built as the import builds it: a browser's file by the common-shape
   // builder, each link's DT kept bare.
-  app::html::Document document(text, app::html::kMaxOpenElements, app::html::Pruning::links);
+  app::html::Document document(text);
   const std::string now = current_timestamp();
   db::ImportCacheScope cache(conn, text.size());
   conn.execute_batch("BEGIN");

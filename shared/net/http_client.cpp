@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "shared/util/text.h"
+
 namespace tessaravine::net {
 namespace {
 
@@ -78,8 +80,7 @@ std::optional<Origin> parse_origin(const std::string& url, std::string& why, boo
   };
   Origin origin;
   origin.scheme = part(CURLUPART_SCHEME, 0).value_or("");
-  std::transform(origin.scheme.begin(), origin.scheme.end(), origin.scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(origin.scheme.begin(), origin.scheme.end(), origin.scheme.begin(), ascii_lower);
   if (origin.scheme != "http" && origin.scheme != "https") {
     why = "URL scheme is not allowed";
     return std::nullopt;
@@ -89,8 +90,7 @@ std::optional<Origin> parse_origin(const std::string& url, std::string& why, boo
     why = "URL has no host";
     return std::nullopt;
   }
-  std::transform(origin.host.begin(), origin.host.end(), origin.host.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(origin.host.begin(), origin.host.end(), origin.host.begin(), ascii_lower);
   origin.port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
   if (https_only && origin.scheme != "https" && !is_loopback_host(origin.host)) {
     why = "only https is allowed for this host";

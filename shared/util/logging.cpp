@@ -8,6 +8,8 @@
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
+#include "shared/util/text.h"
+
 namespace tessaravine {
 namespace {
 
@@ -19,7 +21,7 @@ std::string_view trim(std::string_view text) {
 
 std::optional<spdlog::level::level_enum> parse_level(std::string_view text) {
   std::string lower;
-  for (char c : text) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  for (char c : text) lower += ascii_lower(c);
   static const std::pair<const char*, spdlog::level::level_enum> names[] = {
       {"trace", spdlog::level::trace}, {"debug", spdlog::level::debug}, {"info", spdlog::level::info},
       {"warn", spdlog::level::warn},   {"warning", spdlog::level::warn}, {"error", spdlog::level::err},

@@ -8,9 +8,11 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <tuple>
 
 #include "app/bookmark_html/bookmark_html.h"
 #include "app/bookmark_html/common_shape.h"
+#include "app/bookmark_html/reader_messages.h"
 #include "shared/util/text.h"
 
 namespace tessaravine::app::html {
@@ -236,18 +238,12 @@ TEST(BookmarkHtml, TraceShowsLongTextsShortened) {
   EXPECT_NE(trace.find("title='" + std::string(200, 't') + "… (100000 bytes)', url=Some(\"https://"), std::string::npos);
 }
 
-// How many DTs a pruned parse of `text` keeps bare.
-std::size_t pruned_dts(const std::string& text) {
-  Document document(text, kMaxOpenElements, Pruning::links, Building::general_only);
-  if (document.refusal() != Refusal::none) return 0;
-  std::size_t pruned = 0;
-  for (Node dt : document.root().descendants("dt")) pruned += dt.pruned_link() ? 1 : 0;
-  return pruned;
-}
-
-TEST(BookmarkHtml, PrunedParseKeepsFinishedLinksBare) {
-  const std::string text = "<DL><DT>x<A HREF=u ADD_DATE=5>a &amp; b</A>\n<DD>d\n<DT><A ICON='i'>c</A><DT><A HREF=v>last</A></DL>";
-  Document document(text, kMaxOpenElements, Pruning::links, Building::general_only);
+// The builder of the common shape keeps each link's DT bare.
+TEST(BookmarkHtml, CommonShapeKeepsLinksBare) {
+  const std::string text =
+      "<DL><DT>x<A HREF=\"u\" ADD_DATE=\"5\">a &amp; b</A>\n<DD>d\n<DT><A ICON='i'>c</A><DT><A HREF=\"v\">last</A></DL>";
+  Document document(text);
+  ASSERT_TRUE(document.built_directly());
   Node list = document.root().first_descendant("dl");
   std::vector<Node> dts = list.descendants("dt");
   ASSERT_EQ(dts.size(), 3u);
@@ -264,48 +260,40 @@ TEST(BookmarkHtml, PrunedParseKeepsFinishedLinksBare) {
   ASSERT_TRUE(second);
   EXPECT_EQ(second->href, std::nullopt);
   EXPECT_EQ(second->icon, "i");
-  // A description of text only goes the same way.
-  Node description = list.first_descendant("dd");
-  EXPECT_EQ(description.child_count(), 0u);
-  EXPECT_FALSE(description.pruned_link());
-  EXPECT_EQ(description.descendant_text(), "d\n");
-  // The last DT may still take text; an ancestor's text still has the pruned ones.
-  EXPECT_FALSE(dts[2].pruned_link());
+  EXPECT_EQ(list.first_descendant("dd").descendant_text(), "d\n");
+  // The last one too, closed by its list; an ancestor's text still has theirs.
+  ASSERT_TRUE(dts[2].pruned_link());
   EXPECT_EQ(list.descendant_text(), "xa & b\nd\nclast");
   EXPECT_EQ(dts[0].descendant_text(), "xa & b\n");
 }
 
-// A pruned read against the whole tree: the same items, the same trace and
-// the same error.
-void expect_reads_as(const std::string& text, Building building, const Result<std::vector<ParsedBookmark>, std::string>& whole,
-                     const TraceBuffer& whole_trace) {
-  TraceBuffer pruned_trace(-1);
-  auto pruned = parse_bookmarks_html(text, pruned_trace, Pruning::links, building);
-  ASSERT_EQ(pruned.ok(), whole.ok());
-  if (whole.ok()) {
-    EXPECT_EQ(*pruned, *whole);
-  } else {
-    EXPECT_EQ(pruned.error(), whole.error());
-  }
-  EXPECT_EQ(pruned_trace.text(), whole_trace.text());
+// The import's reading (the common-shape builder's where it takes the
+// file) against the general parse's: the same items, trace and error. With
+// `reader_too`, the reading in the reader program as well.
+void expect_reads_alike(const std::string& text, bool reader_too = false) {
+  TraceBuffer general_trace(-1);
+  auto general = parse_bookmarks_html(text, general_trace, Building::general_only, GeneralParse::this_process);
+  auto expect_same = [&](Building building, GeneralParse where) {
+    TraceBuffer trace(-1);
+    auto read = parse_bookmarks_html(text, trace, building, where);
+    ASSERT_EQ(read.ok(), general.ok());
+    if (general.ok()) {
+      EXPECT_EQ(*read, *general);
+    } else {
+      EXPECT_EQ(read.error(), general.error());
+    }
+    EXPECT_EQ(trace.text(), general_trace.text());
+  };
+  expect_same(Building::common_shape_first, GeneralParse::this_process);
+  if (reader_too) expect_same(Building::general_only, GeneralParse::reader_process);
 }
 
-// Both pruned reads, by the general parse and by the common-shape builder
-// where it takes the file, against the whole tree.
-void expect_read_as_whole_tree(const std::string& text) {
-  TraceBuffer whole_trace(-1);
-  auto whole = parse_bookmarks_html(text, whole_trace, Pruning::keep_tree);
-  expect_reads_as(text, Building::general_only, whole, whole_trace);
-  expect_reads_as(text, Building::common_shape_first, whole, whole_trace);
-}
-
-bool built_directly(const std::string& text) {
-  return Document(text, kMaxOpenElements, Pruning::links).built_directly();
-}
+bool built_directly(const std::string& text) { return Document(text).built_directly(); }
 
 // Files where the tree building moves, copies or reopens what a DT holds,
-// or puts DTs where a title is read from.
-TEST(BookmarkHtml, PrunedParseReadsAsTheWholeTree) {
+// or puts DTs where a title is read from; in this process and in the reader
+// program alike.
+TEST(BookmarkHtml, FilesTheTreeBuildingRearrangesReadAlike) {
   const std::string cases[] = {
       // As browsers write them: descriptions, entities, quoting of every kind.
       "<DL><p>\n  <DT><A HREF=\"https://a.example/?x=1&amp;y=2\" ADD_DATE=\"5\" ICON='data:x'>A &amp; B</A>\n"
@@ -342,19 +330,16 @@ TEST(BookmarkHtml, PrunedParseReadsAsTheWholeTree) {
       "<DL><DT><A HREF=u>a</A><DT><A HREF=v>b</A>tail",
       "<DL><DT><A HREF=u>a</A><DT><A HREF=v>b</A><DT><A HREF=w",
   };
-  std::size_t pruned = 0;
   for (const auto& text : cases) {
     SCOPED_TRACE(text);
-    expect_read_as_whole_tree(text);
-    pruned += pruned_dts(text);
+    expect_reads_alike(text, true);
   }
-  EXPECT_GT(pruned, std::size(cases));
   // The real browser files.
   const auto fixtures = std::filesystem::path(std::getenv("TV_SOURCE_DIR")) / "tests/commands/fixtures";
   for (const auto& entry : std::filesystem::directory_iterator(fixtures)) {
     SCOPED_TRACE(entry.path().string());
     std::ifstream in(entry.path(), std::ios::binary);
-    expect_read_as_whole_tree(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    expect_reads_alike(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), true);
   }
 }
 
@@ -413,7 +398,7 @@ TEST(BookmarkHtml, CommonShapeIsBuiltAsTheParseBuildsIt) {
   };
   for (const auto& [text, direct] : cases) {
     SCOPED_TRACE(text);
-    expect_read_as_whole_tree(text);
+    expect_reads_alike(text);
     EXPECT_EQ(built_directly(text), direct);
   }
   // Every reference HTML reads without a semicolon, with one, and followed
@@ -425,7 +410,7 @@ TEST(BookmarkHtml, CommonShapeIsBuiltAsTheParseBuildsIt) {
     const std::string text = "<DL><DT><A HREF=\"?a&" + n + ";&" + n + "=1&" + n + "x&" + n + "\" ICON=\"&" + n +
                              "\">&" + n + ";</A><DT><A HREF=\"u\">&" + n + "x &" + n + "</A></DL>";
     SCOPED_TRACE(text);
-    expect_read_as_whole_tree(text);
+    expect_reads_alike(text);
   }
   // The real browser files.
   const auto fixtures = std::filesystem::path(std::getenv("TV_SOURCE_DIR")) / "tests/commands/fixtures";
@@ -436,8 +421,9 @@ TEST(BookmarkHtml, CommonShapeIsBuiltAsTheParseBuildsIt) {
   }
 }
 
-// The builder gives up where the general parse's count of work or its tree
-// could go past that parse's budget, which then refuses the file or not.
+// The builder gives up where its tree would go past the general parse's
+// memory budget, and deeper than it knows the general parse's work to stay
+// within that parse's budget; then the general parse reads the file.
 TEST(BookmarkHtml, CommonShapeKeepsToTheParseBudget) {
   std::vector<std::unique_ptr<char[]>> blocks;
   const TreeMemory memory{&blocks, [](void* owner, std::size_t size) -> void* {
@@ -448,10 +434,22 @@ TEST(BookmarkHtml, CommonShapeKeepsToTheParseBudget) {
   std::string text = "<DL><p>\n";
   for (int i = 0; i < 2000; ++i) text += "<DT><A HREF=\"u\">t</A>\n<DT>\n";
   text += "</DL>";
-  const std::size_t plenty = text.size() * 1000;
-  EXPECT_NE(build_common_shape(text, memory, {plenty, plenty}), nullptr);
-  EXPECT_EQ(build_common_shape(text, memory, {text.size(), plenty}), nullptr);
-  EXPECT_EQ(build_common_shape(text, memory, {plenty, text.size()}), nullptr);
+  EXPECT_NE(build_common_shape(text, memory, text.size() * 1000), nullptr);
+  EXPECT_EQ(build_common_shape(text, memory, text.size()), nullptr);
+
+  auto nested = [](int folders, const std::string& items) {
+    std::string file = "<DL><p>\n";
+    for (int i = 0; i < folders; ++i) file += "<DT><H3>F" + std::to_string(i) + "</H3>\n<DL><p>\n";
+    return file + items + repeat("</DL><p>\n", folders) + "</DL>\n";
+  };
+  const std::string deep = nested(40, "<DT><A HREF=\"u\">a</A>\n");
+  EXPECT_FALSE(built_directly(deep));
+  expect_reads_alike(deep);
+  // The densest markup at the deepest the builder goes, past the general
+  // parse's fixed allowance: the general parse reads it too.
+  const std::string dense = nested(21, repeat("<p>x", 300000));
+  EXPECT_TRUE(built_directly(dense));
+  expect_reads_alike(dense);
 }
 
 // Random files of what browsers write, with now and then a piece the
@@ -476,7 +474,7 @@ TEST(BookmarkHtml, CommonShapeReadsAsTheParseForRandomFiles) {
       text += pieces[random() % pieces.size()];
     }
     SCOPED_TRACE(text);
-    expect_read_as_whole_tree(text);
+    expect_reads_alike(text);
     if (HasFailure()) break;
     direct += built_directly(text) ? 1 : 0;
   }
@@ -485,7 +483,7 @@ TEST(BookmarkHtml, CommonShapeReadsAsTheParseForRandomFiles) {
 }
 
 // Random files of the pieces the tree building treats specially.
-TEST(BookmarkHtml, PrunedParseReadsAsTheWholeTreeForRandomFiles) {
+TEST(BookmarkHtml, RandomFilesOfSpecialPiecesReadAlike) {
   const std::vector<std::string> pieces = {
       "<DL>", "</DL>", "<DT>", "</DT>", "<DD>", "</DD>", "<A HREF=u>", "<A HREF=\"v&amp;w\" ADD_DATE=3 ICON=i>",
       "<A>", "</A>", "<H3>", "</H3>", "<b>", "</b>", "<i>", "</i>", "<nobr>", "<p>", "</p>", "<div>", "</div>",
@@ -494,11 +492,10 @@ TEST(BookmarkHtml, PrunedParseReadsAsTheWholeTreeForRandomFiles) {
       "<ul>", "</ul>", "<object>", "</object>", "<marquee>", "</marquee>", "<h1>", "</h1>", "<span>", "</span>",
       "<br>", "<img src=x>", "<!-- c -->", "<pre>", "<textarea>", "</textarea>", "<html x=1>", "<body>", "</body>",
       "t", "  ", "\n", "&amp;", "&lt;", "中", "\r\n"};
-  // What a browser writes, mixed in so that many DTs get pruned.
+  // What a browser writes, mixed in.
   const std::vector<std::string> usual = {"<DT><A HREF=a>x</A>\n", "<DT><A HREF=b>y &amp; z</A>\n<DD>d\n",
                                           "<DT><H3>F</H3>\n<DL><p>\n", "</DL><p>\n"};
   std::mt19937 random(20261217);
-  int pruning_files = 0;
   for (int file = 0; file < 3000; ++file) {
     std::string text = "<DL>";
     const int length = 4 + static_cast<int>(random() % 60);
@@ -506,12 +503,148 @@ TEST(BookmarkHtml, PrunedParseReadsAsTheWholeTreeForRandomFiles) {
       text += random() % 2 == 0 ? usual[random() % usual.size()] : pieces[random() % pieces.size()];
     }
     SCOPED_TRACE(text);
-    expect_read_as_whole_tree(text);
+    expect_reads_alike(text);
     if (HasFailure()) break;
-    pruning_files += pruned_dts(text) > 0 ? 1 : 0;
   }
-  // Most files have some DT pruned, or the comparison shows nothing.
-  EXPECT_GT(pruning_files, 1500);
+}
+
+// Where gumbo reads a file otherwise than browsers do: control characters
+// and noncharacters are kept, a numeric reference past the last code point
+// (its count past 2^31 too) is one U+FFFD with the text after it kept; where
+// references are not read, it stays as written.
+TEST(BookmarkHtml, ReadsCharactersAndReferencesAsBrowsersDo) {
+  struct Case {
+    std::string title_written, href_written, title, url;
+  };
+  const Case cases[] = {
+      {"Report &#2147483648; Q3 final", "u", "Report \uFFFD Q3 final", "u"},
+      {"t", "https://example.com/a?x=1&#2147483648;&y=2", "t", "https://example.com/a?x=1\uFFFD&y=2"},
+      {"&#x100000041;", "&#4294967297", "\uFFFD", "\uFFFD"},
+      {"a&#1114112;b&#39666666666666666666666666666666666;c", "u", "a\uFFFDb\uFFFDc", "u"},
+      {"A\x01" "B\u0085" "C\x7F", "u\x1F", "A\x01" "B\u0085" "C\x7F", "u\x1F"},
+      {"\uFDD0\uFFFE\U0010FFFF", "u\uFFFF", "\uFDD0\uFFFE\U0010FFFF", "u\uFFFF"},
+      // Characters of the private use planes beside them read as written.
+      {"\U00100000\U00100001\x01\U000FFFFD", "u", "\U00100000\U00100001\x01\U000FFFFD", "u"},
+      // Vertical tab and form feed are white space: the URL is the title.
+      {"\x0B", "u", "u", "u"},
+      {"\x0B\x0C", "v", "v", "v"},
+      // In the text of script, style and the like a reference is not read.
+      {"a<style>&#2147483648;\x01</style>b", "u", "a&#2147483648;\x01" "b", "u"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = "<DL><DT><A HREF=\"" + c.href_written + "\">" + c.title_written + "</A></DL>";
+    SCOPED_TRACE(text);
+    auto items = parse(text);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].title, c.title);
+    EXPECT_EQ(items[0].url, c.url);
+    expect_reads_alike(text);
+  }
+  // An element's name, as the trace shows it.
+  std::string trace;
+  parse("<DL><x\x01&#2147483648;><DT><A HREF=\"u\">t</A></x\x01&#2147483648;></DL>", &trace);
+  EXPECT_NE(trace.find("child: <x\x01&#2147483648;>"), std::string::npos) << trace;
+}
+
+// Unusual but valid files import at any size: these shapes once did at
+// half these counts, and at these were too complex to import.
+TEST(BookmarkHtml, UnusualShapesImportAtAnySize) {
+  const std::pair<std::string, int> shapes[] = {
+      {"<DT><A HREF=\"u\">t", 400000},
+      {"<DT><A>t</A><!---->", 500000},
+      {"<DT><A><b>t</A></b>", 400000},
+  };
+  for (const auto& [item, count] : shapes) {
+    SCOPED_TRACE(item);
+    TraceBuffer trace(-1);
+    auto items = parse_bookmarks_html("<DL><p>\n" + repeat(item, count) + "</DL>\n", trace);
+    ASSERT_TRUE(items.ok()) << items.error();
+    EXPECT_EQ(items->size(), static_cast<std::size_t>(count));
+  }
+}
+
+// The reader program's messages: what it sends arrives as it was, in any
+// pieces; a stream that breaks the rules or ends early reads as no outcome.
+TEST(BookmarkHtml, ReaderMessagesArriveWholeOrNotAtAll) {
+  const ParsedBookmark folder{.title = "F", .add_date = -7, .is_folder = true,
+                              .children = {ParsedBookmark{.title = "a", .url = "u", .add_date = 5, .icon = "i"},
+                                           ParsedBookmark{.title = "", .url = ""}}};
+  std::string sent;
+  MessageWriter writer([&sent](std::string_view bytes) { sent += bytes; });
+  writer.trace("line 1\nline 2\n");
+  writer.item(folder);
+  writer.item(ParsedBookmark{.title = std::string("x\0y", 3)});
+  writer.refused(Refusal::foreign_too_deep);
+
+  auto take_in = [](std::string_view bytes, std::size_t piece) {
+    TraceBuffer trace(-1);
+    std::vector<ParsedBookmark> items;
+    MessageReader reader(trace, [&items](ParsedBookmark&& item) { items.push_back(std::move(item)); }, bytes.size());
+    bool fed = true;
+    for (std::size_t at = 0; at < bytes.size() && fed; at += piece) fed = reader.feed(bytes.substr(at, piece));
+    return std::make_tuple(fed, reader.outcome(), items, trace.text());
+  };
+  for (std::size_t piece : {std::size_t{1}, std::size_t{3}, sent.size()}) {
+    auto [fed, outcome, items, trace] = take_in(sent, piece);
+    EXPECT_TRUE(fed);
+    ASSERT_TRUE(outcome);
+    ASSERT_FALSE(outcome->ok());
+    EXPECT_EQ(outcome->error(), "The file nests SVG or MathML elements more than 32 levels deep");
+    EXPECT_EQ(items, (std::vector<ParsedBookmark>{folder, ParsedBookmark{.title = std::string("x\0y", 3)}}));
+    EXPECT_EQ(trace, "line 1\nline 2\n");
+  }
+
+  std::string done;
+  MessageWriter([&done](std::string_view bytes) { done += bytes; }).done();
+  std::string long_length = done;
+  long_length[1] = '\x01';
+  const std::string broken[] = {
+      sent.substr(0, sent.size() - 1),  // ended early
+      sent + done,                      // more after the outcome
+      "X" + done.substr(1),             // an unknown kind
+      long_length,                      // a length past what arrived
+      std::string("I\x06\0\0\0\x40\0\0\0\0x", 11),  // an unknown flag
+      std::string("I\x09\0\0\0\x01\0\0\0\0\xff\xff\xff\x0f", 14),  // more children than bytes
+      std::string("R\x01\0\0\0\x00", 6),  // a refusal that is none
+  };
+  for (const std::string& bytes : broken) {
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    auto [fed, outcome, items, trace] = take_in(bytes, 1);
+    EXPECT_FALSE(outcome);
+  }
+  // No more than was allowed.
+  TraceBuffer trace(-1);
+  MessageReader reader(trace, [](ParsedBookmark&&) {}, sent.size() - 1);
+  EXPECT_FALSE(reader.feed(sent));
+  EXPECT_TRUE(reader.broken());
+}
+
+// A paragraph that gets copies of `count` formatting elements.
+std::string copies(int count) {
+  std::string text = "<DL><p>";
+  for (int i = 0; i < count; ++i) text += "<b x=" + std::to_string(i) + ">";
+  return text;
+}
+
+// A file outside the common shape is read in the reader program, which a
+// file past a limit stops at once: the same texts as in this process.
+TEST(BookmarkHtml, ReaderProgramRefusesAsThisProcessDoes) {
+  const std::string files[] = {
+      "<DL><svg>" + repeat("<a>", 40),
+      "<!--><DL>" + repeat("<span title=\"</dl></span>\"></x><!-->", 3000),
+      "<DL>" + repeat("<DL><DT>", 600),
+      "<DL><p>" + repeat("<span>", 1000) + repeat("</x>", 300000),
+      copies(250) + repeat("<p>x", 1200),
+  };
+  for (const std::string& text : files) {
+    SCOPED_TRACE(text.substr(0, 40));
+    TraceBuffer trace(-1);
+    auto here = parse_bookmarks_html(text, trace, Building::common_shape_first, GeneralParse::this_process);
+    auto there = parse_bookmarks_html(text, trace, Building::common_shape_first, GeneralParse::reader_process);
+    ASSERT_FALSE(here.ok());
+    ASSERT_FALSE(there.ok());
+    EXPECT_EQ(there.error(), here.error());
+  }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 # the build output and from a tree made by `cmake --install`, writes a
 # manifest into Google Chrome's and Chromium's per-user folders, and the host
 # each manifest names exists and answers a ping. The installed tree holds
-# both programs side by side, a link in bin/, a desktop entry and the icon.
+# both programs and the bookmark file reader side by side, a link in bin/, a
+# desktop entry and the icon.
 #
 # usage: host_registration.sh BUILD_DIR
 # Runs the app headless (no display); it binds the app's fixed ports.
@@ -80,7 +81,7 @@ check_manifests "$build/app/tessaravine_native_host"
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.txt" || { cat "$work/install.txt" >&2; fail "cmake --install failed"; }
 lib="$prefix/lib/tessaravine"
-for file in tessaravine_app tessaravine_native_host tessaravine_wx_ui.so; do
+for file in tessaravine_app tessaravine_native_host tessaravine_bookmark_reader tessaravine_wx_ui.so; do
   [[ -f "$lib/$file" && ! -L "$lib/$file" ]] || fail "the installed tree has no $lib/$file"
 done
 [[ -L "$prefix/bin/tessaravine_app" && "$(readlink -f "$prefix/bin/tessaravine_app")" == "$(readlink -f "$lib/tessaravine_app")" ]] ||

@@ -21,7 +21,8 @@ installed="$(cd "$prefix" && find . \( -type f -o -type l \) | sed "s|^\.|$prefi
 listed="$(sort "$manifest")"
 [[ "$installed" == "$listed" ]] ||
   fail "install_manifest.txt does not list what was installed:"$'\n'"$(diff <(echo "$listed") <(echo "$installed"))"
-for wanted in bin/tessaravine_app share/applications/com.tessaravine.app.desktop lib/tessaravine/tessaravine_app; do
+for wanted in bin/tessaravine_app share/applications/com.tessaravine.app.desktop lib/tessaravine/tessaravine_app \
+  lib/tessaravine/tessaravine_bookmark_reader; do
   grep -qxF "$prefix/$wanted" "$manifest" || fail "install_manifest.txt does not list $wanted"
 done
 
