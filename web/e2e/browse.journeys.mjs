@@ -1,6 +1,7 @@
 // Journeys of the bookmark screens, run against the real headless app with data seeded through the API.
 // Each journey checks its final state on the server, not only on the page.
 import assert from 'node:assert/strict'
+import { recordWindowOpens } from './support/browser.mjs'
 
 const T = {
   en: {
@@ -27,36 +28,6 @@ async function until(fn, what, timeout = 5000) {
 }
 
 const items = (page) => page.getByTestId('bookmark-item')
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]
-
-// Milliseconds in the page from the last click or input event to the next frame
-// after an element with the test id and text appears; measured inside the page,
-// so the test driver's polling adds nothing.
-async function timeToShow(page, act, testId, text, since = 'click') {
-  await page.evaluate((kind) => {
-    window.__lastEvent = 0
-    window.__eventKind = kind
-    if (!window.__eventHook) {
-      window.__eventHook = true
-      for (const k of ['click', 'input']) document.addEventListener(k, () => { if (window.__eventKind === k) window.__lastEvent = performance.now() }, true)
-    }
-  }, since)
-  const shown = page.evaluate(([testId, text]) => new Promise((resolve) => {
-    const present = () => [...document.querySelectorAll(`[data-testid="${testId}"]`)].some((el) => el.textContent.includes(text))
-    const done = () => requestAnimationFrame(() => resolve(performance.now()))
-    if (present()) return done()
-    const obs = new MutationObserver(() => {
-      if (present()) {
-        obs.disconnect()
-        done()
-      }
-    })
-    obs.observe(document.body, { childList: true, subtree: true, characterData: true })
-  }), [testId, text])
-  await act()
-  const end = await shown
-  return Math.round(end - (await page.evaluate(() => window.__lastEvent)))
-}
 
 // Space: create one from the switcher and switch to it.
 export async function spaceJourney({ page, api, lang }) {
@@ -212,80 +183,38 @@ export async function markupJourney({ page, api, spaceId }) {
     dialogs++
     void d.dismiss()
   })
-  let popups = 0
-  page.on('popup', () => popups++)
   await page.getByTestId('sidebar-all-bookmarks').click()
   const row = items(page).filter({ hasText: title })
   await row.waitFor()
   assert.equal(await page.locator('img[src="x"]').count(), 0)
+  const opened = await recordWindowOpens(page)
   await row.click()
-  await page.waitForTimeout(300)
+  // The refusal notice names the scheme in either language.
+  await page.getByText(/["“]javascript:["”]/).waitFor()
   assert.equal(dialogs, 0, 'no script ran')
-  assert.equal(popups, 0, 'no window opened')
+  assert.deepEqual(await opened(), [], 'no window opened')
 }
 
-// Speed on large collections, measured in the page and printed. `seed` fills the
-// database through the seeding tool: count, then flags (--folder, --tag, --prefix).
-export async function speedJourney({ page, api, seed, report }) {
-  const { spaceId } = await seed(5000, '--folder', 'Big', '--tag', 'bulk', '--prefix', 'Big')
-  await seed(15000, '--folder', 'Loose', '--tag', 'bulk', '--prefix', 'Loose')
+// A folder of 5,000 bookmarks: only a window of rows is built, scrolling to
+// the end shows its last bookmark, and the palette finds one deep inside it.
+// `seed` fills the database through the seeding tool: count, then flags
+// (--folder, --tag, --prefix). How fast this is, bench/web/large_collections.mjs tells.
+export async function largeFolderJourney({ page, seed }) {
+  await seed(5000, '--folder', 'Big', '--prefix', 'Big')
   await page.reload()
-  const folderRow = page.getByTestId('sidebar-folder').filter({ hasText: 'Big' })
-  await folderRow.waitFor()
-
-  // Median of three openings, so one hiccup of a shared machine does not decide.
-  const openings = []
-  for (let round = 0; round < 3; round++) {
-    await page.getByTestId('sidebar-all-bookmarks').click()
-    await items(page).first().waitFor()
-    await page.waitForTimeout(300)
-    openings.push(await timeToShow(page, () => folderRow.click(), 'bookmark-item', 'Big 0'))
-  }
-  const openMs = median(openings)
-  report(`open a folder of 5,000 bookmarks: first screen after ${openMs} ms (median of ${openings.join(', ')}; target 1000 ms)`)
-  assert.ok(openMs < 1000, `folder of 5,000 took ${openMs} ms`)
+  await page.getByTestId('sidebar-folder').filter({ hasText: 'Big' }).click()
+  await items(page).filter({ hasText: 'Big 0' }).first().waitFor()
   assert.ok((await items(page).count()) < 200, 'only a window of rows is built')
 
-  await page.getByTestId('sidebar-tag').filter({ hasText: 'bulk' }).click()
-  await items(page).first().waitFor()
-  await until(async () => (await page.getByTestId('bookmark-list').evaluate((el) => el.scrollHeight)) > 20000 * 50, 'tag view of 20,000')
-  await page.evaluate(() => {
-    window.__longTasks = []
-    new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) window.__longTasks.push(e.duration)
-    }).observe({ type: 'longtask' })
-  })
   const list = page.getByTestId('bookmark-list')
-  await list.hover()
-  for (let i = 0; i < 40; i++) {
-    await page.mouse.wheel(0, 1500)
-    await page.waitForTimeout(16)
-  }
-  for (const f of [0.25, 0.5, 0.75, 1]) {
-    await list.evaluate((el, f) => el.scrollTo(0, el.scrollHeight * f), f)
-    await page.waitForTimeout(50)
-  }
-  await page.waitForTimeout(200)
-  const tasks = await page.evaluate(() => window.__longTasks)
-  const worst = Math.max(0, ...tasks)
-  report(`scroll the tag view of 20,000 bookmarks: longest task ${Math.round(worst)} ms over ${tasks.length} long tasks (target 200 ms)`)
-  assert.ok(worst <= 200, `long task of ${worst} ms while scrolling`)
+  await list.evaluate((el) => el.scrollTo(0, el.scrollHeight))
+  await items(page).filter({ hasText: 'Big 4999' }).waitFor()
+  assert.ok((await items(page).count()) < 200, 'the window moved with the scroll')
 
-  await seed(80000, '--folder', 'Mass', '--prefix', 'Mass')
-  // The rows were just written by another process: one search reads them in
-  // first, as the app's own reads would have in daily use.
-  await api.get('/bookmarks/search', { spaceId, query: 'no such words', includeFolders: 'true', limit: '20' })
   const box = page.getByRole('combobox')
-  const searches = []
-  for (const n of ['7777', '31415', '52718']) {
-    await box.fill('')
-    await box.click()
-    const ms = await timeToShow(page, () => box.pressSequentially(`Mass ${n}`), 'search-result', `Mass ${n}`, 'input')
-    searches.push(ms - 300)
-  }
-  const afterDebounce = median(searches)
-  report(`palette over 100,000 bookmarks: results ${afterDebounce} ms after the debounce (median of ${searches.join(', ')}; target 300 ms)`)
-  assert.ok(afterDebounce < 300, `palette results took ${afterDebounce} ms after the debounce`)
+  await box.click()
+  await box.pressSequentially('Big 4321')
+  await page.getByTestId('search-result').filter({ hasText: 'Big 4321' }).waitFor()
   await box.press('Escape')
 }
 

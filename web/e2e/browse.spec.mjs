@@ -1,6 +1,6 @@
 // The bookmark screens against the real headless app, in English and in Chinese:
 // spaces, the add/edit dialog, drag and drop, favourites, tags, the palette, the
-// toolbar, markup in titles, screenshots, and speed on large collections.
+// toolbar, markup in titles, screenshots, and a large folder.
 import { after, before, describe, test } from "node:test";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync } from "node:fs";
@@ -106,7 +106,7 @@ describe("screenshots at 1200x800", () => {
 });
 
 describe("large collections", () => {
-  test("a 5,000 folder, a 20,000 tag view and a palette over 100,000 bookmarks stay quick", async () => {
+  test("a folder of 5,000 builds only a window of rows, scrolls to its end and is searchable", async () => {
     const db = join(app.home, ".local/share/com.tessaravine.app/tessaravine.db");
     const seed = async (...args) => {
       const out = execFileSync(seedBinary(), [db, String(args[0]), ...args.slice(1).map(String)], { stdio: ["ignore", "pipe", "inherit"] });
@@ -114,7 +114,7 @@ describe("large collections", () => {
     };
     const { page, context } = await openPage(browser, app, { storage: { "tessaravine-settings": settings("en") } });
     page.setDefaultTimeout(30000);
-    await J.speedJourney({ page, api, seed, report: (line) => console.log(`speed: ${line}`) });
+    await J.largeFolderJourney({ page, seed });
     await context.close();
   });
 });

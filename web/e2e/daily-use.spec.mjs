@@ -5,6 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { api } from './support/app.mjs';
+import { recordWindowOpens } from './support/browser.mjs';
 import { startFakeChat } from './support/fakeChat.mjs';
 import { appAndBrowser, forwardTo, open, screenshot } from './support/pages.mjs';
 
@@ -44,11 +45,11 @@ test('seed the space', async () => {
 
 test('a double-click opens a bookmark once; a javascript: link says why it stays closed', async () => {
   const { page, context } = await openBrowse({ language: 'en' });
-  let popups = 0;
-  context.on('page', () => popups++);
+  const opened = await recordWindowOpens(page);
+  const popup = context.waitForEvent('page');
   await items(page).filter({ hasText: 'Reading list item 3 ' }).dblclick();
-  await page.waitForTimeout(500);
-  assert.equal(popups, 1, 'one window for one double-click');
+  await popup;
+  assert.deepEqual(await opened(), ['https://www.site3.example.org/articles/3'], 'one window for one double-click');
 
   const links = await add({ title: 'Links', isFolder: true });
   await add({ title: 'Script link', url: 'javascript:alert(1)', parentId: links.id });

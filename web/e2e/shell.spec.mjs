@@ -5,7 +5,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { startApp, waitFor } from "./support/app.mjs";
 import { desktopBridge, launchBrowser, openPage } from "./support/browser.mjs";
-import { distGzipBytes, firstPaintMs } from "./support/figures.mjs";
+import { distGzipBytes } from "./support/figures.mjs";
 import { screenshot } from "./support/pages.mjs";
 
 let app;
@@ -23,13 +23,10 @@ after(async () => {
 
 const header = (page) => page.locator("header");
 
-test("the built scripts and styles stay within 400 KB gzipped; first paint figure", async () => {
+// The time to first paint is bench/web/first_paint.mjs's.
+test("the built scripts and styles stay within 400 KB gzipped", () => {
   const bytes = distGzipBytes();
-  const { page, context } = await openPage(browser, app);
-  const ms = await firstPaintMs(page, `${app.baseUrl}/`, "header");
-  console.log(`web dist: ${(bytes / 1024).toFixed(1)} KB gzip (limit 400 KB); first paint ${ms.toFixed(0)} ms (target 1000 ms)`);
-  assert.ok(bytes <= 400 * 1024, `${bytes} bytes`);
-  await context.close();
+  assert.ok(bytes <= 400 * 1024, `web dist: ${(bytes / 1024).toFixed(1)} KB gzip`);
 });
 
 describe("browser tab", () => {

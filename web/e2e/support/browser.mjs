@@ -72,6 +72,22 @@ export async function openPage(browser, app, options = {}) {
   return { page, context, calls, consoleLines };
 }
 
+// Records the page's calls of window.open from now until it reloads; the
+// returned function reads the addresses asked for. A click's handlers have
+// run by the time Playwright's click resolves, so the record needs no wait,
+// while the new window itself may take a while to appear on a busy machine.
+export async function recordWindowOpens(page) {
+  await page.evaluate(() => {
+    window.__tvOpened = [];
+    const open = window.open.bind(window);
+    window.open = (...args) => {
+      window.__tvOpened.push(String(args[0]));
+      return open(...args);
+    };
+  });
+  return () => page.evaluate(() => window.__tvOpened);
+}
+
 // The desktop answers every screen needs from the bridge: the app's port and
 // the real token; other commands fall to `more` (or resolve null).
 export function desktopBridge(app, more = async () => null) {
