@@ -1,7 +1,6 @@
 // The bookmark read routes: one bookmark, lists of a space, look-ups by URL,
 // browser id and tag, statistics and search.
 
-#include <future>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "shared/db/bookmark_reads.h"
 #include "shared/db/bookmarks.h"
 #include "shared/db/search.h"
+#include "shared/util/background.h"
 
 namespace tessaravine::app::api {
 
@@ -23,22 +23,27 @@ constexpr std::size_t kRowsWorthAThread = 1000;
 // The rows `find` reads, with their tags, as one JSON list. `find` reads
 // the tags beside the rows on the first helper connection where there is
 // one (db::read_rows_with_tags), or splits the read over all of them; once
-// the rows are read, a long list is written out on a thread of its own
-// while the tags are finished. Where no thread can be started, the rows are
-// written afterwards.
+// the rows are read, a long list is written out as a background task while
+// the tags are finished (by the caller itself when no thread is free).
 template <class Find>
 HttpResponse tagged_rows_reply(const ApiState& state, Find&& find) {
   std::vector<Bookmark> rows;
-  std::future<RowsText> rows_text;  // goes before the rows it reads
+  std::span<const Bookmark> read;
+  RowsText rows_text;
+  background::Task writing;  // goes before the rows and text it uses
   auto tags = state.db->with_helpers([&](db::Connection& conn,
-                                         std::span<db::Connection* const> helpers) -> Result<db::TagRefs> {
-    return find(conn, helpers, rows, [&](std::span<const Bookmark> read) {
-      rows_text = std::async(read.size() >= kRowsWorthAThread ? std::launch::async | std::launch::deferred
-                                                               : std::launch::deferred,
-                             [read] { return rows_json_without_tags(read); });
+                                         const db::HelperConnections& helpers) -> Result<db::TagRefs> {
+    return find(conn, helpers, rows, [&](std::span<const Bookmark> found) {
+      read = found;
+      if (found.size() >= kRowsWorthAThread)
+        writing = background::start("tv-reply-rows", [&rows_text, found] { rows_text = rows_json_without_tags(found); });
     });
   });
-  return reply(std::move(tags), [&](const db::TagRefs& refs) { return with_tags(rows_text.get(), refs); });
+  return reply(std::move(tags), [&](const db::TagRefs& refs) {
+    if (writing.joinable()) writing.join();
+    else rows_text = rows_json_without_tags(read);
+    return with_tags(rows_text, refs);
+  });
 }
 
 auto write_optional = [](const std::optional<Bookmark>& value) { return value ? to_json(*value) : std::string("null"); };
@@ -52,11 +57,12 @@ HttpResponse api_get_bookmark(const ApiState& state, const RouteInput& input) {
 HttpResponse api_list_bookmarks(const ApiState& state, const RouteInput& input) {
   auto query = query_record<ListQuery>(input);
   if (!query.ok()) return query.error();
-  return tagged_rows_reply(state, [&](db::Connection& conn, std::span<db::Connection* const> helpers,
+  return tagged_rows_reply(state, [&](db::Connection& conn, const db::HelperConnections& helpers,
                                       std::vector<Bookmark>& rows, const db::RowsRead& rows_read) -> Result<db::TagRefs> {
     auto space = resolve_space_id(conn, query->space_id);
     if (!space.ok()) return space.error();
-    return db::list_bookmarks_with_tag_refs(conn, helpers.empty() ? nullptr : helpers.front(), *space,
+    const auto first = helpers.first(1);
+    return db::list_bookmarks_with_tag_refs(conn, first.empty() ? nullptr : first.front(), *space,
                                             query->include_folders.value_or(true), rows, rows_read);
   });
 }
@@ -128,7 +134,7 @@ HttpResponse api_get_bookmark_stats(const ApiState& state, const RouteInput& inp
 HttpResponse api_search_bookmarks(const ApiState& state, const RouteInput& input) {
   auto query = query_record<SearchQuery>(input);
   if (!query.ok()) return query.error();
-  return tagged_rows_reply(state, [&](db::Connection& conn, std::span<db::Connection* const> helpers,
+  return tagged_rows_reply(state, [&](db::Connection& conn, const db::HelperConnections& helpers,
                                       std::vector<Bookmark>& rows, const db::RowsRead& rows_read) -> Result<db::TagRefs> {
     auto space = resolve_space_id(conn, query->space_id);
     if (!space.ok()) return space.error();

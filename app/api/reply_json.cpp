@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <future>
 #include <span>
 
 #include "shared/json/writer.h"
+#include "shared/util/background.h"
 
 namespace tessaravine::app::api {
 
@@ -73,19 +73,18 @@ RowsText rows_json_without_tags(std::span<const Bookmark> rows) {
   // Each piece is written as a list of its own: "[a,b]", "[c,d]" join as
   // "[a,b" "," "c,d]", so a later piece's "[" becomes the comma and an
   // earlier one's "]" goes.
-  std::vector<std::future<RowsText>> written;
+  std::vector<RowsText> written(pieces);
   const std::size_t per_piece = rows.size() / pieces;
-  for (std::size_t p = 1; p < pieces; ++p) {
+  background::run_parts("tv-reply-rows", pieces, [&](std::size_t p) {
     const std::size_t from = p * per_piece;
     const std::size_t to = p + 1 == pieces ? rows.size() : from + per_piece;
-    written.push_back(std::async(std::launch::async | std::launch::deferred,
-                                 [part = rows.subspan(from, to - from)] { return one_piece(part); }));
-  }
-  RowsText out = one_piece(rows.first(per_piece));
+    written[p] = one_piece(rows.subspan(from, to - from));
+  });
+  RowsText out = std::move(written[0]);
   out.tags_at.reserve(rows.size());
   std::size_t base = 0;  // where the next piece starts in the joined text
-  for (auto& next : written) {
-    RowsText part = next.get();
+  for (std::size_t p = 1; p < pieces; ++p) {
+    RowsText& part = written[p];
     out.pieces.back().pop_back();
     base += out.pieces.back().size();
     part.pieces.front()[0] = ',';
@@ -160,12 +159,8 @@ std::string with_tags(const RowsText& rows, const db::TagRefs& tags) {
     if (last == count) copy_joined(rows, starts, from, joined, at);
   };
   const std::size_t pieces = std::clamp<std::size_t>(count / kRowsPerTagPiece, 1, kMostTagPieces);
-  std::vector<std::future<void>> written;
-  for (std::size_t p = 1; p < pieces; ++p)
-    written.push_back(std::async(std::launch::async | std::launch::deferred,
-                                 [&, p] { write_rows(p * count / pieces, (p + 1) * count / pieces); }));
-  write_rows(0, count / pieces);
-  for (auto& piece : written) piece.get();
+  background::run_parts("tv-reply-tags", pieces,
+                        [&](std::size_t p) { write_rows(p * count / pieces, (p + 1) * count / pieces); });
   return out;
 }
 

@@ -22,6 +22,7 @@
 #include "app/api/extract.h"
 #include "app/platform/peer_user.h"
 #include "app/core/port_conflict.h"
+#include "shared/util/allocator.h"
 #include "shared/util/logging.h"
 
 namespace tessaravine::app::api {
@@ -128,6 +129,8 @@ class Session : public std::enable_shared_from_this<Session> {
       drain_ = true;
       return write(text_response(400, "Bad Request"), false);
     }
+    // From here until its reply is written the request is work in progress.
+    in_progress_.emplace();
     const auto& header = parser_->get();
     request_.method = std::string(header.method_string());
     request_.target = std::string(header.target());
@@ -226,6 +229,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void send(std::shared_ptr<Message> message, bool keep_alive) {
     stream_.expires_after(kIdleTimeout);
     http::async_write(stream_, *message, [self = shared_from_this(), message, keep_alive](beast::error_code ec, std::size_t) {
+      self->in_progress_.reset();
       if (ec) return self->close();
       if (keep_alive) return self->read_header();
       self->finish();
@@ -252,6 +256,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void close() {
+    in_progress_.reset();
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.close();
@@ -262,6 +267,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::shared_ptr<const ServerConfig> config_;
   asio::any_io_executor io_executor_;  // the runtime, for routes that answer later
   std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<WorkInProgress> in_progress_;
   HttpRequest request_;
   bool drain_ = false;
   std::size_t drained_ = 0;

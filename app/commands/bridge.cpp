@@ -9,6 +9,7 @@
 
 #include "app/commands/plugin_commands.h"
 #include "shared/json/writer.h"
+#include "shared/util/allocator.h"
 
 namespace tessaravine::app {
 
@@ -94,6 +95,11 @@ Bridge::Bridge(AppHandle app, CommandRegistry app_commands, CommandRegistry plug
       plugin_commands_(std::make_shared<const CommandRegistry>(std::move(plugin_commands))) {}
 
 void Bridge::invoke(std::string name, nlohmann::json args, Reply reply) const {
+  // The command is work in progress until its reply has been handed over
+  // (the last copy of the reply goes then).
+  reply = [busy = std::make_shared<WorkInProgress>(), reply = std::move(reply)](const CommandResult& result) {
+    reply(result);
+  };
   const bool service = std::string_view(name).starts_with("plugin:");
   if (service && !plugin_command_granted(name)) {
     app_.ui().post([reply = std::move(reply), name = std::move(name)] {

@@ -18,6 +18,7 @@
 #include "shared/db/bookmark_import.h"
 #include "shared/db/bookmark_tree.h"
 #include "shared/db/bookmarks.h"
+#include "shared/db/search.h"
 #include "shared/db/sibling_order.h"
 #include "shared/json/request_forms.h"
 #include "shared/json/settings_forms.h"
@@ -262,6 +263,8 @@ Result<ImportResult> import_bookmarks_from_file(const AppHandle& app, DbState& s
         db::DeferredUrlIndex url_index(conn, total);
         inserted = insert_imported_items(run, items, target, false);
         if (inserted.ok()) url_index.rebuild();
+        // The first search after the import reads the index, not its rows.
+        if (inserted.ok()) db::index_written_rows(conn);
       }
     } catch (...) {
       rollback_quietly(conn);

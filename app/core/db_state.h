@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,8 +19,11 @@
 
 #include "shared/db/open.h"
 #include "shared/db/search.h"
+#include "shared/db/search_upkeep.h"
 #include "shared/db/sqlite.h"
+#include "shared/db/write_ahead_log.h"
 #include "shared/util/allocator.h"
+#include "shared/util/background.h"
 #include "shared/util/result.h"
 
 namespace tessaravine::app {
@@ -35,10 +39,21 @@ class DbState {
   static constexpr const char* kClosedMessage = "the database is closed: the application is quitting";
 
   // Once the app goes idle, the pages a large listing brought into the
-  // connection's cache are dropped with the allocator's kept memory.
+  // connection's cache are dropped with the allocator's kept memory. Rows
+  // written to a database file, by this process or another, are taken into
+  // the text index in the background (db::SearchIndexUpkeep).
   explicit DbState(db::Connection connection)
-      : connection_(std::move(connection)), idle_release_(add_idle_release([this] { release_cache(); })) {}
-  ~DbState() { remove_idle_release(idle_release_); }
+      : connection_(std::move(connection)),
+        written_(sqlite3_total_changes64(connection_.raw())),
+        idle_release_(add_idle_release([this] { release_cache(); })) {
+    if (const std::string path = connection_.path(); !path.empty())
+      upkeep_ = std::make_unique<db::SearchIndexUpkeep>(
+          path, [this](const std::function<void(db::Connection&)>& batch) { return run_upkeep(batch); });
+  }
+  ~DbState() {
+    upkeep_.reset();
+    remove_idle_release(idle_release_);
+  }
   DbState(const DbState&) = delete;
   DbState& operator=(const DbState&) = delete;
 
@@ -48,13 +63,15 @@ class DbState {
   template <class F>
   auto with(F&& work) -> decltype(work(std::declval<db::Connection&>())) {
     // Database work is what allocates much: the idle trim waits until it stops.
-    struct MarkHeapUse {
-      MarkHeapUse() { note_heap_use(); }
-      ~MarkHeapUse() { note_heap_use(); }
-    } mark;
+    WorkInProgress busy;
     std::unique_lock lock = acquire();
     if (poisoned_) return AppError::database(kPoisonedMessage);
     if (closed_) return AppError::database(kClosedMessage);
+    // What the work wrote goes into the text index soon, whatever follows.
+    struct NoteWrites {
+      DbState& db;
+      ~NoteWrites() { db.note_writes(); }
+    } note{*this};
     try {
       return work(connection_);
     } catch (const db::Error& error) {
@@ -77,13 +94,17 @@ class DbState {
     });
   }
 
-  // The same with every helper connection: a read that can be split runs
-  // on them all at once (see db::search_with_tag_refs). None where there
-  // are none.
+  // The same with every helper connection, each opened when `work` first
+  // asks for it: a read that can be split runs on them all at once (see
+  // db::search_with_tag_refs), and one that needs none opens none. None
+  // where there are none.
   template <class F>
   auto with_helpers(F&& work)
-      -> decltype(work(std::declval<db::Connection&>(), std::declval<std::span<db::Connection* const>>())) {
-    return with([&](db::Connection& conn) { return work(conn, helpers(kMostHelpers)); });
+      -> decltype(work(std::declval<db::Connection&>(), std::declval<const db::HelperConnections&>())) {
+    return with([&](db::Connection& conn) {
+      const db::HelperConnections opened_at_first_use([this](std::size_t wanted) { return helpers(wanted); });
+      return work(conn, opened_at_first_use);
+    });
   }
 
   bool poisoned() const {
@@ -92,16 +113,24 @@ class DbState {
   }
 
   // The end of the database's use in this process, when the application
-  // quits: waits for the work that holds the lock (a write finishes or rolls
-  // back), then closes the helpers and the connection. Closing the last
-  // connection checkpoints the write-ahead log into the file. Every later
-  // use reports a database error.
+  // quits: the background upkeep ends; then, once the work that holds the
+  // lock is done (a write finishes or rolls back), the helpers are closed,
+  // the write-ahead log is copied into the file and emptied (closing alone
+  // leaves it while the browser host has the file open), and the connection
+  // is closed. Every later use reports a database error.
   void close() {
+    std::unique_ptr<db::SearchIndexUpkeep> ending;
+    {
+      std::unique_lock lock = acquire();
+      ending = std::move(upkeep_);
+    }
+    ending.reset();  // its batch under way takes the lock
     std::unique_lock lock = acquire();
     if (closed_) return;
     closed_ = true;
     helper_list_.clear();
     helpers_.clear();
+    if (!poisoned_) db::truncate_log(connection_);
     connection_.close();
   }
 
@@ -119,9 +148,30 @@ class DbState {
     return lock;
   }
 
+  // Under the lock, after work on the connection.
+  void note_writes() {
+    const std::int64_t total = sqlite3_total_changes64(connection_.raw());
+    if (total == written_) return;
+    written_ = total;
+    if (upkeep_) upkeep_->wake();
+  }
+
+  // One batch of the text index's upkeep on the connection, under the
+  // lock; its own writes are no news to the upkeep.
+  bool run_upkeep(const std::function<void(db::Connection&)>& batch) {
+    std::unique_lock lock = acquire();
+    if (poisoned_ || closed_) return false;
+    try {
+      batch(connection_);
+    } catch (const db::Error&) {
+      return false;
+    }
+    written_ = sqlite3_total_changes64(connection_.raw());
+    return true;
+  }
+
   // Skipped while the connection is in use: the app is not idle then.
   void release_cache() {
-    index_pending_rows();
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock() || poisoned_ || closed_) return;
     keep_recent_pages(connection_);
@@ -130,22 +180,6 @@ class DbState {
     for (std::size_t i = 0; i < helpers_.size(); ++i) {
       if (i == 0) keep_recent_pages(*helpers_[i]);
       else sqlite3_db_release_memory(helpers_[i]->raw());
-    }
-  }
-
-  // The rows written since the text index took them in (an import, the
-  // browser host's writes) go into it a batch at a time, the lock let go
-  // between batches so that a request waits for one batch at most; a
-  // request that takes the lock ends the run until the next idle moment.
-  void index_pending_rows() {
-    constexpr std::int64_t kBatch = 20000;
-    for (;;) {
-      std::unique_lock lock(mutex_, std::try_to_lock);
-      if (!lock.owns_lock() || poisoned_ || closed_) return;
-      auto more = db::index_pending_rows(connection_, kBatch);
-      if (!more.ok() || !*more) return;
-      lock.unlock();
-      std::this_thread::yield();
     }
   }
 
@@ -179,10 +213,7 @@ class DbState {
     const std::string path = connection_.path();
     if (helpers_tried_ < wanted && !path.empty()) {
       std::vector<std::optional<db::Connection>> opened(wanted - helpers_tried_);
-      std::vector<std::thread> openers;
-      for (std::size_t i = 1; i < opened.size(); ++i) openers.emplace_back([&, i] { opened[i] = open_helper(path); });
-      opened[0] = open_helper(path);
-      for (auto& opener : openers) opener.join();
+      background::run_parts("tv-open-helper", opened.size(), [&](std::size_t i) { opened[i] = open_helper(path); });
       for (auto& helper : opened) {
         if (!helper) continue;
         helpers_.push_back(std::make_unique<db::Connection>(std::move(*helper)));
@@ -213,6 +244,8 @@ class DbState {
   std::vector<std::unique_ptr<db::Connection>> helpers_;
   std::vector<db::Connection*> helper_list_;
   std::size_t helpers_tried_ = 0;
+  std::int64_t written_ = 0;  // the connection's changes, as last seen
+  std::unique_ptr<db::SearchIndexUpkeep> upkeep_;
   std::uint64_t idle_release_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include "app/core/app_handle.h"
 #include "app/core/env_config.h"
 #include "app/core/port_conflict.h"
+#include "app/shell/console_line.h"
 #include "shared/util/text.h"
 
 namespace tessaravine::app {
@@ -20,12 +21,6 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 constexpr std::size_t kNoticeBufferSize = 1024;
-
-void print_line(std::FILE* stream, const std::string& line) {
-  std::string text = line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
 
 // Out of descriptors or memory: trying again at once would only fail again.
 bool is_exhaustion(const boost::system::error_code& ec) {

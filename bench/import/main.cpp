@@ -47,6 +47,7 @@
 
 #include "app/bookmark_html/bookmark_html.h"
 #include "app/bookmark_html/html_document.h"
+#include "bench/command_app.h"
 #include "app/commands/bridge.h"
 #include "app/commands/import_export_commands.h"
 #include "app/platform/fake/fake_platform.h"
@@ -232,30 +233,7 @@ std::pair<double, double> parse_run(const fs::path& file) {
   return {seconds_since(start), 0};
 }
 
-struct AppUnderTest {
-  explicit AppUnderTest(const fs::path& db_path) {
-    auto opened = open_encrypted_db(db_path);
-    if (!opened) fail("open");
-    if (!init_schema(*opened).ok()) fail("schema");
-    db = std::make_shared<app::DbState>(std::move(opened).value());
-    app.manage(db);
-    app::hooks::install_commands(registry);
-  }
-  app::CommandResult call(const std::string& name, const nlohmann::json& args) {
-    return (*registry.find(name))(app, args);
-  }
-  // A task command, with this thread serving its dialog.
-  app::CommandResult call_task(const std::string& name, const nlohmann::json& args) {
-    return ui.run_serving([&] { return call(name, args); });
-  }
-
-  app::platform::FakeEnv env;
-  app::platform::FakeUi ui;
-  boost::asio::io_context runtime;
-  app::AppHandle app{std::make_shared<app::AppCore>(env, ui, runtime)};
-  app::CommandRegistry registry;
-  std::shared_ptr<app::DbState> db;
-};
+using bench::AppUnderTest;
 
 // `file` imported through the command into a fresh database (its space in
 // `space`): the command's time and its answer.

@@ -4,6 +4,12 @@
 // buku's own database (its import makes the database from the first items
 // of a browser export file; the rest are added in bulk the same way). Then,
 // each beside its floor and beside buku:
+//   - right after the same items are imported through the app's command
+//     into a database of their own (no pause): a one-hit word, a number in
+//     a few dozen URLs and the broad word, a process per query each side
+//     (curl for ours); every hit of the broad word with limit=1000000 and
+//     with -1; the next broad search after 10 s idle against the warm one;
+//     the write-ahead log after the import, once idle and after the quit;
 //   - a selective word and a word in ~23% of the titles through the HTTP
 //     API, all hits, each on a fresh connection to the running app; the
 //     floor is a bare SELECT that reads the space's rows once and matches
@@ -15,7 +21,7 @@
 //     network namespace of its own), against opening and keying the file
 //     and reading it;
 //   - after 10 s of idleness, the resident memory and the first selective
-//     and broad searches;
+//     and broad searches, against the warm ones;
 //   - the text index: its size and the time to build it for an existing
 //     database (the one-time migration step).
 //
@@ -38,6 +44,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +57,7 @@
 
 #include "app/api/server.h"
 #include "app/core/db_state.h"
+#include "bench/command_app.h"
 #include "bench/http_get.h"
 #include "bench/idle_memory.h"
 #include "shared/db/bookmarks.h"
@@ -78,6 +86,9 @@ constexpr int kTagsPerBookmark = 5;
 // Neither word can come out of the generated vocabulary (it has no q or x).
 constexpr const char* kBroadWord = "linux";      // in the title of ~23% of the bookmarks
 constexpr const char* kSelectiveWord = "quokka";  // in a handful of descriptions
+constexpr const char* kOneHitWord = "kinkajou";   // in the title of one bookmark
+constexpr int kOneHitItem = 4242;
+constexpr const char* kNumberWord = "4242";       // in the URLs of a few dozen per 100,000
 constexpr int kBroadPercent = 23;
 constexpr int kSelectiveEvery = 8000;
 // The items buku's own import reads; the rest go into its table in bulk.
@@ -163,6 +174,7 @@ Data generate(int bookmarks, int folders) {
     item.url = "https://www." + words.word() + ".com/" + words.word() + "/" + std::to_string(i);
     item.description = "Notes on " + words.word() + " and " + words.word();
     if (i % kSelectiveEvery == 7) item.description += std::string(" with a ") + kSelectiveWord;
+    if (i == kOneHitItem) item.title += std::string(" ") + kOneHitWord;
     item.tags_from = i;
     item.folder = i % folders;
     data.items.push_back(std::move(item));
@@ -420,6 +432,23 @@ double keyed_open_ms(const fs::path& file) {
   return seconds_since(start) * 1000;
 }
 
+// A search through curl, a process of its own as buku is: its time, best
+// of `runs`, and the reply.
+double curl_search_seconds(std::uint16_t port, const std::string& token, const std::string& target, int runs,
+                           const fs::path& output) {
+  const std::string url = fmt::format("http://127.0.0.1:{}{}", port, target);
+  return best_of(runs, [&] {
+    pid_t pid = spawn("curl", {"-sS", "-f", "-H", "X-API-Token: " + token, url}, {}, output);
+    if (pid < 0 || wait_for(pid) != 0) fail("curl " + target + ": " + read_file(output));
+  });
+}
+
+std::string write_ahead_log_mb(const fs::path& db_file) {
+  std::error_code missing;
+  const auto size = fs::file_size(db_file.string() + "-wal", missing);
+  return fmt::format("{:.1f} MB", missing ? 0.0 : static_cast<double>(size) / (1024.0 * 1024.0));
+}
+
 constexpr const char* kSearchBeforeIndexSql =
     "SELECT b.* FROM bookmarks b\n"
     "         WHERE +b.space_id = ?1 AND b.is_folder = 0 AND (b.title LIKE ?2 OR b.url LIKE ?2 OR b.description LIKE ?2\n"
@@ -437,6 +466,109 @@ struct Line {
 };
 
 std::string ms(double seconds) { return fmt::format("{:.1f} ms", seconds * 1000); }
+
+// The items imported through the app's command into a database of their
+// own, then searched at once: the app as the user has it right after an
+// import (the import keeps titles and URLs, so the words are in those).
+// Each search beside its floor (a bare SELECT on the same file) and beside
+// buku, a process per query each side (curl for ours); every hit of the
+// broad word with a limit and without; the next broad search after 10 s
+// idle against the warm one; the write-ahead log after the import, once
+// idle and after the quit.
+void after_import(const fs::path& dir, const fs::path& export_file, const fs::path& buku_home, bool have_buku,
+                  std::vector<Line>& table) {
+  const fs::path db_file = dir / "imported.db";
+  for (const char* side : {"", "-wal", "-shm"}) fs::remove(db_file.string() + side);
+  bench::AppUnderTest under(db_file);
+  const std::string space = under.db->with([](db::Connection& c) { return db::get_default_space(c); })->id;
+  const std::string token = generate_api_token();
+  boost::asio::io_context io;
+  auto guard = boost::asio::make_work_guard(io);
+  auto server = app::api::listen_http_server(io, app::api::ApiState{under.db, token, dir.string()}, 0);
+  if (!server) fail("cannot start the HTTP server");
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) threads.emplace_back([&] { io.run(); });
+  const std::uint16_t port = server->port();
+  const fs::path curl_out = dir / "curl.txt";
+
+  auto start = Clock::now();
+  auto imported = under.call("import_bookmarks_from_file",
+                             {{"filePath", export_file.string()}, {"options", nlohmann::json::object()}, {"spaceId", space}});
+  if (!imported.ok() || imported.value().parse()["success"] != true) fail("import failed");
+  const double import_s = seconds_since(start);
+  const std::string log_after_import = write_ahead_log_mb(db_file);
+  // At once: the first search after the import, a process of its own.
+  const auto target = [](const char* word, const char* limit) {
+    return fmt::format("/api/bookmarks/search?query={}&limit={}", word, limit);
+  };
+  const double first = curl_search_seconds(port, token, target(kOneHitWord, "-1"), 1, curl_out);
+  std::printf("\nimported %s in %.1f s; the first search for \"%s\" right after it: %.1f ms\n", export_file.c_str(),
+              import_s, kOneHitWord, first * 1000);
+  table.push_back({fmt::format("after the import: first search \"{}\" (curl)", kOneHitWord), ms(first), "", "",
+                   "<= 50 ms at 1M, <= 20 ms at 100k"});
+
+  // What a process per query costs by itself: curl fetching the list of
+  // spaces.
+  const double curl_alone = curl_search_seconds(port, token, "/api/spaces", 3, curl_out);
+  double worst_ratio = 1e300;
+  std::string worst_word;
+  for (const char* word : {kOneHitWord, kNumberWord, kBroadWord}) {
+    const double ours = curl_search_seconds(port, token, target(word, "-1"), 3, curl_out);
+    const std::size_t hits = count_of(read_file(curl_out), "\"isFolder\":");
+    std::size_t floor_rows = 0;
+    const double floor = best_of(3, [&] {
+      (void)under.db->with([&](db::Connection& c) -> Result<void> {
+        floor_rows = bare_select(c, space, word);
+        return {};
+      });
+    });
+    std::string buku_text;
+    if (have_buku) {
+      std::size_t buku_hits = 0;
+      const double buku = buku_search_seconds(buku_home, dir, word, &buku_hits);
+      buku_text = fmt::format("{} ({:.1f}x ours)", ms(buku), buku / ours);
+      if (buku / ours < worst_ratio) {
+        worst_ratio = buku / ours;
+        worst_word = word;
+      }
+    }
+    table.push_back({fmt::format("  \"{}\", all {} hits, curl per query", word, hits), ms(ours),
+                     fmt::format("{} (bare LIKE scan, {} rows) + curl alone {}", ms(floor), floor_rows, ms(curl_alone)),
+                     buku_text, ""});
+  }
+  if (have_buku)
+    table.push_back({fmt::format("  worst of buku / ours: \"{}\"", worst_word), fmt::format("{:.1f}x", worst_ratio),
+                     "", "", ">= 10x on every word"});
+
+  // Every hit of the broad word, with a limit larger than the result and
+  // with none: both read in parts.
+  std::string body;
+  double warm = 0;
+  for (const char* limit : {"1000000", "-1"}) {
+    const double took = best_of(3, [&] { fetch_seconds(port, target(kBroadWord, limit), token, &body); });
+    if (std::string(limit) == "-1") warm = took;
+    table.push_back({fmt::format("  broad \"{}\", all {} hits, limit={} (HTTP)", kBroadWord,
+                                 count_of(body, "\"isFolder\":"), limit),
+                     ms(took), fmt::format("{:.0f} MB reply", static_cast<double>(body.size()) / (1024.0 * 1024.0)),
+                     "", "<= 1000 ms at 1M"});
+  }
+
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  const std::string log_idle = write_ahead_log_mb(db_file);
+  const double after_idle = fetch_seconds(port, target(kBroadWord, "-1"), token, &body);
+  table.push_back({fmt::format("  next broad search after 10 s idle"), ms(after_idle),
+                   fmt::format("{:.2f}x the warm {}", after_idle / warm, ms(warm)), "", "<= 1.5x the warm time"});
+
+  server->stop();
+  guard.reset();
+  io.stop();
+  for (auto& t : threads) t.join();
+  under.db->close();
+  table.push_back({"  write-ahead log: after the import / idle / quit",
+                   fmt::format("{} / {} / {}", log_after_import, log_idle, write_ahead_log_mb(db_file)),
+                   fmt::format("database {:.0f} MB", static_cast<double>(fs::file_size(db_file)) / (1024.0 * 1024.0)),
+                   "", "<= 8 MB once idle or quit"});
+}
 
 }  // namespace
 
@@ -471,6 +603,7 @@ int main(int argc, char** argv) {
   auto db = std::make_shared<app::DbState>(std::move(opened).value());
   const std::string space = db->with([](db::Connection& c) { return db::get_default_space(c); })->id;
   const fs::path buku_home = dir / "buku";
+  const fs::path export_file = dir / "export.html";
   const bool have_buku = fs::exists(buku_home) || (!reused && std::system("command -v buku >/dev/null 2>&1") == 0);
   if (!reused) {
     auto start = Clock::now();
@@ -482,6 +615,9 @@ int main(int argc, char** argv) {
       return {};
     });
     std::printf("written into our store:   %6.1f s\n", seconds_since(start));
+    start = Clock::now();
+    write_export(data, data.items.size(), export_file);
+    std::printf("written as an export file: %6.1f s\n", seconds_since(start));
     if (have_buku) {
       fs::create_directories(buku_home);
       start = Clock::now();
@@ -514,6 +650,8 @@ int main(int argc, char** argv) {
     return {};
   });
 
+  if (fs::exists(export_file)) after_import(dir, export_file, buku_home, have_buku, table);
+
   const std::string token = generate_api_token();
   boost::asio::io_context io;
   auto server = app::api::listen_http_server(io, app::api::ApiState{db, token, dir.string()}, 0);
@@ -522,6 +660,7 @@ int main(int argc, char** argv) {
   const std::uint16_t port = server->port();
 
   constexpr int kRounds = 5;
+  std::map<std::string, double> warm_all;  // every hit over HTTP, warm
   for (const char* word : {kSelectiveWord, kBroadWord}) {
     const bool broad = word == std::string(kBroadWord);
     std::printf("\n\"%s\":\n", word);
@@ -530,6 +669,7 @@ int main(int argc, char** argv) {
       fetch_seconds(port, fmt::format("/api/bookmarks/search?query={}&limit=-1", word), token, &body);
     });
     std::size_t hits = count_of(body, "\"isFolder\":");
+    warm_all[word] = http_all;
     double http_page = best_of(kRounds, [&] {
       fetch_seconds(port, fmt::format("/api/bookmarks/search?query={}", word), token, &body);
     });
@@ -540,7 +680,7 @@ int main(int argc, char** argv) {
     // meanwhile.
     double in_process = best_of(kRounds, [&] {
       std::vector<Bookmark> rows;
-      auto tags = db->with_helpers([&](db::Connection& c, std::span<db::Connection* const> helpers) {
+      auto tags = db->with_helpers([&](db::Connection& c, const db::HelperConnections& helpers) {
         return db::search_with_tag_refs(c, helpers, {.space_id = space, .query = word, .limit = -1}, rows);
       });
       if (!tags) fail("search: " + tags.error().display());
@@ -645,8 +785,9 @@ int main(int argc, char** argv) {
         fetch_seconds(port, fmt::format("/api/bookmarks/search?query={}&limit=-1", word), token, &body);
     std::printf("first search for \"%s\" after 10 s idle: %.1f ms (resident %.0f MB before it)\n", word,
                 after_pause * 1000, resident_mb);
-    table.push_back({fmt::format("first search \"{}\" after 10 s idle", word), ms(after_pause), "", "",
-                     word == std::string(kSelectiveWord) ? "<= 100 ms at 100k" : ""});
+    table.push_back({fmt::format("first search \"{}\" after 10 s idle", word), ms(after_pause),
+                     fmt::format("{:.2f}x the warm {}", after_pause / warm_all[word], ms(warm_all[word])), "",
+                     word == std::string(kSelectiveWord) ? "<= 100 ms at 100k" : "<= 1.5x the warm time"});
     table.push_back({"  resident memory idle before it", fmt::format("{:.0f} MB", resident_mb), "", "",
                      "<= 150 MB at 100k"});
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shared/db/db_key.h"
+#include "shared/db/write_ahead_log.h"
 #include "shared/util/text.h"
 
 namespace tessaravine {
@@ -69,7 +70,9 @@ Result<db::Connection, db::Error> open_encrypted_db(const std::filesystem::path&
     if (!is_valid_utf8(name))
       return db::Error(db::Error::Kind::InvalidParameter, 0, "Could not convert path to UTF-8");
     if (is_plain_file(name)) create_private_file(name);
-    return keyed(db::Connection::open(name));
+    db::Connection conn = keyed(db::Connection::open(name));
+    db::limit_log_size(conn);
+    return conn;
   } catch (const db::Error& error) {
     return error;
   }

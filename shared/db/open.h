@@ -16,6 +16,8 @@ namespace tessaravine {
 // `path`. The key is not checked here: a wrong key or a file that is not a
 // database of this key fails at the first read ("file is not a database").
 // Foreign keys stay off and the schema is not touched; see init_schema.
+// The connection cuts the write-ahead log back to db::kLogSizeLimit
+// whenever it starts it over.
 Result<db::Connection, db::Error> open_encrypted_db(const std::filesystem::path& path);
 
 // Opens an existing database file read-only and keys it: never creates the

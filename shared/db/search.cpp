@@ -4,18 +4,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "shared/db/bookmarks.h"
 #include "shared/db/guard.h"
 #include "shared/db/tag_lookup.h"
+#include "shared/util/background.h"
+#include "shared/util/text.h"
 
 namespace tessaravine::db {
 
@@ -99,24 +102,13 @@ std::string plan_sql(Plan plan, bool include_folders, Range range = Range::all) 
   return {};
 }
 
-// The code points of valid UTF-8 text, each as its bytes; none for text the
+// The characters of valid UTF-8 text, each as its bytes; none for text the
 // engine might read differently (bad sequences, overlong forms, surrogates).
 std::optional<std::vector<std::string_view>> characters(std::string_view text) {
   std::vector<std::string_view> out;
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                       : lead >= 0xF0 && lead <= 0xF4   ? 4
-                                                                        : 0;
-    if (length == 0 || i + length > text.size()) return std::nullopt;
-    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      code = (code << 6) | (next & 0x3F);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+    const std::size_t length = utf8_sequence_length(text, i);
+    if (length == 0) return std::nullopt;
     out.push_back(text.substr(i, length));
     i += length;
   }
@@ -168,7 +160,8 @@ std::optional<std::string> index_query(const std::string& query, int pattern_lim
 // counting the candidates that far is what the choice costs. Of the index's two ways, sorting costs more
 // per hit than passing an entry of the creation-time index costs per row:
 // past a tenth of the rows, walking that index is cheaper.
-Plan choose_plan(Connection& conn, const std::string& match, const std::string& pattern, const SearchParams& params) {
+Plan choose_plan(Connection& conn, const std::string& match, const std::string& pattern, const SearchParams& params,
+                 std::int64_t& candidates_counted) {
   const double rows = static_cast<double>(
       conn.query_scalar<std::optional<std::int64_t>>("SELECT MAX(rowid) FROM bookmarks").value_or(0));
   const auto many = static_cast<std::int64_t>(rows / 10);
@@ -195,6 +188,7 @@ Plan choose_plan(Connection& conn, const std::string& match, const std::string& 
         "SELECT count(*) FROM (SELECT 1 FROM tags t CROSS JOIN bookmark_tags bt ON bt.tag_id = t.id "
         "WHERE t.name LIKE ?1 LIMIT ?2)",
         pattern, limit);
+  candidates_counted = candidates;
   if (params.limit >= 0 && candidates >= enough) return Plan::kScan;
   return candidates > many ? Plan::kCandidatesInOrder : Plan::kCandidatesSorted;
 }
@@ -237,6 +231,15 @@ struct Choice {
   std::string pattern;                // ?2
   std::optional<std::string> match;   // ?5 of the candidate ways: the index query
   std::optional<std::string> newest;  // ?5 of kScanNewest: the oldest creation time read
+  std::int64_t candidates = -1;       // as far as counted; -1 when not
+
+  // Whether the rows may be more than a few: then their tags are worth
+  // reading on a helper connection beside them.
+  bool may_be_many(const SearchParams& params) const {
+    constexpr std::int64_t kFew = 1000;
+    if (params.limit >= 0 && params.limit < kFew) return false;
+    return candidates < 0 || candidates >= kFew;
+  }
 };
 
 Choice choose(Connection& conn, const SearchParams& params) {
@@ -247,7 +250,7 @@ Choice choose(Connection& conn, const SearchParams& params) {
       choice.plan = Plan::kScanNewest;
       return choice;
     }
-    choice.plan = choose_plan(conn, *choice.match, choice.pattern, params);
+    choice.plan = choose_plan(conn, *choice.match, choice.pattern, params, choice.candidates);
   }
   return choice;
 }
@@ -270,6 +273,10 @@ Statement rows_of(Connection& conn, const SearchParams& params, const Choice& ch
 }
 
 Statement search_rows(Connection& conn, const SearchParams& params) { return rows_of(conn, params, choose(conn, params)); }
+
+// The number of parts a long result is read in: the caller's connection and
+// up to seven helpers.
+constexpr std::size_t kMostHelpers = 7;
 
 // ---- Reading a long result in parts ----------------------------------------
 //
@@ -342,44 +349,59 @@ Part read_part(Connection& conn, const SearchParams& params, const Choice& choic
   return part;
 }
 
-// The whole result read in parts on `conn` and `helpers` at once, or none
-// when it is not one worth that (a page, few rows, no helper, no shared
-// state of the file); then nothing was read.
+// Whether a result is long enough to read in parts: every match, or a page
+// of thousands of rows, found by scanning (a page of a few rows ends the
+// scan early on one connection).
+bool worth_parts(const SearchParams& params, Plan plan) {
+  if (plan != Plan::kScan) return false;
+  constexpr std::int64_t kRowsWorthReading = 5000;
+  return params.limit < 0 || params.limit + std::max<std::int64_t>(params.offset, 0) >= kRowsWorthReading;
+}
+
+// Drops the rows before `offset` and past `limit` more (none when
+// negative) from the joined parts, with their tags.
+void keep_page(std::vector<Part>& parts, std::int64_t offset, std::int64_t limit) {
+  auto skip = static_cast<std::size_t>(std::max<std::int64_t>(offset, 0));
+  auto keep = limit < 0 ? SIZE_MAX : static_cast<std::size_t>(limit);
+  for (Part& part : parts) {
+    const std::size_t dropped = std::min(skip, part.rows.size());
+    const std::size_t kept = std::min(keep, part.rows.size() - dropped);
+    if (dropped > 0 || kept < part.rows.size()) {
+      part.rows.erase(part.rows.begin() + static_cast<std::ptrdiff_t>(dropped + kept), part.rows.end());
+      part.rows.erase(part.rows.begin(), part.rows.begin() + static_cast<std::ptrdiff_t>(dropped));
+      part.tags.list_of.erase(part.tags.list_of.begin() + static_cast<std::ptrdiff_t>(dropped + kept),
+                              part.tags.list_of.end());
+      part.tags.list_of.erase(part.tags.list_of.begin(), part.tags.list_of.begin() + static_cast<std::ptrdiff_t>(dropped));
+    }
+    skip -= dropped;
+    keep -= kept;
+  }
+}
+
+// The whole result read in parts on `conn` and `helpers` at once, the way
+// `choice` reads (a scan), or none when it is not one worth that (a short
+// page, few rows, no helper, no shared state of the file); then nothing was
+// read. Each part reads as many of its rows as the page can take from it;
+// the page is cut from the joined parts.
 Result<std::optional<TagRefs>> search_in_parts(Connection& conn, std::span<Connection* const> helpers,
-                                               const SearchParams& params, std::vector<Bookmark>& rows) {
-  if (helpers.empty() || params.limit >= 0 || params.offset > 0) return std::nullopt;
+                                               const SearchParams& params, const Choice& choice,
+                                               std::vector<Bookmark>& rows) {
+  if (helpers.empty()) return std::nullopt;
   SharedRead shared;
   if (!shared.begin(conn, helpers)) return std::nullopt;
-  Choice choice = choose(conn, params);
-  // A word in over a tenth of the rows: each part scans its run rather than
-  // gathering every candidate from the index again.
-  if (choice.plan == Plan::kCandidatesInOrder) choice.plan = Plan::kScan;
-  if (choice.plan != Plan::kScan) return std::nullopt;
   const std::vector<std::string> bounds = part_bounds(conn, helpers.size() + 1);
   if (bounds.empty()) return std::nullopt;
 
+  SearchParams each = params;
+  each.offset = 0;
+  if (params.limit >= 0) each.limit = params.limit + std::max<std::int64_t>(params.offset, 0);
   std::vector<Part> parts(bounds.size() + 1);
-  std::vector<std::exception_ptr> failed(parts.size());
-  std::vector<std::thread> threads;
-  for (std::size_t k = 1; k < parts.size(); ++k) {
-    threads.emplace_back([&, k] {
-      try {
-        parts[k] = read_part(*helpers[k - 1], params, choice, bounds, k);
-      } catch (...) {
-        failed[k] = std::current_exception();
-      }
-    });
-  }
-  try {
-    parts[0] = read_part(conn, params, choice, bounds, 0);
-  } catch (...) {
-    failed[0] = std::current_exception();
-  }
-  for (auto& thread : threads) thread.join();
-  for (const auto& failure : failed)
-    if (failure) std::rethrow_exception(failure);
+  background::run_parts("tv-search-part", parts.size(), [&](std::size_t k) {
+    parts[k] = read_part(k == 0 ? conn : *helpers[k - 1], each, choice, bounds, k);
+  });
   for (const auto& part : parts)
     if (part.failed) return *part.failed;
+  keep_page(parts, params.offset, params.limit);
 
   std::size_t total = 0;
   for (const auto& part : parts) total += part.rows.size();
@@ -410,59 +432,88 @@ bool rows_pending(Connection& conn) {
       "WHERE rowid > (SELECT indexed_through FROM bookmark_search_state))");
 }
 
+// Takes up to `most` (every one when negative) of the rows written since
+// into the text index, in the caller's transaction; whether more are left.
+bool take_in_rows(Connection& conn, std::int64_t most) {
+  const auto through = conn.query_scalar<std::int64_t>("SELECT indexed_through FROM bookmark_search_state");
+  // The batch: changed rows first, then new ones, in rowid order (the index
+  // takes rows fastest that way).
+  conn.execute("DROP TABLE IF EXISTS temp.tv_search_batch");
+  conn.execute("CREATE TEMP TABLE tv_search_batch (r INTEGER PRIMARY KEY)");
+  conn.execute("INSERT INTO temp.tv_search_batch SELECT rowid FROM bookmark_search_pending ORDER BY rowid LIMIT ?1",
+               most);
+  const std::int64_t room = most < 0 ? -1 : std::max<std::int64_t>(most - conn.changes(), 0);
+  const auto last_new = conn.query_scalar<std::optional<std::int64_t>>(
+      "SELECT MAX(rowid) FROM (SELECT rowid FROM bookmarks WHERE rowid > ?1 ORDER BY rowid LIMIT ?2)", through, room);
+  // Deleting a row the index never held is no harm.
+  conn.execute("DELETE FROM bookmark_search WHERE rowid IN (SELECT r FROM temp.tv_search_batch)");
+  conn.execute(
+      "INSERT INTO bookmark_search (rowid, title, url, description) SELECT b.rowid, b.title, b.url, b.description "
+      "FROM temp.tv_search_batch CROSS JOIN bookmarks b ON b.rowid = tv_search_batch.r");
+  // New rows go in straight from the table, in rowid order. One the index
+  // may hold already (its rowid was freed and taken again) is a noted one:
+  // it goes through the batch now or later.
+  if (last_new)
+    conn.execute(
+        "INSERT INTO bookmark_search (rowid, title, url, description) SELECT rowid, title, url, description "
+        "FROM bookmarks WHERE rowid BETWEEN ?1 AND ?2 AND rowid NOT IN (SELECT rowid FROM bookmark_search_pending)",
+        through + 1, *last_new);
+  conn.execute("DELETE FROM bookmark_search_pending WHERE rowid IN (SELECT r FROM temp.tv_search_batch)");
+  if (last_new) conn.execute("UPDATE bookmark_search_state SET indexed_through = ?1", *last_new);
+  conn.execute("DROP TABLE temp.tv_search_batch");
+  return rows_pending(conn);
+}
+
 }  // namespace
 
 Result<bool> index_pending_rows(Connection& conn, std::int64_t most) {
   return guard([&]() -> Result<bool> {
     // Nothing to do is found without taking the write lock.
     if (!rows_pending(conn)) return false;
-    return with_transaction(conn, "BEGIN IMMEDIATE", [&] {
-      const auto through = conn.query_scalar<std::int64_t>("SELECT indexed_through FROM bookmark_search_state");
-      // The batch: changed rows first, then new ones, in rowid order (the
-      // index takes rows fastest that way).
-      conn.execute("DROP TABLE IF EXISTS temp.tv_search_batch");
-      conn.execute("CREATE TEMP TABLE tv_search_batch (r INTEGER PRIMARY KEY)");
-      conn.execute(
-          "INSERT INTO temp.tv_search_batch SELECT rowid FROM bookmark_search_pending ORDER BY rowid LIMIT ?1", most);
-      const std::int64_t room = std::max<std::int64_t>(most - conn.changes(), 0);
-      const auto last_new = conn.query_scalar<std::optional<std::int64_t>>(
-          "SELECT MAX(rowid) FROM (SELECT rowid FROM bookmarks WHERE rowid > ?1 ORDER BY rowid LIMIT ?2)", through,
-          room);
-      if (last_new)
-        conn.execute("INSERT OR IGNORE INTO temp.tv_search_batch SELECT rowid FROM bookmarks WHERE rowid BETWEEN ?1 AND ?2",
-                     through + 1, *last_new);
-      // Deleting a row the index never held is no harm.
-      conn.execute("DELETE FROM bookmark_search WHERE rowid IN (SELECT r FROM temp.tv_search_batch)");
-      conn.execute(
-          "INSERT INTO bookmark_search (rowid, title, url, description) SELECT b.rowid, b.title, b.url, b.description "
-          "FROM temp.tv_search_batch CROSS JOIN bookmarks b ON b.rowid = tv_search_batch.r");
-      conn.execute("DELETE FROM bookmark_search_pending WHERE rowid IN (SELECT r FROM temp.tv_search_batch)");
-      if (last_new) conn.execute("UPDATE bookmark_search_state SET indexed_through = ?1", *last_new);
-      conn.execute("DROP TABLE temp.tv_search_batch");
-      return rows_pending(conn);
-    });
+    return with_transaction(conn, "BEGIN IMMEDIATE", [&] { return take_in_rows(conn, most); });
   });
 }
 
-Result<TagRefs> search_with_tag_refs(Connection& conn, std::span<Connection* const> helpers,
-                                     const SearchParams& params, std::vector<Bookmark>& rows,
-                                     const RowsRead& rows_read) {
-  auto in_parts = guard([&] { return search_in_parts(conn, helpers, params, rows); });
-  if (!in_parts.ok()) return in_parts.error();
-  if (*in_parts) {
-    if (rows_read) rows_read(rows);
-    return std::move(**in_parts);
+void index_written_rows(Connection& conn) {
+  if (rows_pending(conn)) take_in_rows(conn, -1);
+}
+
+Result<TagRefs> search_with_tag_refs(Connection& conn, const HelperConnections& helpers, const SearchParams& params,
+                                     std::vector<Bookmark>& rows, const RowsRead& rows_read) {
+  // The way is chosen before the rows are read from one state of the file
+  // with the helpers: every way but the newest rows' gives the same rows of
+  // whatever state it reads, and that one is chosen again in the state read.
+  auto chosen = guard([&]() -> Result<Choice> { return choose(conn, params); });
+  if (!chosen.ok()) return chosen.error();
+  Choice choice = std::move(chosen).value();
+  // A word in over a tenth of the rows: each part scans its run rather than
+  // gathering every candidate from the index again.
+  Choice scan = choice;
+  if (scan.plan == Plan::kCandidatesInOrder) scan.plan = Plan::kScan;
+  if (worth_parts(params, scan.plan)) {
+    auto in_parts = guard([&] { return search_in_parts(conn, helpers.first(kMostHelpers), params, scan, rows); });
+    if (!in_parts.ok()) return in_parts.error();
+    if (*in_parts) {
+      if (rows_read) rows_read(rows);
+      return std::move(**in_parts);
+    }
   }
+  std::span<Connection* const> helper;
+  if (choice.may_be_many(params)) helper = helpers.first(1);
   return read_rows_with_tags(
-      conn, helpers.empty() ? nullptr : helpers.front(), false,
-      [&](Connection& c, std::size_t&) { return search_rows(c, params); }, rows, rows_read);
+      conn, helper.empty() ? nullptr : helper.front(), false,
+      [&](Connection& c, std::size_t&) {
+        return choice.plan == Plan::kScanNewest ? search_rows(c, params) : rows_of(c, params, choice);
+      },
+      rows, rows_read);
 }
 
 Result<std::vector<Bookmark>> search_bookmarks(Connection& conn, const SearchParams& params) {
-  auto found = search_bookmark_rows(conn, params);
-  if (!found.ok() || found->empty()) return found;
-  if (auto tagged = attach_tags(conn, *found); !tagged.ok()) return tagged.error();
-  return found;
+  std::vector<Bookmark> rows;
+  auto tags = search_with_tag_refs(conn, {}, params, rows);
+  if (!tags.ok()) return tags.error();
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].tags = tags->copy_of(i);
+  return rows;
 }
 
 bool is_search_index_table(std::string_view name) { return name.starts_with("bookmark_search"); }

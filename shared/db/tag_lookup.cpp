@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -15,6 +14,7 @@
 #include <sqlite3.h>
 
 #include "shared/db/guard.h"
+#include "shared/util/background.h"
 
 namespace tessaravine::db {
 namespace {
@@ -432,7 +432,7 @@ Result<TagRefs> get_tag_refs(Connection& conn, std::span<const std::string_view>
 struct TagReadAhead::State {
   explicit State(Connection& conn) : helper(conn) {}
 
-  // The helper's thread: the links of every bookmark, or of the ids as they
+  // The helper's task: the links of every bookmark, or of the ids as they
   // are added.
   void run(std::optional<std::size_t> whole_space_items) {
     try {
@@ -475,16 +475,16 @@ struct TagReadAhead::State {
   Links links;
   TagRefs refs;  // of the slots, and one more, empty, for ids without links
   std::exception_ptr failure;
-  std::thread thread;
+  background::Task task;
 };
 
 TagReadAhead::TagReadAhead(Connection& helper, std::optional<std::size_t> whole_space_items)
     : state_(std::make_unique<State>(helper)) {
-  state_->thread = std::thread([state = state_.get(), whole_space_items] { state->run(whole_space_items); });
+  state_->task = background::start("tv-tag-read", [state = state_.get(), whole_space_items] { state->run(whole_space_items); });
 }
 
 TagReadAhead::~TagReadAhead() {
-  if (!state_->thread.joinable()) return;
+  if (!state_->task.joinable()) return;
   {
     std::lock_guard lock(state_->mutex);
     state_->pending.clear();  // nobody waits for their tags
@@ -492,7 +492,7 @@ TagReadAhead::~TagReadAhead() {
   }
   state_->wake.notify_one();
   sqlite3_interrupt(state_->helper.raw());
-  state_->thread.join();
+  state_->task.cancel();
 }
 
 void TagReadAhead::add(std::span<const std::string_view> ids) {
@@ -513,7 +513,7 @@ TagRefs TagReadAhead::finish(std::span<const std::string_view> ids) {
     state.done = true;
   }
   state.wake.notify_one();
-  state.thread.join();
+  state.task.join();
   if (state.failure) std::rethrow_exception(state.failure);
   TagRefs out = std::move(state.refs);
   const auto none = static_cast<std::uint32_t>(state.slots.size());

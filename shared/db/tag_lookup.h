@@ -45,8 +45,9 @@ TagRefs join_tag_refs(std::vector<TagRefs>&& parts);
 // link, whichever reads less; both give the same result.
 Result<TagRefs> get_tag_refs(Connection& conn, std::span<const std::string_view> bookmark_ids);
 
-// The tags of bookmarks read on a second connection to the file, on a
-// thread of its own, while the caller reads the rows on its connection.
+// The tags of bookmarks read on a second connection to the file, as a
+// background task ("tv-tag-read"), while the caller reads the rows on its
+// connection; when no thread is free, finish reads them on the caller's.
 // Both connections must read one state of the file (SharedRead) until
 // finish returns. The object itself is used from the caller's thread.
 class TagReadAhead {

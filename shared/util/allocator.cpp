@@ -4,14 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
-#include <stop_token>
-#include <thread>
 #include <utility>
+#include <memory>
 #include <vector>
+
+#include "shared/util/background.h"
 
 namespace tessaravine {
 
@@ -26,7 +26,7 @@ struct Releases {
 };
 
 Releases& releases() {
-  static Releases* all = new Releases;  // never destroyed: the trimmer may outlive static destruction
+  static Releases* all = new Releases;  // never destroyed: a trim may outlive static destruction
   return *all;
 }
 
@@ -48,58 +48,80 @@ void give_back_free_memory() {
 #endif
 }
 
-void trim_when_idle(const std::stop_token& stop, std::chrono::milliseconds quiet) {
-  using Clock = std::chrono::steady_clock;
-  // Half the quiet spell between looks: memory goes back at most 1.5x
-  // `quiet` after the last mark, and an idle process wakes rarely.
-  const auto tick = std::max(quiet / 2, std::chrono::milliseconds(10));
-  std::mutex mutex;
-  std::condition_variable_any wake;
-  std::uint64_t seen = heap_uses.load(std::memory_order_relaxed);
+using Clock = std::chrono::steady_clock;
+
+std::atomic<int> works_in_progress{0};
+std::atomic<Clock::rep> last_work_ended{0};
+
+// The trim's own state, used by its runs one after another.
+struct Trim {
+  std::chrono::milliseconds quiet{};
+  std::uint64_t seen = 0;
   Clock::time_point last_change = Clock::now();
   bool pending = false;
-  std::unique_lock lock(mutex);
-  for (;;) {
-    wake.wait_for(lock, stop, tick, [] { return false; });
-    if (stop.stop_requested()) return;
-    std::uint64_t now_uses = heap_uses.load(std::memory_order_relaxed);
-    if (now_uses != seen) {
+
+  // One look: memory goes back once `quiet` has passed since the last mark
+  // with no work in progress.
+  void look() {
+    const std::uint64_t now_uses = heap_uses.load(std::memory_order_relaxed);
+    if (now_uses != seen || works_in_progress.load(std::memory_order_acquire) > 0) {
       seen = now_uses;
       last_change = Clock::now();
       pending = true;
-    } else if (pending && Clock::now() - last_change >= quiet) {
-#if defined(__GLIBC__)
-      // The threads' own arenas give back the free memory at their top only
-      // when a block freed there meets a threshold: low while the releases
-      // free their pages, so the arenas of threads that read a long result
-      // shrink too, not only the main one.
-      mallopt(M_TRIM_THRESHOLD, kIdleTrimThreshold);
-#endif
-      run_releases();
-      give_back_free_memory();
-#if defined(__GLIBC__)
-      mallopt(M_TRIM_THRESHOLD, kBusyTrimThreshold);
-#endif
-      pending = false;
-      // The releases' own database calls are not new work.
-      seen = heap_uses.load(std::memory_order_relaxed);
+      return;
     }
+    if (!pending || Clock::now() - last_change < quiet) return;
+#if defined(__GLIBC__)
+    // The threads' own arenas give back the free memory at their top only
+    // when a block freed there meets a threshold: low while the releases
+    // free their pages, so the arenas of threads that read a long result
+    // shrink too, not only the main one.
+    mallopt(M_TRIM_THRESHOLD, kIdleTrimThreshold);
+#endif
+    run_releases();
+    give_back_free_memory();
+#if defined(__GLIBC__)
+    mallopt(M_TRIM_THRESHOLD, kBusyTrimThreshold);
+#endif
+    pending = false;
+    // The releases' own database calls are not new work.
+    seen = heap_uses.load(std::memory_order_relaxed);
   }
-}
+};
 
 }  // namespace
 
 void note_heap_use() noexcept { heap_uses.fetch_add(1, std::memory_order_relaxed); }
 
+WorkInProgress::WorkInProgress() noexcept {
+  works_in_progress.fetch_add(1, std::memory_order_acq_rel);
+  note_heap_use();
+}
+
+WorkInProgress::~WorkInProgress() {
+  if (!active_) return;
+  note_heap_use();
+  last_work_ended.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  works_in_progress.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+bool idle_for(std::chrono::milliseconds quiet) noexcept {
+  if (works_in_progress.load(std::memory_order_acquire) > 0) return false;
+  const Clock::time_point ended{Clock::duration(last_work_ended.load(std::memory_order_relaxed))};
+  return Clock::now() - ended >= quiet;
+}
+
 void start_idle_trim(std::chrono::milliseconds quiet) {
-  // Stopped and joined when the process exits normally.
-  static std::jthread trimmer([quiet](std::stop_token stop) {
-    try {
-      trim_when_idle(stop, quiet);
-    } catch (...) {
-      // Trimming only saves memory; the process goes on without it.
-    }
-  });
+  static std::mutex mutex;
+  static background::Repeating trimmer;
+  std::lock_guard lock(mutex);
+  auto trim = std::make_shared<Trim>();
+  trim->quiet = quiet;
+  trim->seen = heap_uses.load(std::memory_order_relaxed);
+  // Half the quiet spell between looks: memory goes back at most 1.5x
+  // `quiet` after the last mark, and an idle process wakes rarely.
+  const auto tick = std::max(quiet / 2, std::chrono::milliseconds(10));
+  trimmer = background::Repeating("tv-idle-trim", tick, [trim] { trim->look(); });
 }
 
 std::uint64_t add_idle_release(std::function<void()> release) {

@@ -48,13 +48,34 @@ inline void configure_allocator() {
 // to call on every request.
 void note_heap_use() noexcept;
 
-// Starts, once per process, a background thread that gives the free memory
-// the allocator keeps back to the system when no work has been marked for
-// `quiet`, once after each busy spell. Without it the memory of one large
-// listing (hundreds of MB) stays resident while the app sits idle.
+// Marks a request or a command in progress for as long as it lives, from
+// its arrival until its reply is written: the idle trim never runs while one
+// is, and waits for a quiet spell after the last one ends. Movable, so that
+// work which ends on another thread carries it along.
+class WorkInProgress {
+ public:
+  WorkInProgress() noexcept;
+  ~WorkInProgress();
+  WorkInProgress(WorkInProgress&& other) noexcept : active_(other.active_) { other.active_ = false; }
+  WorkInProgress& operator=(WorkInProgress&&) = delete;
+  WorkInProgress(const WorkInProgress&) = delete;
+  WorkInProgress& operator=(const WorkInProgress&) = delete;
+
+ private:
+  bool active_ = true;
+};
+
+// Whether no request or command is in progress, and none was for `quiet`.
+bool idle_for(std::chrono::milliseconds quiet) noexcept;
+
+// Starts (or, called again, restarts with the new spell) the background
+// task that gives the free memory the allocator keeps back to the system
+// when no work has been marked for `quiet`, once after each busy spell.
+// Without it the memory of one large listing (hundreds of MB) stays
+// resident while the app sits idle.
 void start_idle_trim(std::chrono::milliseconds quiet = std::chrono::seconds(2));
 
-// Work the idle trim runs first, on its own thread, such as dropping a
+// Work the idle trim runs first, on the trim's thread, such as dropping a
 // database connection's page cache: memory the allocator counts as in use.
 // The id is for remove_idle_release, which waits for a run in progress.
 std::uint64_t add_idle_release(std::function<void()> release);

@@ -29,6 +29,11 @@ HttpConnection::~HttpConnection() {
 
 bool HttpConnection::send_all(const std::string& bytes) { return testing::send_all(fd_, bytes); }
 
+bool HttpConnection::answer_started(std::chrono::milliseconds timeout) {
+  pollfd p{fd_, POLLIN, 0};
+  return ::poll(&p, 1, static_cast<int>(timeout.count())) > 0;
+}
+
 bool HttpConnection::fill(std::chrono::milliseconds timeout) {
   pollfd p{fd_, POLLIN, 0};
   if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;

@@ -36,6 +36,9 @@ class HttpConnection {
   // Reads one response; `head` when it answers a HEAD request (no body).
   std::optional<RawResponse> read_response(bool head = false,
                                            std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Whether the peer has begun to answer (bytes wait to be read) within the
+  // timeout; nothing is read.
+  bool answer_started(std::chrono::milliseconds timeout);
   // Whether the peer closed the connection (reads EOF) within the timeout.
   bool closed_by_peer(std::chrono::milliseconds timeout);
 

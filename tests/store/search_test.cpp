@@ -12,6 +12,7 @@
 #include "shared/db/search.h"
 #include "shared/db/tags.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/statement_steps.h"
 
 namespace tessaravine::testing {
 namespace {
@@ -306,10 +307,15 @@ TEST_F(SearchTest, ALongResultReadInPartsIsTheOneReadsResult) {
         &ranged);
   }
 
+  // Every match, and pages of thousands from the start and from further on.
+  const std::pair<std::int64_t, std::int64_t> pages[] = {{-1, 0}, {-1, 2500}, {6000, 0}, {5000, 4000}, {100000, 1}};
   for (const std::string query : {"linux", "LIN", "ux", "x", "書籤", "a_b", "%", "nothing here"}) {
-    for (bool folders : {false, true}) {
-      SCOPED_TRACE("query '" + query + "' folders " + std::to_string(folders));
-      db::SearchParams p{.space_id = space(), .query = query, .include_folders = folders, .limit = -1};
+    for (const auto& [limit, offset] : pages) {
+      const bool folders = limit == -1 && offset == 0;
+      SCOPED_TRACE("query '" + query + "' folders " + std::to_string(folders) + " limit " + std::to_string(limit) +
+                   " offset " + std::to_string(offset));
+      db::SearchParams p{
+          .space_id = space(), .query = query, .include_folders = folders, .limit = limit, .offset = offset};
       std::vector<Bookmark> one_rows, parts_rows;
       auto one = db::search_with_tag_refs(conn(), {}, p, one_rows);
       auto parts = db::search_with_tag_refs(conn(), helpers, p, parts_rows);
@@ -325,6 +331,45 @@ TEST_F(SearchTest, ALongResultReadInPartsIsTheOneReadsResult) {
     }
   }
   EXPECT_GT(ranged, 0);  // the broad words were read in parts
+  const int before = ranged;
+  std::vector<Bookmark> rows;
+  ASSERT_TRUE(db::search_with_tag_refs(conn(), helpers, {.space_id = space(), .query = "linux", .limit = 6000}, rows).ok());
+  EXPECT_EQ(rows.size(), 6000u);
+  EXPECT_GT(ranged, before);  // and so is a page of thousands
+}
+
+// An import takes its rows into the index before its commit: the first
+// search after it reads the index, where rows not taken in are each read.
+TEST_F(SearchTest, RowsTakenInBeforeTheirCommitAreFoundThroughTheIndex) {
+  auto write = [&](int first) {
+    conn().execute(
+        "WITH RECURSIVE n(i) AS (SELECT ?1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1 + 5999) "
+        "INSERT INTO bookmarks (id, title, url, created_at, updated_at, space_id) "
+        "SELECT 'row-' || i, CASE WHEN i % 1000 = 7 THEN 'Wombat ' ELSE 'plain ' END || i, "
+        "'https://example.com/' || i, printf('2025-01-01T%02d:%02d:%02dZ', i / 3600, i / 60 % 60, i % 60), "
+        "'2025-01-01T00:00:00Z', ?2 FROM n",
+        first, space());
+  };
+  // Every match: the page of 50 first looks at the newest rows in any case.
+  auto steps_of_searches = [&] {
+    for (std::int64_t limit : {-1, 50}) {
+      db::SearchParams p{.space_id = space(), .query = "wombat", .limit = limit};
+      EXPECT_EQ(search_ids(conn(), p), reference_ids(conn(), p));
+    }
+    return steps_of(conn(), [&] { search_ids(conn(), {.space_id = space(), .query = "wombat", .limit = -1}); });
+  };
+  db::with_transaction(conn(), "BEGIN", [&] { write(0); });
+  const auto scanning = steps_of_searches();
+  db::with_transaction(conn(), "BEGIN", [&] {
+    write(6000);
+    db::index_written_rows(conn());
+  });
+  EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM bookmark_search"), 12000);
+  const auto indexed = steps_of_searches();
+  // Fewer steps than rows written: none of them was read one by one.
+  EXPECT_GT(scanning, 6000);
+  EXPECT_LT(indexed, 6000);
+  EXPECT_LT(indexed * 10, scanning) << indexed << " " << scanning;
 }
 
 // A backup is a copy made by the engine, rowids and all: the index in it
