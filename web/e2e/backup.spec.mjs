@@ -1,5 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { waitFor } from './support/app.mjs';
 import { appAndBrowser, forwardTo, open, screenshot, rejectWith } from './support/pages.mjs';
 
 let app, browser;
@@ -70,8 +71,7 @@ test('creating, listing, restoring with a restart, and deleting backups', async 
   page.once('dialog', (d) => d.accept());
   await page.getByRole('button', { name: 'Restore' }).first().click();
   await page.getByRole('alertdialog').getByRole('button', { name: 'Confirm Restore' }).click();
-  await page.waitForFunction(() => true);
-  for (let i = 0; i < 50 && !desk.state.restarted; i++) await new Promise((r) => setTimeout(r, 50));
+  await waitFor(() => desk.state.restarted, 'the restart request');
   assert.equal(desk.state.restored, desk.state.backups[0].path);
   assert.equal(desk.state.restarted, true, 'the restart was requested');
 

@@ -4,13 +4,11 @@
 import { after, before, describe, test } from "node:test";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { startApp } from "./support/app.mjs";
+import { ARTIFACTS, startApp } from "./support/app.mjs";
 import { launchBrowser, openPage } from "./support/browser.mjs";
 import * as J from "./browse.journeys.mjs";
 
-const ARTIFACTS = process.env.TV_E2E_ARTIFACTS || join(tmpdir(), "tessaravine-e2e-artifacts");
 
 function apiOf(app) {
   const call = async (method, path, body, query) => {

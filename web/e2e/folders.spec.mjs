@@ -5,12 +5,10 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { api, startApp, waitFor } from "./support/app.mjs";
+import { ARTIFACTS, api, startApp, waitFor } from "./support/app.mjs";
 import { desktopBridge, launchBrowser, openPage } from "./support/browser.mjs";
 
-const ARTIFACTS = process.env.TV_E2E_ARTIFACTS || join(tmpdir(), "tessaravine-e2e-artifacts");
 const LONG = "A folder whose name is far too long to fit in the sidebar column";
 
 const settings = (language, theme = "light") =>

@@ -47,7 +47,8 @@ test('a small space is organised in one pass, previewed and applied', async () =
   const { page, context } = await startAnalysis(space.id);
   await page.getByText('Will create').waitFor();
   assert.match(await page.getByTestId('organize-summary').innerText(), /Will create 1 new folder\n.*Will move 5 bookmarks/s);
-  assert.equal(await page.getByTestId('organize-after').getByText(/^Page \d$/).count(), 5);
+  // The titles arrive after the result: until then a row shows its id.
+  await waitFor(async () => (await page.getByTestId('organize-after').getByText(/^Page \d$/).count()) === 5, 'the titles in the After pane');
   await screenshot(page, 'ai-organize-preview-light-en');
   await page.getByRole('button', { name: 'Confirm Apply' }).click();
   await page.getByText('Created 1 folders, moved 5 bookmarks').waitFor();
@@ -62,7 +63,8 @@ test('a small space is organised in one pass, previewed and applied', async () =
   await page.getByRole('button', { name: 'Select All' }).click();
   await page.getByRole('button', { name: 'Start Analysis' }).click();
   await page.getByTestId('organize-before').getByText('Reading', { exact: true }).waitFor();
-  assert.equal(await page.getByTestId('organize-before').getByText(/^Page \d$/).count(), 5);
+  // The folder's items load when it is shown open.
+  await waitFor(async () => (await page.getByTestId('organize-before').getByText(/^Page \d$/).count()) === 5, 'the folder\'s items in the Before pane');
   await screenshot(page, 'ai-organize-continue-light-en');
   await context.close();
   await chat.close();
@@ -70,15 +72,19 @@ test('a small space is organised in one pass, previewed and applied', async () =
 
 test('more than 100 bookmarks go in two phases with batches of 50 and progress', async () => {
   const { space, ids } = await freshSpace('Two phases', 120);
-  const chat = await useChat(async (body, index) => {
-    if (index === 0) return JSON.stringify({ structure: [{ name: 'Tech', children: [{ name: 'Web', children: [] }] }, { name: 'Misc', children: [] }] });
-    await new Promise((r) => setTimeout(r, 400));
+  // The batches wait until the test has seen the first one under way.
+  const batches = heldReplies((body) => {
     const found = idsIn(body).filter((id) => ids.includes(id));
     return JSON.stringify({ assignments: found.map((id) => ({ bookmarkId: id, folderPath: ids.indexOf(id) % 2 ? 'Tech/Web' : 'Misc' })) });
+  });
+  const chat = await useChat(async (body, index) => {
+    if (index === 0) return JSON.stringify({ structure: [{ name: 'Tech', children: [{ name: 'Web', children: [] }] }, { name: 'Misc', children: [] }] });
+    return batches.reply(body, index);
   });
   const { page, context } = await startAnalysis(space.id, 'dark');
   await page.getByTestId('organize-percent').filter({ hasText: '33%' }).waitFor();
   await screenshot(page, 'ai-organize-progress-dark-en');
+  batches.release();
   await page.getByText('Will create').waitFor({ timeout: 30000 });
   assert.equal(chat.requests.length, 4, 'phase 1 and three batches');
   assert.deepEqual(chat.requests.slice(1).map((r) => idsIn(r.body).filter((id) => ids.includes(id)).length), [50, 50, 20]);
@@ -96,15 +102,21 @@ test('more than 100 bookmarks go in two phases with batches of 50 and progress',
 
 test('cancelling a two-phase run stops further batches and applies nothing', async () => {
   const { space, ids } = await freshSpace('Cancelled', 160);
+  // The first batch stays unanswered until the cancel.
+  const batches = heldReplies((body) =>
+    JSON.stringify({ assignments: idsIn(body).filter((id) => ids.includes(id)).map((id) => ({ bookmarkId: id, folderPath: 'Later' })) }),
+  );
   const chat = await useChat(async (body, index) => {
     if (index === 0) return JSON.stringify({ structure: [{ name: 'Later', children: [] }] });
-    await new Promise((r) => setTimeout(r, 800));
-    return JSON.stringify({ assignments: idsIn(body).filter((id) => ids.includes(id)).map((id) => ({ bookmarkId: id, folderPath: 'Later' })) });
+    return batches.reply(body, index);
   });
   const { page, context } = await startAnalysis(space.id);
   await page.getByTestId('organize-percent').waitFor();
+  await waitFor(() => chat.requests.length === 2, 'the first batch');
   await page.getByRole('button', { name: 'Cancel', exact: true }).click();
   await page.getByRole('button', { name: 'Start Analysis' }).waitFor();
+  batches.release();
+  // Time for a batch that would wrongly follow the released one to be sent.
   await new Promise((r) => setTimeout(r, 2500));
   assert.equal(chat.requests.length, 2, 'no batch was sent after the cancel');
   assert.equal(await page.getByText('Will create').count(), 0);

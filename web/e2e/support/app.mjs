@@ -11,6 +11,9 @@ import { join } from "node:path";
 export const API_PORT = 19528;
 export const BASE_URL = `http://127.0.0.1:${API_PORT}`;
 const FIXED_PORTS = [19527, API_PORT];
+// Where screenshots and other files a test leaves for a person go: the build
+// folder under CTest, never the source tree.
+export const ARTIFACTS = process.env.TV_E2E_ARTIFACTS || join(tmpdir(), "tessaravine-e2e-artifacts");
 
 // The inodes of the TCP sockets listening on `port`, from the kernel's
 // tables as process `pid` sees them; nothing is sent to the port.

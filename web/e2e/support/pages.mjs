@@ -2,9 +2,9 @@
 // browser.mjs: the stored preferences a page starts with, a desktop bridge
 // that hands commands to the app, and screenshots kept as CI artefacts.
 import { mkdirSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import { after, before } from "node:test";
-import { startApp } from "./app.mjs";
+import { ARTIFACTS, startApp } from "./app.mjs";
 import { launchBrowser, openPage } from "./browser.mjs";
 
 /** A bridge handler that sends every command to the app's command bridge. */
@@ -38,7 +38,7 @@ export function open(browser, app, route, { desktop, theme = "light", language =
 }
 
 export async function screenshot(page, name) {
-  const dir = process.env.TV_E2E_SCREENSHOTS || resolve("e2e/out/screenshots");
+  const dir = process.env.TV_E2E_SCREENSHOTS || join(ARTIFACTS, "screenshots");
   mkdirSync(dir, { recursive: true });
   await page.screenshot({ path: join(dir, `${name}.png`), fullPage: true });
 }
