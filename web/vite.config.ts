@@ -15,8 +15,10 @@ export default defineConfig({
     globals: true,
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
-    // Page tests render whole screens; a small, busy CI machine needs more
-    // than the default 5 s for the first of them.
-    testTimeout: 30000,
+    // Only a guard against a test that hangs: page tests render whole
+    // screens, and on a machine loaded with builds and other suites the
+    // first of them can take half a minute.
+    testTimeout: 120000,
+    hookTimeout: 120000,
   },
 });

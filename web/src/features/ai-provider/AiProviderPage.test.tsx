@@ -1,7 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
 
-// Rendering a whole page can be slow on a loaded machine.
-vi.setConfig({ testTimeout: 30000 });
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import i18n from '@/i18n';
@@ -35,9 +33,9 @@ describe('AI provider page', () => {
       test_ai_connection: () => ({ success: true, message: '连接成功' }),
     });
     show();
-    fireEvent.change(await screen.findByLabelText('API Key', {}, { timeout: 15000 }), { target: { value: 'new-key' } });
+    fireEvent.change(await screen.findByLabelText('API Key'), { target: { value: 'new-key' } });
     fireEvent.click(screen.getByRole('button', { name: 'Test Connection' }));
-    expect((await screen.findByRole('alert', {}, { timeout: 15000 })).textContent).toContain('Failed to save store: disk full');
+    expect((await screen.findByRole('alert')).textContent).toContain('Failed to save store: disk full');
     expect(invoke.mock.calls.map(([cmd]) => cmd)).not.toContain('test_ai_connection');
   });
 
@@ -46,11 +44,11 @@ describe('AI provider page', () => {
     let fail = true;
     desktop({ get_ai_config: () => (fail ? Promise.reject({ code: 'VALIDATION_ERROR', message: 'Failed to open store: denied' }) : { apiUrl: '', apiKey: '', modelName: '' }) });
     show();
-    expect((await screen.findByRole('alert', {}, { timeout: 15000 })).textContent).toContain('Failed to open store: denied');
+    expect((await screen.findByRole('alert')).textContent).toContain('Failed to open store: denied');
     expect(screen.queryByRole('button', { name: 'Save Configuration' })).toBeNull();
     fail = false;
     fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
-    await waitFor(() => expect(screen.getByRole('button', { name: 'Save Configuration' })).toBeTruthy(), { timeout: 15000 });
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Save Configuration' })).toBeTruthy());
   });
 
   it('a backend error record reads as the fixed failure text; an interface error keeps its message', async () => {

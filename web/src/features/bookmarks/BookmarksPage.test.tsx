@@ -1,4 +1,4 @@
-import { act, configure, fireEvent, render, screen, waitFor } from '@testing-library/react'
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { deferred } from '@/test/deferred'
 import type { Bookmark, FolderSummary } from '@/api'
@@ -27,9 +27,6 @@ const api = vi.hoisted(() => ({
 }))
 vi.mock('@/api', async (orig) => ({ ...(await orig<object>()), ...api }))
 
-// Generous waits: the suite shares the machine with builds.
-configure({ asyncUtilTimeout: 5000 })
-vi.setConfig({ testTimeout: 30000 })
 
 
 beforeEach(() => {

@@ -1,4 +1,4 @@
-import { act, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react'
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import type { AiConfig, Bookmark } from '@/api'
 import i18n from '@/i18n'
@@ -25,8 +25,6 @@ vi.mock('@/api', async (orig) => ({ ...(await orig<object>()), ...api }))
 const toast = vi.hoisted(() => ({ error: vi.fn() }))
 vi.mock('sonner', async (orig) => ({ ...(await orig<object>()), toast }))
 
-configure({ asyncUtilTimeout: 5000 })
-vi.setConfig({ testTimeout: 30000 })
 
 const folder = (id: string, extra: Partial<Bookmark> = {}) => bookmark(id, { isFolder: true, url: null, ...extra })
 

@@ -1,4 +1,4 @@
-import { act, configure, screen, waitFor } from '@testing-library/react'
+import { act, screen, waitFor } from '@testing-library/react'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { ApiError, type FolderSummary, type TagWithCount } from '@/api'
 import { useSettingsStore } from '@/stores/settings'
@@ -17,8 +17,6 @@ const api = vi.hoisted(() => ({
 }))
 vi.mock('@/api', async (orig) => ({ ...(await orig<object>()), ...api }))
 
-configure({ asyncUtilTimeout: 5000 })
-vi.setConfig({ testTimeout: 30000 })
 
 const listOf = (folders: FolderSummary[], favorites = 2) => ({ folders, favorites })
 const tag = (name: string): TagWithCount => ({ id: name, name, color: null, count: 1 })

@@ -8,7 +8,6 @@ import SearchPalette from './SearchPalette'
 
 const api = vi.hoisted(() => ({ searchBookmarks: vi.fn(), getBookmarkPaths: vi.fn() }))
 vi.mock('@/api', async (orig) => ({ ...(await orig<object>()), ...api }))
-vi.setConfig({ testTimeout: 30000 })
 
 const result = (i: number) => ({ id: `b${i}`, title: `Result ${i}`, url: `https://example.com/${i}`, isFolder: false, parentId: null }) as Bookmark
 
