@@ -13,7 +13,9 @@ export async function startFakeChat(reply) {
       let parsed = null;
       try {
         parsed = JSON.parse(body);
-      } catch {}
+      } catch {
+        // Not JSON: the request is kept with no body.
+      }
       const index = requests.length;
       const request = { url: req.url, headers: req.headers, body: parsed, dropped: false };
       requests.push(request);

@@ -11,12 +11,10 @@ import { useSettingsStore } from "@/stores/settings";
 import { ThemeMenu } from "./ThemeMenu";
 
 function useServerPort(): number {
-  const [port, setPort] = useState(DEFAULT_API_PORT);
+  // A browser tab knows the port from its own address; the window asks the app.
+  const [port, setPort] = useState(() => (isDesktop() ? DEFAULT_API_PORT : pagePort()));
   useEffect(() => {
-    if (!isDesktop()) {
-      setPort(pagePort());
-      return;
-    }
+    if (!isDesktop()) return;
     getAppInfo().then(
       (info) => {
         if (typeof info?.httpPort === "number") setPort(info.httpPort);

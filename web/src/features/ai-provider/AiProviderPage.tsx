@@ -4,6 +4,7 @@ import { Bot, Check, ChevronDown, ExternalLink, Eye, EyeOff, Info, X } from 'luc
 import { isDesktop } from '@/platform/bridge';
 import { openExternalUrl } from '@/platform/opener';
 import { mergeClassNames } from '@/platform/classNames';
+import { useOnChange } from '@/components/useOnChange';
 import { Button } from '@/components';
 import { ErrorLine, LoadFailed, LoadingCard, SettingsCard, Spinner, failureText, OptionButton } from '../settings/settingsParts';
 import { useAiConfigStore } from './useAiConfigStore';
@@ -41,7 +42,8 @@ export default function AiProviderPage() {
     loadConfig();
   }, [loadConfig]);
 
-  useEffect(() => {
+  // The form follows the stored settings each time they load.
+  useOnChange(config, (config) => {
     if (!config) return;
     const id = recognizePreset(config.apiUrl);
     // An older save of a keyless preset lacks the placeholder: the form offers to save it.
@@ -51,7 +53,7 @@ export default function AiProviderPage() {
     setPreset(id);
     const custom = isCustomModel(id, config.modelName);
     if (custom !== null) setCustomModel(custom);
-  }, [config]);
+  });
 
   const edited = (next: AiConfigForm) => {
     setForm(next);

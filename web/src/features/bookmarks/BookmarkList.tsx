@@ -1,5 +1,5 @@
 import { Bookmark as BookmarkIcon } from 'lucide-react'
-import React, { memo, useCallback, useEffect, useId, useMemo, useRef, useState, type ReactElement } from 'react'
+import React, { memo, useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type ReactElement } from 'react'
 import { useTranslation } from 'react-i18next'
 import type { Bookmark } from '@/api/types'
 import { mergeClassNames } from '@/platform/classNames'
@@ -61,7 +61,9 @@ export function BookmarkList({ items, displayMode, showLimitHint, view = 'folder
   const width = useWidth(scrollRef)
   // Stable callbacks that always reach the page's latest actions.
   const latest = useRef(actions)
-  latest.current = actions
+  useLayoutEffect(() => {
+    latest.current = actions
+  })
   const stable = useMemo<ListActions>(
     () => ({
       onReorder: (id, p) => latest.current.onReorder(id, p),

@@ -14,6 +14,7 @@ import {
   updateTag,
   type Bookmark,
 } from '@/api'
+import { useOnChange } from '@/components/useOnChange'
 import { useSettingsStore } from '@/stores/settings'
 import { subtreeIds, useSidebarStore } from '@/stores/sidebar'
 import { useSpaceStore } from '@/stores/space'
@@ -27,7 +28,7 @@ import { FolderSidebar } from './FolderSidebar'
 import { MoveToDialog } from './MoveToDialog'
 import { noticeMoveIntoOwnSubtree } from './openLink'
 import { DeleteTagDialog, RenameTagDialog } from './TagDialogs'
-import { useLoadSequence } from './useLatest'
+import { useLoadSequence } from './useLoadSequence'
 import { useSidebarSync } from './useSidebarSync'
 import { useBookmarkViewStore, type BreadcrumbEntry } from './viewStore'
 
@@ -54,42 +55,53 @@ export function BookmarkBrowserPage() {
   const tags = useSidebarStore((s) => (s.spaceId === spaceId ? s.tags : null))
   const loadFolders = useSidebarStore((s) => s.loadFolders)
 
-  const shownKey = useRef<string | null>(null)
   // Every item a list has shown, by id: a selection made in one folder is
   // still known after moving on to another.
   const seenItems = useRef(new Map<string, Bookmark>())
   const nextItems = useLoadSequence()
   const nextCrumb = useLoadSequence()
 
-  const loadItems = useCallback(async () => {
+  // A new view shows the spinner; a reload of the view already shown keeps
+  // the list (and its scroll place) until the reply. Either clears an error.
+  useOnChange(JSON.stringify([spaceId, viewMode, selectedTag, currentFolderId]), () => {
+    setLoading(true)
+    setError(null)
+  })
+  useOnChange(refresh, () => setError(null))
+
+  const fetchItems = useCallback(() => {
     if (!spaceId) return
     const current = nextItems()
-    // A reload of the view already shown keeps the list (and its scroll place) until the reply.
-    const key = JSON.stringify([spaceId, viewMode, selectedTag, currentFolderId])
-    if (key !== shownKey.current) setLoading(true)
-    shownKey.current = key
-    setError(null)
-    try {
-      let result: Bookmark[]
-      if (viewMode === 'favorites') result = await getFavorites(spaceId)
-      else if (viewMode === 'recently-added') result = await getRecentlyAdded(spaceId)
-      else if (viewMode === 'tag' && selectedTag) result = await getBookmarksByTag(spaceId, selectedTag)
-      else result = await getFolderChildren(spaceId, currentFolderId)
+    const request =
+      viewMode === 'favorites'
+        ? getFavorites(spaceId)
+        : viewMode === 'recently-added'
+          ? getRecentlyAdded(spaceId)
+          : viewMode === 'tag' && selectedTag
+            ? getBookmarksByTag(spaceId, selectedTag)
+            : getFolderChildren(spaceId, currentFolderId)
+    const settle = (result: Bookmark[], failure: string | null) => {
       if (!current()) return
       for (const b of result) seenItems.current.set(b.id, b)
       setItems(result)
-    } catch (err) {
-      if (!current()) return
-      setError(errorMessage(err, t('error.loadFailed')))
-      setItems([])
+      setError(failure)
+      setLoading(false)
+      setItemLoads((n) => n + 1)
     }
-    setLoading(false)
-    setItemLoads((n) => n + 1)
+    request.then(
+      (result) => settle(result, null),
+      (err) => settle([], errorMessage(err, t('error.loadFailed'))),
+    )
   }, [spaceId, viewMode, selectedTag, currentFolderId, nextItems, t])
 
   useEffect(() => {
-    void loadItems()
-  }, [loadItems, refresh])
+    fetchItems()
+  }, [fetchItems, refresh])
+
+  const loadItems = () => {
+    setError(null)
+    fetchItems()
+  }
 
   useSidebarSync(spaceId, itemLoads)
 
@@ -170,7 +182,7 @@ export function BookmarkBrowserPage() {
       await toggleFavorite(id)
       // The favourites count comes with the folder list.
       if (spaceId) void loadFolders(spaceId)
-      void loadItems()
+      loadItems()
     } catch (err) {
       console.error('切换收藏状态失败:', err)
     }
@@ -246,7 +258,7 @@ export function BookmarkBrowserPage() {
             <button
               type="button"
               className="rounded-md bg-blue-600 px-4 py-2 text-sm text-white hover:bg-blue-700"
-              onClick={() => void loadItems()}
+              onClick={loadItems}
             >
               {t('common:actions.retry')}
             </button>

@@ -1,6 +1,7 @@
 import { Folder } from 'lucide-react'
 import { useEffect, useMemo, useState } from 'react'
 import { useTranslation } from 'react-i18next'
+import { useOnChange } from '@/components/useOnChange'
 import { moveBookmark } from '@/api'
 import { mergeClassNames } from '@/platform/classNames'
 import { trackEvent } from '@/platform/analytics'
@@ -25,10 +26,13 @@ export function MoveToDialog() {
   const [error, setError] = useState<string | null>(null)
   const [moving, setMoving] = useState(false)
 
-  useEffect(() => {
-    if (!dialog.open || !spaceId) return
+  useOnChange(dialog.open && spaceId ? spaceId : null, (opened) => {
+    if (opened === null) return
     setTarget(null)
     setError(null)
+  })
+  useEffect(() => {
+    if (!dialog.open || !spaceId) return
     // The folders as they stand now; the list shown meanwhile is the last one loaded.
     void loadFolders(spaceId)
   }, [dialog.open, spaceId, loadFolders])

@@ -1,7 +1,8 @@
 import { Tag as TagIcon } from 'lucide-react'
-import { useEffect, useState, type FormEvent } from 'react'
+import { useState, type FormEvent } from 'react'
 import { useTranslation } from 'react-i18next'
 import { AlertDialog, Button, Dialog } from '@/components'
+import { useOnChange } from '@/components/useOnChange'
 import { trackEvent } from '@/platform/analytics'
 import { DialogButtons, ErrorText, WarningTitle, errorMessage, useDeleteAction } from './dialogParts'
 
@@ -18,12 +19,12 @@ export function RenameTagDialog({ open, tagName, onClose, onConfirm }: RenameTag
   const [error, setError] = useState<string | null>(null)
   const [busy, setBusy] = useState(false)
 
-  useEffect(() => {
-    if (open) {
-      setName(tagName)
-      setError(null)
-    }
-  }, [open, tagName])
+  // Each opening starts from the tag's current name.
+  useOnChange(open ? tagName : null, (opened) => {
+    if (opened === null) return
+    setName(opened)
+    setError(null)
+  })
 
   const submit = async (e?: FormEvent) => {
     e?.preventDefault()

@@ -1,12 +1,12 @@
 import { Plus, X } from 'lucide-react'
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react'
-import { getAllTags, type TagWithCount } from '@/api'
+import type { TagWithCount } from '@/api'
 import { mergeClassNames } from '@/platform/classNames'
 import { tagColorForName } from '@/platform/colors'
 import { useSpaceStore } from '@/stores/space'
 import { safeColor } from './tagColors'
 import { addCreatedTag, canCreateTag, tagSuggestions } from './tagInputLogic'
-import { useSpaceList } from './useLatest'
+import { useSpaceTags } from './useSpaceTags'
 
 interface TagInputProps {
   value: string[]
@@ -22,7 +22,7 @@ function dotColor(tags: TagWithCount[], name: string): string {
 // The fixed texts here are Chinese in both interface languages.
 export function TagInput({ value, onChange, placeholder = '输入标签名搜索或创建', disabled }: TagInputProps) {
   const spaceId = useSpaceStore((s) => s.currentSpaceId)
-  const { list: tags, loading } = useSpaceList<TagWithCount>(spaceId, getAllTags, 'tags')
+  const { tags, loading } = useSpaceTags(spaceId)
   const [query, setQuery] = useState('')
   const [open, setOpenRaw] = useState(false)
   const [highlight, setHighlight] = useState(0)

@@ -1,5 +1,6 @@
 import { AlertTriangle } from 'lucide-react'
-import { useEffect, useState, type ReactNode } from 'react'
+import { useState, type ReactNode } from 'react'
+import { useOnChange } from '@/components/useOnChange'
 import { useTranslation } from 'react-i18next'
 
 export function ErrorText({ text }: { text: string | null }) {
@@ -45,9 +46,9 @@ export function useDeleteAction(open: boolean) {
   const [error, setError] = useState<string | null>(null)
   const [busy, setBusy] = useState(false)
 
-  useEffect(() => {
-    if (open) setError(null)
-  }, [open])
+  useOnChange(open, (opened) => {
+    if (opened) setError(null)
+  })
 
   const run = async (action: () => Promise<void>) => {
     setBusy(true)

@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { CheckCircle2, CheckSquare, Folder, Square, Trash2, X } from 'lucide-react';
 import { AlertDialog, Button } from '@/components';
+import { useOnChange } from '@/components/useOnChange';
 import { deleteBookmarks, listBookmarks } from '@/api';
 import { mergeClassNames } from '@/platform/classNames';
 import { useSettingsStore } from '@/stores/settings';
@@ -24,27 +25,37 @@ export default function CleanupPage() {
   const [deleting, setDeleting] = useState(false);
   const [outcome, setOutcome] = useState<Outcome | null>(null);
 
+  // The page starts out scanning; a space change or a rescan shows it
+  // scanning again before the scan asks.
   const scan = useCallback(async () => {
     if (!spaceId) return;
-    setScanning(true);
-    try {
-      const found = findEmptyFolders(await listBookmarks(spaceId, true));
-      setFolders(found);
-      setChosen(new Set(found.map((f) => f.id)));
-      setScanFailed(false);
-    } catch (error) {
-      console.error('Failed to load empty folders:', error);
-      setFolders([]);
-      setChosen(new Set());
-      setScanFailed(true);
-    } finally {
-      setScanning(false);
-    }
+    await listBookmarks(spaceId, true)
+      .then(
+        (all) => {
+          const found = findEmptyFolders(all);
+          setFolders(found);
+          setChosen(new Set(found.map((f) => f.id)));
+          setScanFailed(false);
+        },
+        (error) => {
+          console.error('Failed to load empty folders:', error);
+          setFolders([]);
+          setChosen(new Set());
+          setScanFailed(true);
+        },
+      )
+      .finally(() => setScanning(false));
   }, [spaceId]);
 
+  useOnChange(spaceId, () => setScanning(true));
   useEffect(() => {
     scan();
   }, [scan]);
+
+  const rescan = () => {
+    setScanning(true);
+    return scan();
+  };
 
   const remove = async () => {
     if (!spaceId || chosen.size === 0) return;
@@ -56,7 +67,7 @@ export default function CleanupPage() {
       triggerBookmarkRefresh();
       setOutcome({ ok: true, count, kept: dropped.length });
       setConfirmOpen(false);
-      await scan();
+      await rescan();
     } catch (error) {
       console.error('Failed to delete empty folders:', error);
       setOutcome({ ok: false });
@@ -105,7 +116,7 @@ export default function CleanupPage() {
         ))}
 
       {scanFailed ? (
-        <LoadFailed message={t('cleanup.scanFailed')} retryLabel={t('cleanup.rescan')} onRetry={scan} />
+        <LoadFailed message={t('cleanup.scanFailed')} retryLabel={t('cleanup.rescan')} onRetry={rescan} />
       ) : folders.length === 0 ? (
         <div className="flex flex-col items-center gap-2 py-12 text-slate-600 dark:text-slate-400">
           <CheckCircle2 className="h-10 w-10 text-green-500" aria-hidden />

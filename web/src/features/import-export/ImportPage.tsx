@@ -54,12 +54,11 @@ function BookmarkImportCard() {
   const [result, setResult] = useState<ImportResult | null>(null);
   const [file, setFile] = useState<string | null>(null);
   const [source, setSource] = useState<ImportSource>('auto');
-  const [target, setTarget] = useState<string | null>(null);
+  const [picked, setTarget] = useState<string | null>(null);
+  // Until the user picks one, the current space.
+  const target = picked ?? currentSpaceId;
 
   useEffect(() => subscribe(() => onImportProgress(setProgress)), []);
-  useEffect(() => {
-    if (target === null && currentSpaceId) setTarget(currentSpaceId);
-  }, [target, currentSpaceId]);
 
   const chooseFile = async () => {
     try {

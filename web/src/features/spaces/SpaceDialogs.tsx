@@ -1,8 +1,9 @@
 import { GripVertical, Pencil, Plus, Trash2 } from 'lucide-react'
-import { useEffect, useState, type FormEvent } from 'react'
+import { useState, type FormEvent } from 'react'
 import { useTranslation } from 'react-i18next'
-import { createSpace, deleteSpace, reorderSpaces, updateSpace } from '@/api'
+import { createSpace, deleteSpace, reorderSpaces, updateSpace, type Space } from '@/api'
 import { AlertDialog, Button, Dialog, Tooltip } from '@/components'
+import { useOnChange } from '@/components/useOnChange'
 import { mergeClassNames } from '@/platform/classNames'
 import { trackEvent } from '@/platform/analytics'
 import { DEFAULT_SPACE_COLOR, DEFAULT_SPACE_ICON } from '@/platform/colors'
@@ -32,13 +33,14 @@ export function SpaceEditDialog() {
   const [error, setError] = useState<string | null>(null)
   const [busy, setBusy] = useState(false)
 
-  useEffect(() => {
-    if (!open) return
-    setName(editing?.name ?? '')
-    setIcon(editing?.icon || DEFAULT_SPACE_ICON)
-    setColor(editing?.color || DEFAULT_SPACE_COLOR)
+  // Each opening starts from the space edited (false: a new one).
+  useOnChange<Space | false | null>(open ? (editing ?? false) : null, (opened) => {
+    if (opened === null) return
+    setName(opened ? opened.name : '')
+    setIcon((opened && opened.icon) || DEFAULT_SPACE_ICON)
+    setColor((opened && opened.color) || DEFAULT_SPACE_COLOR)
     setError(null)
-  }, [open, editing])
+  })
 
   const close = () => useSpaceStore.getState().closeEditDialog()
 
@@ -247,9 +249,9 @@ export function SpaceDeleteDialog() {
   const [busy, setBusy] = useState(false)
   const [error, setError] = useState<string | null>(null)
 
-  useEffect(() => {
-    if (open) setError(null)
-  }, [open])
+  useOnChange(open, (opened) => {
+    if (opened) setError(null)
+  })
 
   if (!space) return null
   const close = () => useSpaceStore.getState().closeDeleteDialog()
