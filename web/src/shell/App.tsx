@@ -4,7 +4,7 @@ import { TooltipProvider } from "@/components/Tooltip";
 import OnboardingPage from "@/features/onboarding/OnboardingPage";
 import SpaceDialogs from "@/features/spaces/SpaceDialogs";
 import { UpdateDialog } from "@/features/update/UpdateDialog";
-import { useStartupUpdateCheck } from "@/features/update/useUpdater";
+import { useStartupUpdateCheck } from "@/stores/updater";
 import { AnalyticsEvents, trackEvent } from "@/platform/analytics";
 import { useSettingsStore } from "@/stores/settings";
 import { AppHeader } from "./AppHeader";

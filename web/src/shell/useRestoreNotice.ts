@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
 import { toast } from "sonner";
-import { backupFileName, getRestoreStatus, isRestoreOutcome, type RestoreStatus } from "@/features/backup/backupApi";
+import { backupFileName, getRestoreStatus, isRestoreOutcome, type RestoreStatus } from "@/api/backup";
 import { isDesktop } from "@/platform/bridge";
 
 // What a start did with a restore is told once, on whatever screen the

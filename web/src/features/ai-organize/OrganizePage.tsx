@@ -8,8 +8,8 @@ import { trackEvent, AnalyticsEvents } from '@/platform/analytics';
 import { mergeClassNames } from '@/platform/classNames';
 import { useSettingsStore } from '@/stores/settings';
 import { useSpaceStore } from '@/stores/space';
-import { BackHeader, ErrorLine, Spinner } from '../settings/settingsParts';
-import { errorMessage } from '../bookmarks/dialogParts';
+import { BackHeader, ErrorLine, Spinner } from '@/components/settingsParts';
+import { errorMessage } from '@/components/dialogParts';
 import { TreeRows } from './OrganizeTree';
 import { analyzeOnePass, applyOnePass, aiOrganizeApplyTwoPhase, cancelOrganize, getBookmarksBriefForAnalysis, twoPhaseCommands } from './organizeApi';
 import {

@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ChevronDown, ChevronRight, FileText, Folder } from 'lucide-react';
 import { mergeClassNames } from '@/platform/classNames';
-import { Spinner } from '../settings/settingsParts';
+import { Spinner } from '@/components/settingsParts';
 import { isChosen, type OrganizeItem } from './organizeSelection';
 import { childrenKey, useOrganizeItems } from './useOrganizeItems';
 import type { OrganizeView } from './useOrganizeShape';

@@ -1,5 +1,5 @@
 import type { TFunction } from 'i18next';
-import { errorMessage } from '../bookmarks/dialogParts';
+import { errorMessage } from '@/components/dialogParts';
 
 // The app words an organisation's failure in Chinese, with the service's own
 // detail after a colon; the page says the same cause in the user's language.

@@ -4,7 +4,7 @@ import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import i18n from '@/i18n';
 import AiProviderPage from './AiProviderPage';
-import { useAiConfigStore } from './useAiConfigStore';
+import { useAiConfigStore } from '@/stores/aiConfig';
 
 function desktop(replies: Record<string, (args: Record<string, unknown>) => unknown>) {
   const invoke = vi.fn(async (cmd: string, args: Record<string, unknown> = {}) => {

@@ -6,8 +6,8 @@ import { openExternalUrl } from '@/platform/opener';
 import { mergeClassNames } from '@/platform/classNames';
 import { useOnChange } from '@/components/useOnChange';
 import { Button } from '@/components';
-import { ErrorLine, LoadFailed, LoadingCard, SettingsCard, Spinner, failureText, OptionButton } from '../settings/settingsParts';
-import { useAiConfigStore } from './useAiConfigStore';
+import { ErrorLine, LoadFailed, LoadingCard, SettingsCard, Spinner, failureText, OptionButton } from '@/components/settingsParts';
+import { useAiConfigStore } from '@/stores/aiConfig';
 import {
   DEFAULT_API_URL,
   applyPreset,

@@ -3,9 +3,9 @@ import { useTranslation } from 'react-i18next';
 import { Check, Save } from 'lucide-react';
 import { Button } from '@/components';
 import { mergeClassNames } from '@/platform/classNames';
-import { hasApiKey, useAiConfigStore } from '../ai-provider/useAiConfigStore';
-import { NotConfiguredNotice } from '../ai/AiPage';
-import { BackHeader, ChoiceButtons, LoadFailed, SettingsCard, Spinner, Switch, failureText } from '../settings/settingsParts';
+import { hasApiKey, useAiConfigStore } from '@/stores/aiConfig';
+import { NotConfiguredNotice } from '@/components/NotConfiguredNotice';
+import { BackHeader, ChoiceButtons, LoadFailed, SettingsCard, Spinner, Switch, failureText } from '@/components/settingsParts';
 
 type FeatureRecord = { language: string } & Record<string, unknown>;
 

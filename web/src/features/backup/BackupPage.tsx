@@ -5,7 +5,7 @@ import { isDesktop } from '@/platform/bridge';
 import { restartApp } from '@/api';
 import { trackEvent, AnalyticsEvents } from '@/platform/analytics';
 import { mergeClassNames } from '@/platform/classNames';
-import { DesktopOnly } from '../settings/DesktopOnlyNotice';
+import { DesktopOnly } from '@/components/DesktopOnlyNotice';
 import { AlertDialog, Button } from '@/components';
 import {
   ChoiceButtons,
@@ -16,7 +16,7 @@ import {
   Spinner,
   Switch,
   failureText,
-} from '../settings/settingsParts';
+} from '@/components/settingsParts';
 import { useBackupStore } from './useBackupStore';
 import {
   cancelPendingRestore,
@@ -35,7 +35,7 @@ import {
   type BackupResult,
   type CloudDir,
   type RestoreStatus,
-} from './backupApi';
+} from '@/api/backup';
 import { cloudBackupDir, durationSuffix, formatLocalTime, formatSize, intervalChoices, retentionChoices } from './backupFormat';
 
 export default function BackupPage() {

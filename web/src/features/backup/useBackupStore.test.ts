@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { BackupConfig } from './backupApi';
+import type { BackupConfig } from '@/api/backup';
 
 // A stand-in for the desktop app: it answers each call after a delay and, like
 // the app, never takes lastBackupAt from a saved record.

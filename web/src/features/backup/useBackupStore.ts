@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { failureText } from '../settings/failureText';
+import { failureText } from '@/api/failureText';
 import {
   getBackupConfig,
   getRestoreStatus,
@@ -8,7 +8,7 @@ import {
   type BackupConfig,
   type BackupInfo,
   type RestoreStatus,
-} from './backupApi';
+} from '@/api/backup';
 
 interface BackupState {
   config: BackupConfig | null;

@@ -2,9 +2,9 @@ import * as DropdownMenu from '@radix-ui/react-dropdown-menu'
 import { Copy, ExternalLink, FolderInput, Pencil, Trash2 } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import type { Bookmark } from '@/api/types'
-import { openBookmarkLink } from './openLink'
+import { openBookmarkLink } from '@/platform/openLink'
 import { PointerMenuAt, menuItemClass, menuSeparatorClass, type PointerPoint } from './PointerMenu'
-import { useBookmarkViewStore } from './viewStore'
+import { useBookmarkViewStore } from '@/stores/bookmarkView'
 
 export interface ItemMenuTarget extends PointerPoint {
   item: Bookmark

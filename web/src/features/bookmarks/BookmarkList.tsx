@@ -9,12 +9,12 @@ import { COLUMN_WIDTH, detailColumns, type DetailColumn } from './detailColumns'
 import type { DropPosition } from './dragDrop'
 import { formatCreatedDate, hostnameOf } from './itemVisuals'
 import { nextActiveIndex, scrollToShow } from './listKeys'
-import { openBookmarkLink } from './openLink'
+import { openBookmarkLink } from '@/platform/openLink'
 import { CardPlaceholder, FavoriteButton, ItemIcon, SelectBox } from './itemParts'
 import { TagChips } from './TagBadge'
 import { useItemDrag, useListDrag, type ItemWiring, type ListActions } from './useItemDrag'
 import { useWindowedRange } from './useWindowedRange'
-import { useBookmarkViewStore, type BookmarkView } from './viewStore'
+import { useBookmarkViewStore, type BookmarkView } from '@/stores/bookmarkView'
 
 interface BookmarkListProps extends ListActions {
   items: Bookmark[]

@@ -6,7 +6,7 @@ import { RichText } from '@/i18n/RichText'
 import { mergeClassNames } from '@/platform/classNames'
 import { useSettingsStore, type DisplayMode } from '@/stores/settings'
 import { menuItemClass } from './PointerMenu'
-import { useBookmarkViewStore, type BookmarkView } from './viewStore'
+import { useBookmarkViewStore, type BookmarkView } from '@/stores/bookmarkView'
 
 // Tooltips are the same Chinese texts in both interface languages.
 const MODES: { mode: DisplayMode; icon: typeof List; tip: string }[] = [

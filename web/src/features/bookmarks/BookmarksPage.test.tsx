@@ -6,7 +6,7 @@ import { useSettingsStore } from '@/stores/settings'
 import { useSpaceStore } from '@/stores/space'
 import '@/i18n'
 import { AddEditBookmarkDialog } from './AddEditBookmarkDialog'
-import { useBookmarkViewStore } from './viewStore'
+import { useBookmarkViewStore } from '@/stores/bookmarkView'
 import { bookmark, renderBookmarksPage, resetBookmarksPageStores } from './pageTesting'
 
 const api = vi.hoisted(() => ({

@@ -23,14 +23,14 @@ import { BookmarkList } from './BookmarkList'
 import { BookmarkToolbar } from './BookmarkToolbar'
 import { BreadcrumbBar } from './BreadcrumbBar'
 import { DeleteConfirmDialog } from './DeleteConfirmDialog'
-import { errorMessage } from './dialogParts'
+import { errorMessage } from '@/components/dialogParts'
 import { FolderSidebar } from './FolderSidebar'
 import { MoveToDialog } from './MoveToDialog'
-import { noticeMoveIntoOwnSubtree } from './openLink'
+import { noticeMoveIntoOwnSubtree } from '@/platform/openLink'
 import { DeleteTagDialog, RenameTagDialog } from './TagDialogs'
 import { useLoadSequence } from './useLoadSequence'
 import { useSidebarSync } from './useSidebarSync'
-import { useBookmarkViewStore, type BreadcrumbEntry } from './viewStore'
+import { useBookmarkViewStore, type BreadcrumbEntry } from '@/stores/bookmarkView'
 
 const MAX_BREADCRUMB_DEPTH = 256
 

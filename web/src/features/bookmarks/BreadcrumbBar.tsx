@@ -1,7 +1,7 @@
 import { ChevronRight, Home } from 'lucide-react'
 import { Fragment } from 'react'
 import { mergeClassNames } from '@/platform/classNames'
-import type { BreadcrumbEntry } from './viewStore'
+import type { BreadcrumbEntry } from '@/stores/bookmarkView'
 
 export function BreadcrumbBar({ entries, onOpen }: { entries: BreadcrumbEntry[]; onOpen: (id: string | null) => void }) {
   return (

@@ -3,8 +3,8 @@ import { deleteBookmark, deleteBookmarks } from '@/api'
 import { AlertDialog } from '@/components'
 import { trackEvent } from '@/platform/analytics'
 import { useSettingsStore } from '@/stores/settings'
-import { WarningTitle, useDeleteAction } from './dialogParts'
-import { endBatchAction, useBookmarkViewStore } from './viewStore'
+import { WarningTitle, useDeleteAction } from '@/components/dialogParts'
+import { endBatchAction, useBookmarkViewStore } from '@/stores/bookmarkView'
 
 export function DeleteConfirmDialog() {
   const { t } = useTranslation('bookmarks')

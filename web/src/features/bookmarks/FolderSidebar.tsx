@@ -5,11 +5,11 @@ import type { TagWithCount } from '@/api'
 import { mergeClassNames } from '@/platform/classNames'
 import { tagDotClassForName } from '@/platform/colors'
 import { DRAG_TYPE, readDragPayload } from './dragDrop'
-import { safeColor } from './tagColors'
+import { safeColor } from '@/platform/safeColor'
 import { TagContextMenu } from './TagContextMenu'
 import { ExpandChevron } from './ExpandChevron'
 import { folderRowKeys, type FolderNode } from './tree'
-import { useBookmarkViewStore } from './viewStore'
+import { useBookmarkViewStore } from '@/stores/bookmarkView'
 
 interface FolderSidebarProps {
   folders: FolderNode[]

@@ -8,11 +8,11 @@ import { trackEvent } from '@/platform/analytics'
 import { useSettingsStore } from '@/stores/settings'
 import { useSpaceStore } from '@/stores/space'
 import { Button, Dialog } from '@/components'
-import { DialogButtons, ErrorText, errorMessage } from './dialogParts'
+import { DialogButtons, ErrorText, errorMessage } from '@/components/dialogParts'
 import { useSidebarStore } from '@/stores/sidebar'
 import { folderRowKeys, withoutFolders, type FolderNode } from './tree'
 import { ExpandChevron } from './ExpandChevron'
-import { endBatchAction, useBookmarkViewStore } from './viewStore'
+import { endBatchAction, useBookmarkViewStore } from '@/stores/bookmarkView'
 
 export function MoveToDialog() {
   const { t } = useTranslation('bookmarks')

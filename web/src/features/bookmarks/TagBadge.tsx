@@ -2,7 +2,7 @@ import type { MouseEvent } from 'react'
 import type { Tag } from '@/api/types'
 import { mergeClassNames } from '@/platform/classNames'
 import { tagBadgeColorsForName } from '@/platform/colors'
-import { safeColor } from './tagColors'
+import { safeColor } from '@/platform/safeColor'
 
 function badgeClasses(name: string): string {
   const c = tagBadgeColorsForName(name)

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next'
 import { AlertDialog, Button, Dialog } from '@/components'
 import { useOnChange } from '@/components/useOnChange'
 import { trackEvent } from '@/platform/analytics'
-import { DialogButtons, ErrorText, WarningTitle, errorMessage, useDeleteAction } from './dialogParts'
+import { DialogButtons, ErrorText, WarningTitle, errorMessage, useDeleteAction } from '@/components/dialogParts'
 
 interface RenameTagDialogProps {
   open: boolean

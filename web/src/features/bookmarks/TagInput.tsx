@@ -4,7 +4,7 @@ import type { TagWithCount } from '@/api'
 import { mergeClassNames } from '@/platform/classNames'
 import { tagColorForName } from '@/platform/colors'
 import { useSpaceStore } from '@/stores/space'
-import { safeColor } from './tagColors'
+import { safeColor } from '@/platform/safeColor'
 import { addCreatedTag, canCreateTag, tagSuggestions } from './tagInputLogic'
 import { useSpaceTags } from './useSpaceTags'
 

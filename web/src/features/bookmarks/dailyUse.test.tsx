@@ -2,11 +2,11 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import type { AiConfig, Bookmark } from '@/api'
 import i18n from '@/i18n'
-import { useAiConfigStore } from '@/features/ai-provider/useAiConfigStore'
+import { useAiConfigStore } from '@/stores/aiConfig'
 import { useSettingsStore } from '@/stores/settings'
 import { AddEditBookmarkDialog } from './AddEditBookmarkDialog'
 import { RenameTagDialog } from './TagDialogs'
-import { useBookmarkViewStore } from './viewStore'
+import { useBookmarkViewStore } from '@/stores/bookmarkView'
 import { bookmark, folderSummary, renderBookmarksPage, resetBookmarksPageStores } from './pageTesting'
 
 const api = vi.hoisted(() => ({

@@ -7,7 +7,7 @@ import { useSettingsStore } from '@/stores/settings'
 import { resetSidebarStore } from '@/stores/sidebar'
 import { useSpaceStore } from '@/stores/space'
 import { BookmarkBrowserPage } from './BookmarksPage'
-import { resetBookmarkViewStore } from './viewStore'
+import { resetBookmarkViewStore } from '@/stores/bookmarkView'
 
 export const bookmark = (id: string, extra: Partial<Bookmark> = {}): Bookmark => ({
   id,

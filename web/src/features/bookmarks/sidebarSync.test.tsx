@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { ApiError, type FolderSummary, type TagWithCount } from '@/api'
 import { useSettingsStore } from '@/stores/settings'
 import '@/i18n'
-import { useBookmarkViewStore } from './viewStore'
+import { useBookmarkViewStore } from '@/stores/bookmarkView'
 import { folderSummary, renderBookmarksPage, resetBookmarksPageStores } from './pageTesting'
 
 const api = vi.hoisted(() => ({

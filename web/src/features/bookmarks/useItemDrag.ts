@@ -1,8 +1,8 @@
 import { useCallback, useMemo, useState, type DragEvent, type MouseEvent } from 'react'
 import type { Bookmark } from '@/api/types'
-import { openBookmarkLink } from './openLink'
+import { openBookmarkLink } from '@/platform/openLink'
 import { DRAG_TYPE, dropPositionFor, makeDragPayload, readDragPayload, reorderTarget, type DropPosition } from './dragDrop'
-import { useBookmarkViewStore } from './viewStore'
+import { useBookmarkViewStore } from '@/stores/bookmarkView'
 
 export interface DragState {
   draggedId: string | null

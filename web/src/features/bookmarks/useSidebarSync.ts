@@ -1,6 +1,6 @@
 import { useEffect, useRef } from 'react'
 import { useSidebarStore, type FolderNode } from '@/stores/sidebar'
-import { useBookmarkViewStore } from './viewStore'
+import { useBookmarkViewStore } from '@/stores/bookmarkView'
 
 // Keeps the sidebar's folders, tags and favourites count in step with the
 // store: they load again each time the page has loaded its list (a change of

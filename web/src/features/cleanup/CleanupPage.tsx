@@ -8,7 +8,7 @@ import { deleteBookmarks, listBookmarks } from '@/api';
 import { mergeClassNames } from '@/platform/classNames';
 import { useSettingsStore } from '@/stores/settings';
 import { useSpaceStore } from '@/stores/space';
-import { BackHeader, LoadFailed, Spinner } from '../settings/settingsParts';
+import { BackHeader, LoadFailed, Spinner } from '@/components/settingsParts';
 import { findEmptyFolders, folderLocation, stillEmpty, type EmptyFolder } from './emptyFolders';
 
 type Outcome = { ok: true; count: number; kept: number } | { ok: false };

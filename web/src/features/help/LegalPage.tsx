@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { ChevronDown, Clock, FileText, Scale, Shield } from 'lucide-react';
 import { Button, Dialog } from '@/components';
 import { mergeClassNames } from '@/platform/classNames';
-import { SettingsCard } from '../settings/settingsParts';
+import { SettingsCard } from '@/components/settingsParts';
 import { legalDocument, type LegalBlock, type LegalDocumentType } from './legalDocuments';
 
 const noteTones = {

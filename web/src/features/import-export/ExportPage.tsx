@@ -7,8 +7,8 @@ import { isDesktop } from '@/platform/bridge';
 import { trackEvent, AnalyticsEvents } from '@/platform/analytics';
 import { useSpaceStore } from '@/stores/space';
 import { useSpaceList } from './useSpaceList';
-import { DesktopOnly } from '../settings/DesktopOnlyNotice';
-import { SettingsCard, Spinner, failureText, OptionButton } from '../settings/settingsParts';
+import { DesktopOnly } from '@/components/DesktopOnlyNotice';
+import { SettingsCard, Spinner, failureText, OptionButton } from '@/components/settingsParts';
 import { exportBookmarks, getExportPreview, type ExportPreview, type ExportResult } from './importExportApi';
 
 export default function ExportPage() {

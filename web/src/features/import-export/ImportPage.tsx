@@ -7,9 +7,9 @@ import { restartApp } from '@/api';
 import { trackEvent, AnalyticsEvents } from '@/platform/analytics';
 import { useSpaceStore } from '@/stores/space';
 import { useSpaceList } from './useSpaceList';
-import { DesktopOnly } from '../settings/DesktopOnlyNotice';
-import { FileChoice, SettingsCard, Spinner, failureText, OptionButton } from '../settings/settingsParts';
-import { restoreFromBackup, selectBackupFile, subscribe } from '../backup/backupApi';
+import { DesktopOnly } from '@/components/DesktopOnlyNotice';
+import { FileChoice, SettingsCard, Spinner, failureText, OptionButton } from '@/components/settingsParts';
+import { restoreFromBackup, selectBackupFile, subscribe } from '@/api/backup';
 import { importBookmarksFromFile, onImportProgress, selectImportFile, type ImportProgress, type ImportResult, type ImportSource } from './importExportApi';
 import { progressPercent, seconds } from './importFormat';
 

@@ -7,9 +7,9 @@ import { useNavigate } from 'react-router'
 import { getBookmarkPaths, searchBookmarks, type Bookmark, type PathEntry } from '@/api'
 import { mergeClassNames } from '@/platform/classNames'
 import { trackEvent } from '@/platform/analytics'
-import { openBookmarkLink } from '@/features/bookmarks/openLink'
+import { openBookmarkLink } from '@/platform/openLink'
 import { useSpaceStore } from '@/stores/space'
-import { useBookmarkViewStore } from '@/features/bookmarks/viewStore'
+import { useBookmarkViewStore } from '@/stores/bookmarkView'
 import { splitMatches } from './highlight'
 
 const DEBOUNCE_MS = 300

@@ -3,9 +3,9 @@ import { useTranslation } from 'react-i18next';
 import { Check, Copy, ExternalLink, Globe, Languages, Lightbulb, Power } from 'lucide-react';
 import { invoke, isDesktop } from '@/platform/bridge';
 import { useSettingsStore } from '@/stores/settings';
-import { DesktopOnly } from './DesktopOnlyNotice';
+import { DesktopOnly } from '@/components/DesktopOnlyNotice';
 import { Button } from '@/components';
-import { SettingsCard, Spinner, Switch, useAppInfo, OptionButton } from './settingsParts';
+import { SettingsCard, Spinner, Switch, useAppInfo, OptionButton } from '@/components/settingsParts';
 import { getLaunchAtLogin, setLaunchAtLogin } from './launchAtLogin';
 
 const languageValues = ['system', 'zh', 'en'] as const;

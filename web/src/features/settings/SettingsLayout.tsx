@@ -5,7 +5,7 @@ import { Tooltip } from '@/components';
 import { isDesktop } from '@/platform/bridge';
 import { mergeClassNames } from '@/platform/classNames';
 import { settingsNavSections, type SettingsNavItem } from './settingsNav';
-import { useAppInfo } from './settingsParts';
+import { useAppInfo } from '@/components/settingsParts';
 
 export default function SettingsLayout() {
   return (

@@ -8,7 +8,7 @@ import { mergeClassNames } from '@/platform/classNames'
 import { trackEvent } from '@/platform/analytics'
 import { DEFAULT_SPACE_COLOR, DEFAULT_SPACE_ICON } from '@/platform/colors'
 import { useCurrentSpace, useSpaceStore } from '@/stores/space'
-import { safeColor } from '@/features/bookmarks/tagColors'
+import { safeColor } from '@/platform/safeColor'
 
 const item = 'flex cursor-pointer select-none items-center gap-2 rounded-md px-2 py-1.5 text-sm outline-none data-[highlighted]:bg-gray-100 dark:data-[highlighted]:bg-slate-700'
 

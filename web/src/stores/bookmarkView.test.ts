@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest'
-import { resetBookmarkViewStore, useBookmarkViewStore } from './viewStore'
+import { resetBookmarkViewStore, useBookmarkViewStore } from '@/stores/bookmarkView'
 import type { Bookmark } from '@/api/types'
 import { useSpaceStore } from '@/stores/space'
 

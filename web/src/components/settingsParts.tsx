@@ -2,11 +2,11 @@ import { useEffect, useState } from 'react';
 import { Link } from 'react-router';
 import { ArrowLeft, Check, FileUp, Loader2, X } from 'lucide-react';
 import { getAppInfo, type AppInfo } from '@/api';
-import { fileNameOf } from '../import-export/importFormat';
+import { fileNameOf } from '@/platform/paths';
 import { mergeClassNames } from '@/platform/classNames';
 import { Button } from '@/components';
 
-export { failureText } from './failureText';
+export { failureText } from '@/api/failureText';
 
 // Small building blocks shared by the settings and AI settings pages.
 

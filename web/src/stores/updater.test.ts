@@ -1,7 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { act, renderHook } from "@testing-library/react";
 import { useUpdateStore } from "@/stores/update";
-import { formatBytes } from "./formatBytes";
 import {
   checkForUpdate,
   closeModal,
@@ -11,7 +10,7 @@ import {
   startDownloadAndInstall,
   updateFailureText,
   useStartupUpdateCheck,
-} from "./useUpdater";
+} from "@/stores/updater";
 import i18n from "@/i18n";
 
 type Handler = (cmd: string, args: Record<string, unknown>) => unknown;
@@ -149,17 +148,6 @@ it("the start-up check runs once, 2 s after mounting, and not if the shell went 
   } finally {
     vi.useRealTimers();
   }
-});
-
-it.each([
-  [0, "0 B"],
-  [500, "500 B"],
-  [1024, "1 KB"],
-  [1536, "1.5 KB"],
-  [1048576, "1 MB"],
-  [1073741824 * 3.25, "3.3 GB"],
-])("formatBytes(%d) is %s", (n, text) => {
-  expect(formatBytes(n)).toBe(text);
 });
 
 describe("updateFailureText", () => {

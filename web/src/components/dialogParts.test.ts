@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { ApiError } from '@/api'
-import { errorMessage } from './dialogParts'
+import { errorMessage } from '@/components/dialogParts'
 
 describe('errorMessage', () => {
   it.each([
