@@ -35,8 +35,10 @@ export function FolderSelect({ value, onChange, excludeIds = [], label }: Folder
   const [open, setOpen] = useState(false)
   const loading = loaded === null
 
+  // The caller's list is a new array at each render; its contents decide.
   const excludeKey = excludeIds.join('\n')
-  const folders = useMemo(() => withoutFolders(loaded ?? [], new Set(excludeIds)), [loaded, excludeKey]) // eslint-disable-line react-hooks/exhaustive-deps
+  const excluded = useMemo(() => new Set(excludeKey ? excludeKey.split('\n') : []), [excludeKey])
+  const folders = useMemo(() => withoutFolders(loaded ?? [], excluded), [loaded, excluded])
   const root = t('dialog.folderPicker.root')
   const shown = (value !== null ? byId.get(value)?.title : undefined) ?? root
   const choose = (id: string | null) => {

@@ -158,10 +158,10 @@ export default function SearchPalette() {
   const listed = showDrop && !searching && results.length > 0
 
   // The highlighted row stays in sight as the arrows move it.
+  const shownOption = listed ? optionId(highlight) : null
   useEffect(() => {
-    if (!listed) return
-    document.getElementById(optionId(highlight))?.scrollIntoView?.({ block: 'nearest' })
-  }, [highlight, listed]) // eslint-disable-line react-hooks/exhaustive-deps
+    if (shownOption) document.getElementById(shownOption)?.scrollIntoView?.({ block: 'nearest' })
+  }, [shownOption])
 
   return (
     <div ref={rootRef} className="relative w-full max-w-xl">
