@@ -55,6 +55,7 @@
 
 #include <fmt/format.h>
 
+#include "shared/config/database_files.h"
 #include "app/api/server.h"
 #include "app/core/db_state.h"
 #include "bench/command_app.h"
@@ -593,7 +594,7 @@ int main(int argc, char** argv) {
   const fs::path data_folder = home_root / "home/.local/share/com.tessaravine.app";
   fs::create_directories(data_folder);
   fs::permissions(data_folder, fs::perms::owner_all, fs::perm_options::replace);
-  const fs::path db_file = data_folder / "tessaravine.db";
+  const fs::path db_file = tessaravine::database_path(data_folder);
   const bool reused = kept_dir != nullptr && fs::exists(db_file);
   std::vector<Line> table;
 
