@@ -121,6 +121,11 @@ test('a restore put off, dropped or failed at start is shown, and a waiting one 
   });
   let { page, context } = await open(browser, app, '/settings/backup', { desktop: desk.handler, language: 'en' });
   await page.getByText(/could not run at this start because another program/).waitFor();
+  // The window's first screen also tells the outcome in a notice at the top,
+  // over the page's buttons: closed first, as a person would.
+  const notice = page.locator('[data-sonner-toast]');
+  await notice.getByRole('button', { name: 'Close toast' }).click();
+  await notice.waitFor({ state: 'detached' });
   await page.getByRole('button', { name: 'Cancel Restore' }).click();
   await page.getByText(/could not run at this start/).waitFor({ state: 'detached' });
   assert.equal(cancelled, 1);
