@@ -2,17 +2,17 @@
 // of hooks, and the layout by feature: a screen under src/features/ uses the
 // shared modules (components, stores, api, platform, i18n), never another
 // screen's files; the shared modules use no screen at all.
-import js from "@eslint/js";
-import reactHooks from "eslint-plugin-react-hooks";
-import globals from "globals";
-import tseslint from "typescript-eslint";
-import { readdirSync } from "node:fs";
+import js from '@eslint/js';
+import reactHooks from 'eslint-plugin-react-hooks';
+import globals from 'globals';
+import tseslint from 'typescript-eslint';
+import { readdirSync } from 'node:fs';
 
-const features = readdirSync(new URL("./src/features", import.meta.url), { withFileTypes: true })
+const features = readdirSync(new URL('./src/features', import.meta.url), { withFileTypes: true })
   .filter((entry) => entry.isDirectory())
   .map((entry) => entry.name);
 
-const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 // Another feature, by alias or (features are one folder deep) as a sibling folder.
 const otherFeature = (feature) => ({
@@ -21,31 +21,31 @@ const otherFeature = (feature) => ({
 });
 
 export default tseslint.config(
-  { ignores: ["dist/", "node_modules/", "coverage/"] },
+  { ignores: ['dist/', 'node_modules/', 'coverage/'] },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   reactHooks.configs.flat.recommended,
   {
     languageOptions: { globals: { ...globals.browser } },
     rules: {
-      "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_", caughtErrors: "none" }],
+      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_', caughtErrors: 'none' }],
     },
   },
   ...features.map((feature) => ({
     files: [`src/features/${feature}/**/*.{ts,tsx}`],
-    rules: { "no-restricted-imports": ["error", { patterns: [otherFeature(feature)] }] },
+    rules: { 'no-restricted-imports': ['error', { patterns: [otherFeature(feature)] }] },
   })),
   {
-    files: ["src/{components,stores,api,platform,i18n}/**/*.{ts,tsx}"],
+    files: ['src/{components,stores,api,platform,i18n}/**/*.{ts,tsx}'],
     rules: {
-      "no-restricted-imports": [
-        "error",
-        { patterns: [{ regex: "^(@/features/|\\.\\./features/)", message: "Shared modules serve every screen and import none." }] },
+      'no-restricted-imports': [
+        'error',
+        { patterns: [{ regex: '^(@/features/|\\.\\./features/)', message: 'Shared modules serve every screen and import none.' }] },
       ],
     },
   },
   {
-    files: ["e2e/**/*.mjs", "*.config.{js,ts}"],
+    files: ['e2e/**/*.mjs', '*.config.{js,ts}'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
 );

@@ -109,7 +109,9 @@ test('the detail table keeps titles readable down to the smallest window', async
     assert.ok(w >= 200, `title column ${w} px at ${width}`);
     // Chips end inside their cell, shortened with an ellipsis rather than cut.
     const cut = await page.evaluate(() =>
-      [...document.querySelectorAll('tbody td')].some((td) => [...td.querySelectorAll('span[title]')].some((chip) => chip.getBoundingClientRect().right > td.getBoundingClientRect().right + 0.5)),
+      [...document.querySelectorAll('tbody td')].some((td) =>
+        [...td.querySelectorAll('span[title]')].some((chip) => chip.getBoundingClientRect().right > td.getBoundingClientRect().right + 0.5),
+      ),
     );
     assert.equal(cut, false, `no chip runs past its cell at ${width}`);
     await context.close();
@@ -135,7 +137,10 @@ test('screenshots of the fixed screens at 900 and 1280 px', async () => {
         await items(page).first().dblclick();
         await page.getByRole('navigation', { name: 'breadcrumb' }).getByText('Quarterly').waitFor();
         await screenshot(page, `daily-breadcrumb-${tag}`);
-        await page.getByRole('button', { name: language === 'en' ? 'Favorites' : '收藏' }).first().click();
+        await page
+          .getByRole('button', { name: language === 'en' ? 'Favorites' : '收藏' })
+          .first()
+          .click();
         await page.waitForTimeout(300);
         await screenshot(page, `daily-favorites-empty-${tag}`);
         await context.close();
@@ -182,7 +187,7 @@ test('the keyless local preset works end to end: test, tag suggestion and the AI
   await again.context.close();
 });
 
-test('without AI settings the dialog\'s AI buttons are off and say where to set it up', async () => {
+test("without AI settings the dialog's AI buttons are off and say where to set it up", async () => {
   await api(app, 'POST', '/ai/config', { apiUrl: '', apiKey: '', modelName: '' });
   const { page, context } = await openBrowse({ language: 'zh' });
   await page.getByRole('button', { name: '添加', exact: true }).click();

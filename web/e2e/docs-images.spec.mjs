@@ -33,11 +33,12 @@ appAndBrowser(async (a, b) => {
 });
 
 test('the bookmark screen for the README, light in English and dark in Chinese', async () => {
-  const dir = process.env.TV_UPDATE_DOCS_IMAGES === '1'
-    ? resolve('../docs/images')
-    : join(ARTIFACTS, 'docs-images');
+  const dir = process.env.TV_UPDATE_DOCS_IMAGES === '1' ? resolve('../docs/images') : join(ARTIFACTS, 'docs-images');
   mkdirSync(dir, { recursive: true });
-  for (const [theme, language] of [['light', 'en'], ['dark', 'zh']]) {
+  for (const [theme, language] of [
+    ['light', 'en'],
+    ['dark', 'zh'],
+  ]) {
     const { page, context } = await open(browser, app, '/', { theme, language, spaceId: space.id });
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.getByText('MDN Web Docs').first().waitFor();

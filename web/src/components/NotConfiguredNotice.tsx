@@ -6,7 +6,10 @@ import { Link } from 'react-router';
 export function NotConfiguredNotice({ text, to }: { text: React.ReactNode; to: string }) {
   const { t } = useTranslation('ai');
   return (
-    <div role="note" className="flex flex-wrap items-center gap-2 rounded-lg border border-amber-200 bg-amber-50 p-4 text-sm text-amber-800 dark:border-amber-900 dark:bg-amber-950/40 dark:text-amber-300">
+    <div
+      role="note"
+      className="flex flex-wrap items-center gap-2 rounded-lg border border-amber-200 bg-amber-50 p-4 text-sm text-amber-800 dark:border-amber-900 dark:bg-amber-950/40 dark:text-amber-300"
+    >
       <AlertTriangle className="h-4 w-4 shrink-0" aria-hidden />
       <span className="min-w-0 flex-1">
         <strong>{t('config.notConfigured')}</strong>

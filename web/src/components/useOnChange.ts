@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useState } from 'react';
 
 // Runs `apply` during the first render and during the first render after
 // `value` changes, so state that follows a prop or a store value (a

@@ -1,5 +1,5 @@
-import { afterEach } from "vitest";
-import { cleanup, configure } from "@testing-library/react";
+import { afterEach } from 'vitest';
+import { cleanup, configure } from '@testing-library/react';
 
 // A wait for something on the page gives up only after long: the suite runs
 // beside builds and other suites, where one render can take seconds. The

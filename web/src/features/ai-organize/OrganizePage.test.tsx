@@ -46,7 +46,10 @@ describe('organise page', () => {
     fireEvent.click(await screen.findByRole('button', { name: 'Start Analysis' }));
     await screen.findByRole('button', { name: 'Cancel' });
 
-    const result = (name: string) => ({ suggestedStructure: [{ name, children: [], bookmarkIds: ['a'] }], bookmarkMoves: [{ bookmarkId: 'a', targetPath: [name] }] });
+    const result = (name: string) => ({
+      suggestedStructure: [{ name, children: [], bookmarkIds: ['a'] }],
+      bookmarkMoves: [{ bookmarkId: 'a', targetPath: [name] }],
+    });
     runs[0].resolve(result('From the cancelled run'));
     await new Promise((r) => setTimeout(r, 0));
     expect(screen.queryByText('From the cancelled run')).toBeNull();

@@ -42,7 +42,10 @@ describe('AI provider page', () => {
   it('a failed load offers a reload instead of a form that would overwrite the stored settings', async () => {
     await i18n.changeLanguage('en');
     let fail = true;
-    desktop({ get_ai_config: () => (fail ? Promise.reject({ code: 'VALIDATION_ERROR', message: 'Failed to open store: denied' }) : { apiUrl: '', apiKey: '', modelName: '' }) });
+    desktop({
+      get_ai_config: () =>
+        fail ? Promise.reject({ code: 'VALIDATION_ERROR', message: 'Failed to open store: denied' }) : { apiUrl: '', apiKey: '', modelName: '' },
+    });
     show();
     expect((await screen.findByRole('alert')).textContent).toContain('Failed to open store: denied');
     expect(screen.queryByRole('button', { name: 'Save Configuration' })).toBeNull();

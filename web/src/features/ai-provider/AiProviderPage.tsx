@@ -26,8 +26,7 @@ const inputClass =
 
 export default function AiProviderPage() {
   const { t, i18n } = useTranslation(['settings', 'common']);
-  const { config, isLoading, loadError, isTesting, testResult, loadConfig, updateConfig, testConnection, clearTestResult } =
-    useAiConfigStore();
+  const { config, isLoading, loadError, isTesting, testResult, loadConfig, updateConfig, testConnection, clearTestResult } = useAiConfigStore();
   const [form, setForm] = useState<AiConfigForm>({ apiUrl: '', apiKey: '', modelName: '' });
   const [preset, setPreset] = useState<PresetId>('custom');
   const [dirty, setDirty] = useState(false);
@@ -109,9 +108,7 @@ export default function AiProviderPage() {
   const { order, recommended } = presetsForLanguage(i18n.language);
   const current = presetById(preset);
   const showModelPicker = preset !== 'custom' && current.models.length > 0;
-  const steps = (['step1', 'step2', 'step3'] as const)
-    .map((s) => t(`ai.help.${preset}.${s}`, { defaultValue: '' }))
-    .filter((text) => text !== '');
+  const steps = (['step1', 'step2', 'step3'] as const).map((s) => t(`ai.help.${preset}.${s}`, { defaultValue: '' })).filter((text) => text !== '');
 
   return (
     <SettingsCard title={t('ai.title')} icon={<Bot className="h-5 w-5 text-blue-500" aria-hidden />}>
@@ -289,11 +286,7 @@ export default function AiProviderPage() {
           {t('ai.saveConfig')}
         </Button>
         {isDesktop() && (
-          <Button
-            variant="secondary"
-            disabled={isTesting || saving || !canTestConnection(form, preset)}
-            onClick={test}
-          >
+          <Button variant="secondary" disabled={isTesting || saving || !canTestConnection(form, preset)} onClick={test}>
             {isTesting && <Spinner />}
             {t('ai.testConnection')}
           </Button>

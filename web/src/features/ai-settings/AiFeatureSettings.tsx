@@ -126,12 +126,7 @@ export function AiFeatureSettings<T extends FeatureRecord>({ page }: { page: Fea
             <div className="font-medium text-slate-900 dark:text-slate-100">{t(s.titleKey)}</div>
             <div className="text-sm text-slate-500">{t(s.descriptionKey)}</div>
           </div>
-          <Switch
-            checked={edited[s.field] === true}
-            disabled={locked}
-            label={t(s.titleKey)}
-            onChange={(on) => change({ [s.field]: on } as Partial<T>)}
-          />
+          <Switch checked={edited[s.field] === true} disabled={locked} label={t(s.titleKey)} onChange={(on) => change({ [s.field]: on } as Partial<T>)} />
         </div>
       </SettingsCard>
     );

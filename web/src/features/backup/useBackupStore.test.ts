@@ -6,7 +6,7 @@ import type { BackupConfig } from '@/api/backup';
 function fakeApp(initial: BackupConfig) {
   const held = { ...initial };
   const saves: BackupConfig[] = [];
-  const later = <T,>(value: T, ms: number) => new Promise<T>((resolve) => setTimeout(() => resolve(value), ms));
+  const later = <T>(value: T, ms: number) => new Promise<T>((resolve) => setTimeout(() => resolve(value), ms));
   let delay = 20;
   const invoke = vi.fn(async (cmd: string, args?: { config?: BackupConfig }) => {
     if (cmd === 'get_backup_config') return later({ ...held }, 1);

@@ -146,7 +146,11 @@ export default function CleanupPage() {
                       on ? 'border-blue-300 bg-blue-50 dark:border-blue-800 dark:bg-blue-950/30' : 'border-slate-200 dark:border-slate-700',
                     )}
                   >
-                    {on ? <CheckSquare className="h-4 w-4 shrink-0 text-blue-600" aria-hidden /> : <Square className="h-4 w-4 shrink-0 text-slate-400" aria-hidden />}
+                    {on ? (
+                      <CheckSquare className="h-4 w-4 shrink-0 text-blue-600" aria-hidden />
+                    ) : (
+                      <Square className="h-4 w-4 shrink-0 text-slate-400" aria-hidden />
+                    )}
                     <Folder className="h-4 w-4 shrink-0 text-amber-500" aria-hidden />
                     <span className="min-w-0">
                       <span className="block truncate font-medium text-slate-900 dark:text-slate-100">{f.title}</span>
@@ -160,7 +164,10 @@ export default function CleanupPage() {
             })}
           </ul>
           <div className="mt-6 flex justify-end gap-3">
-            <Link to="/ai" className="inline-flex h-10 items-center rounded-md border border-gray-300 bg-white px-4 text-sm font-medium text-gray-700 hover:bg-gray-50 dark:border-slate-600 dark:bg-slate-800 dark:text-gray-200">
+            <Link
+              to="/ai"
+              className="inline-flex h-10 items-center rounded-md border border-gray-300 bg-white px-4 text-sm font-medium text-gray-700 hover:bg-gray-50 dark:border-slate-600 dark:bg-slate-800 dark:text-gray-200"
+            >
               {t('cleanup.cancel')}
             </Link>
             <Button variant="danger" disabled={chosen.size === 0} onClick={() => setConfirmOpen(true)}>

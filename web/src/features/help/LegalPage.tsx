@@ -33,7 +33,15 @@ function Block({ block }: { block: LegalBlock }) {
           {block.rows.map((row) => (
             <div key={row.label} className="contents">
               <dt className="text-slate-500">{row.label}</dt>
-              <dd>{row.mail ? <a className="text-blue-600 hover:underline dark:text-blue-400" href={`mailto:${row.value}`}>{row.value}</a> : row.value}</dd>
+              <dd>
+                {row.mail ? (
+                  <a className="text-blue-600 hover:underline dark:text-blue-400" href={`mailto:${row.value}`}>
+                    {row.value}
+                  </a>
+                ) : (
+                  row.value
+                )}
+              </dd>
             </div>
           ))}
         </dl>

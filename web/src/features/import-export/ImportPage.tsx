@@ -108,13 +108,7 @@ function BookmarkImportCard() {
         {sources.map((s) => {
           const on = s === source;
           return (
-            <OptionButton
-              key={s}
-              pressed={on}
-              disabled={importing}
-              onClick={() => setSource(s)}
-              className="flex items-center justify-center gap-1 px-3 py-2"
-            >
+            <OptionButton key={s} pressed={on} disabled={importing} onClick={() => setSource(s)} className="flex items-center justify-center gap-1 px-3 py-2">
               {on && <Check className="h-4 w-4" aria-hidden />}
               {s === 'auto' ? t('import.autoDetect') : s === 'chrome' ? 'Chrome' : 'Raindrop'}
             </OptionButton>
@@ -132,13 +126,17 @@ function BookmarkImportCard() {
         <div className="mt-4" data-testid="import-progress">
           <div className="mb-1 flex justify-between text-sm text-slate-600 dark:text-slate-400">
             <span>
-              {progress.stage === 'parsing'
-                ? t('import.parsing')
-                : t('import.importingProgress', { current: progress.current, total: progress.total })}
+              {progress.stage === 'parsing' ? t('import.parsing') : t('import.importingProgress', { current: progress.current, total: progress.total })}
             </span>
             <span>{pct}%</span>
           </div>
-          <div className="h-2 overflow-hidden rounded-full bg-slate-200 dark:bg-slate-700" role="progressbar" aria-valuenow={pct} aria-valuemin={0} aria-valuemax={100}>
+          <div
+            className="h-2 overflow-hidden rounded-full bg-slate-200 dark:bg-slate-700"
+            role="progressbar"
+            aria-valuenow={pct}
+            aria-valuemin={0}
+            aria-valuemax={100}
+          >
             <div className="h-full bg-blue-600 transition-all" style={{ width: `${pct}%` }} />
           </div>
           {progress.currentItem && <div className="mt-1 truncate text-xs text-slate-500">{progress.currentItem}</div>}
