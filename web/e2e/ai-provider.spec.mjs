@@ -47,7 +47,10 @@ test('custom settings are saved and the connection test runs against the service
   await page.getByText('Model: fake-model-1').waitFor();
   // Reads every window makes at its start aside, the test saves and then tests.
   const startReads = ['get_ai_config', 'get_app_info', 'get_api_token', 'get_restore_status'];
-  assert.deepEqual(calls.map((c) => c.cmd).filter((c) => !startReads.includes(c) && !c.startsWith('plugin:')), ['set_ai_config', 'test_ai_connection']);
+  assert.deepEqual(
+    calls.map((c) => c.cmd).filter((c) => !startReads.includes(c) && !c.startsWith('plugin:')),
+    ['set_ai_config', 'test_ai_connection'],
+  );
   assert.equal(chat.requests.at(-1).headers.authorization, 'Bearer sk-test');
   const stored = await api(app, 'GET', '/ai/config');
   assert.deepEqual(stored, { apiUrl: chat.url, apiKey: 'sk-test', modelName: 'fake-model' });

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startApp } from './support/app.mjs';
+import { startApp, waitFor } from './support/app.mjs';
 import { launchBrowser } from './support/browser.mjs';
 import { open, screenshot } from './support/pages.mjs';
 
@@ -65,8 +65,7 @@ test('the page shows the stamp of the last backup, on demand or scheduled, and a
   assert.ok(scheduled > afterNow, `${scheduled} after ${afterNow}`);
   // The page's own change (it still holds the settings it read first) keeps the stamp.
   await page.getByRole('button', { name: '14 copies' }).click();
-  await page.waitForFunction(async () => true);
-  for (let i = 0; i < 50 && (await call('get_backup_config')).maxBackups !== 14; i++) await new Promise((r) => setTimeout(r, 50));
+  await waitFor(async () => (await call('get_backup_config')).maxBackups === 14, 'the new number of copies stored');
   const stored = await call('get_backup_config');
   assert.equal(stored.maxBackups, 14);
   assert.equal(stored.lastBackupAt, scheduled);

@@ -1,5 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { waitFor } from './support/app.mjs';
 import { appAndBrowser, forwardTo, open, screenshot, rejectWith } from './support/pages.mjs';
 
 let app, browser;
@@ -7,7 +8,6 @@ appAndBrowser((a, b) => {
   app = a;
   browser = b;
 });
-
 
 /** The backup commands over an in-memory list of files. */
 function backupDesk(forward) {
@@ -36,7 +36,14 @@ function backupDesk(forward) {
       case 'create_backup_now': {
         n++;
         const path = `${state.config.backupDir}/tessaravine_backup_2026121${n}_100000.db`;
-        state.backups.unshift({ filename: path.split('/').pop(), path, size: 1536 * n, createdAt: `2026-12-1${n}T10:00:00Z`, bookmarkCount: 10 * n, isValid: true });
+        state.backups.unshift({
+          filename: path.split('/').pop(),
+          path,
+          size: 1536 * n,
+          createdAt: `2026-12-1${n}T10:00:00Z`,
+          bookmarkCount: 10 * n,
+          isValid: true,
+        });
         return { success: true, message: `Backup created: ${path.split('/').pop()}`, backupPath: path, durationMs: 250 };
       }
       case 'restore_from_backup':
@@ -70,8 +77,7 @@ test('creating, listing, restoring with a restart, and deleting backups', async 
   page.once('dialog', (d) => d.accept());
   await page.getByRole('button', { name: 'Restore' }).first().click();
   await page.getByRole('alertdialog').getByRole('button', { name: 'Confirm Restore' }).click();
-  await page.waitForFunction(() => true);
-  for (let i = 0; i < 50 && !desk.state.restarted; i++) await new Promise((r) => setTimeout(r, 50));
+  await waitFor(() => desk.state.restarted, 'the restart request');
   assert.equal(desk.state.restored, desk.state.backups[0].path);
   assert.equal(desk.state.restarted, true, 'the restart was requested');
 
@@ -107,7 +113,12 @@ test('a scheduled backup event refreshes the shown result', async () => {
 });
 
 test('a restore put off, dropped or failed at start is shown, and a waiting one can be cancelled', async () => {
-  const status = (state, message = null) => ({ state, backupPath: '/home/me/Backups/tessaravine_backup_20261216_100000.db', requestedAt: '2026-12-16T11:00:00+00:00', message });
+  const status = (state, message = null) => ({
+    state,
+    backupPath: '/home/me/Backups/tessaravine_backup_20261216_100000.db',
+    requestedAt: '2026-12-16T11:00:00+00:00',
+    message,
+  });
   let current = status('deferred', 'Database is busy; the restore will be tried at the next start');
   let cancelled = 0;
   const desk = backupDesk(async (cmd, args) => {
@@ -121,6 +132,11 @@ test('a restore put off, dropped or failed at start is shown, and a waiting one 
   });
   let { page, context } = await open(browser, app, '/settings/backup', { desktop: desk.handler, language: 'en' });
   await page.getByText(/could not run at this start because another program/).waitFor();
+  // The window's first screen also tells the outcome in a notice at the top,
+  // over the page's buttons: closed first, as a person would.
+  const notice = page.locator('[data-sonner-toast]');
+  await notice.getByRole('button', { name: 'Close toast' }).click();
+  await notice.waitFor({ state: 'detached' });
   await page.getByRole('button', { name: 'Cancel Restore' }).click();
   await page.getByText(/could not run at this start/).waitFor({ state: 'detached' });
   assert.equal(cancelled, 1);
@@ -128,11 +144,17 @@ test('a restore put off, dropped or failed at start is shown, and a waiting one 
 
   current = status('dropped', 'The collection changed after the restore was requested, so the restore was not applied');
   ({ page, context } = await open(browser, app, '/settings/backup', { desktop: desk.handler, language: 'zh' }));
-  await page.getByRole('alert').getByText(/请求恢复后书签发生了变化/).waitFor();
+  await page
+    .getByRole('alert')
+    .getByText(/请求恢复后书签发生了变化/)
+    .waitFor();
   assert.equal(await page.getByRole('button', { name: '取消恢复' }).count(), 0);
   await screenshot(page, 'settings-backup-restore-dropped-zh');
   // A status sent by the app while the page is open replaces the shown one.
   await desk.state.emit('restore-status', status('failed', 'Backup cannot be restored: it lacks bookmarks.title'));
-  await page.getByRole('alert').getByText(/恢复失败，原有数据已保留：Backup cannot be restored: it lacks bookmarks.title/).waitFor();
+  await page
+    .getByRole('alert')
+    .getByText(/恢复失败，原有数据已保留：Backup cannot be restored: it lacks bookmarks.title/)
+    .waitFor();
   await context.close();
 });

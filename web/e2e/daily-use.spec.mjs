@@ -5,6 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { api } from './support/app.mjs';
+import { recordWindowOpens } from './support/browser.mjs';
 import { startFakeChat } from './support/fakeChat.mjs';
 import { appAndBrowser, forwardTo, open, screenshot } from './support/pages.mjs';
 
@@ -44,11 +45,11 @@ test('seed the space', async () => {
 
 test('a double-click opens a bookmark once; a javascript: link says why it stays closed', async () => {
   const { page, context } = await openBrowse({ language: 'en' });
-  let popups = 0;
-  context.on('page', () => popups++);
+  const opened = await recordWindowOpens(page);
+  const popup = context.waitForEvent('page');
   await items(page).filter({ hasText: 'Reading list item 3 ' }).dblclick();
-  await page.waitForTimeout(500);
-  assert.equal(popups, 1, 'one window for one double-click');
+  await popup;
+  assert.deepEqual(await opened(), ['https://www.site3.example.org/articles/3'], 'one window for one double-click');
 
   const links = await add({ title: 'Links', isFolder: true });
   await add({ title: 'Script link', url: 'javascript:alert(1)', parentId: links.id });
@@ -108,7 +109,9 @@ test('the detail table keeps titles readable down to the smallest window', async
     assert.ok(w >= 200, `title column ${w} px at ${width}`);
     // Chips end inside their cell, shortened with an ellipsis rather than cut.
     const cut = await page.evaluate(() =>
-      [...document.querySelectorAll('tbody td')].some((td) => [...td.querySelectorAll('span[title]')].some((chip) => chip.getBoundingClientRect().right > td.getBoundingClientRect().right + 0.5)),
+      [...document.querySelectorAll('tbody td')].some((td) =>
+        [...td.querySelectorAll('span[title]')].some((chip) => chip.getBoundingClientRect().right > td.getBoundingClientRect().right + 0.5),
+      ),
     );
     assert.equal(cut, false, `no chip runs past its cell at ${width}`);
     await context.close();
@@ -134,7 +137,10 @@ test('screenshots of the fixed screens at 900 and 1280 px', async () => {
         await items(page).first().dblclick();
         await page.getByRole('navigation', { name: 'breadcrumb' }).getByText('Quarterly').waitFor();
         await screenshot(page, `daily-breadcrumb-${tag}`);
-        await page.getByRole('button', { name: language === 'en' ? 'Favorites' : '收藏' }).first().click();
+        await page
+          .getByRole('button', { name: language === 'en' ? 'Favorites' : '收藏' })
+          .first()
+          .click();
         await page.waitForTimeout(300);
         await screenshot(page, `daily-favorites-empty-${tag}`);
         await context.close();
@@ -181,7 +187,7 @@ test('the keyless local preset works end to end: test, tag suggestion and the AI
   await again.context.close();
 });
 
-test('without AI settings the dialog\'s AI buttons are off and say where to set it up', async () => {
+test("without AI settings the dialog's AI buttons are off and say where to set it up", async () => {
   await api(app, 'POST', '/ai/config', { apiUrl: '', apiKey: '', modelName: '' });
   const { page, context } = await openBrowse({ language: 'zh' });
   await page.getByRole('button', { name: '添加', exact: true }).click();

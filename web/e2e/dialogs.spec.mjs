@@ -178,7 +178,10 @@ test('at 800x600 every dialog keeps its title and buttons reachable (screenshots
       const manage = page.getByRole('dialog');
       await assertFits(page, manage, `manage ${theme} ${language}`);
       await screenshot(page, `dialog-manage-spaces-800x600-${theme}-${language}`);
-      await manage.getByRole('button', { name: /^(Delete|删除)$/ }).first().click();
+      await manage
+        .getByRole('button', { name: /^(Delete|删除)$/ })
+        .first()
+        .click();
       const confirm = page.getByRole('alertdialog');
       await assertFits(page, confirm, `space delete ${theme} ${language}`);
       await page.waitForTimeout(450);

@@ -1,12 +1,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { resolve } from 'node:path';
-import { api } from './support/app.mjs';
+import { mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { ARTIFACTS, api } from './support/app.mjs';
 import { appAndBrowser, open } from './support/pages.mjs';
 
 // The two pictures of the README: the bookmark screen of a small collection,
-// light in English and dark in Chinese. Each run writes them anew into
-// docs/images/, so the README always shows the interface as it is.
+// light in English and dark in Chinese. A test run leaves the checkout as it
+// was and writes them beside the other artefacts; TV_UPDATE_DOCS_IMAGES=1
+// writes them into docs/images/ for the README.
 
 let app, browser, space;
 appAndBrowser(async (a, b) => {
@@ -31,8 +33,12 @@ appAndBrowser(async (a, b) => {
 });
 
 test('the bookmark screen for the README, light in English and dark in Chinese', async () => {
-  const dir = resolve('../docs/images');
-  for (const [theme, language] of [['light', 'en'], ['dark', 'zh']]) {
+  const dir = process.env.TV_UPDATE_DOCS_IMAGES === '1' ? resolve('../docs/images') : join(ARTIFACTS, 'docs-images');
+  mkdirSync(dir, { recursive: true });
+  for (const [theme, language] of [
+    ['light', 'en'],
+    ['dark', 'zh'],
+  ]) {
     const { page, context } = await open(browser, app, '/', { theme, language, spaceId: space.id });
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.getByText('MDN Web Docs').first().waitFor();

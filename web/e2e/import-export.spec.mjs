@@ -20,7 +20,11 @@ test('an import shows its progress events and then the result', async () => {
     desktop: async (cmd, args, emit) => {
       if (cmd === 'select_import_file') return 'C:\\Users\\me\\Downloads\\bookmarks_2026.html';
       if (cmd === 'import_bookmarks_from_file') {
-        assert.deepEqual(args, { filePath: 'C:\\Users\\me\\Downloads\\bookmarks_2026.html', options: { source: 'chrome', targetFolderId: null }, spaceId: space.id });
+        assert.deepEqual(args, {
+          filePath: 'C:\\Users\\me\\Downloads\\bookmarks_2026.html',
+          options: { source: 'chrome', targetFolderId: null },
+          spaceId: space.id,
+        });
         await emit('import-progress', { stage: 'parsing', current: 0, total: 0, currentItem: null });
         await emit('import-progress', { stage: 'importing', current: 50, total: 120, currentItem: 'Example page' });
         await gate;

@@ -42,12 +42,23 @@ test('a small space is organised in one pass, previewed and applied', async () =
   const { space, ids } = await freshSpace('One pass', 5);
   const chat = await useChat((body) => {
     const found = idsIn(body).filter((id) => ids.includes(id));
-    return JSON.stringify({ suggestedStructure: [{ name: 'Reading', children: [], bookmarkIds: found }], bookmarkMoves: found.map((id) => ({ bookmarkId: id, targetPath: ['Reading'] })) });
+    return JSON.stringify({
+      suggestedStructure: [{ name: 'Reading', children: [], bookmarkIds: found }],
+      bookmarkMoves: found.map((id) => ({ bookmarkId: id, targetPath: ['Reading'] })),
+    });
   });
   const { page, context } = await startAnalysis(space.id);
   await page.getByText('Will create').waitFor();
   assert.match(await page.getByTestId('organize-summary').innerText(), /Will create 1 new folder\n.*Will move 5 bookmarks/s);
-  assert.equal(await page.getByTestId('organize-after').getByText(/^Page \d$/).count(), 5);
+  // The titles arrive after the result: until then a row shows its id.
+  await waitFor(
+    async () =>
+      (await page
+        .getByTestId('organize-after')
+        .getByText(/^Page \d$/)
+        .count()) === 5,
+    'the titles in the After pane',
+  );
   await screenshot(page, 'ai-organize-preview-light-en');
   await page.getByRole('button', { name: 'Confirm Apply' }).click();
   await page.getByText('Created 1 folders, moved 5 bookmarks').waitFor();
@@ -62,7 +73,15 @@ test('a small space is organised in one pass, previewed and applied', async () =
   await page.getByRole('button', { name: 'Select All' }).click();
   await page.getByRole('button', { name: 'Start Analysis' }).click();
   await page.getByTestId('organize-before').getByText('Reading', { exact: true }).waitFor();
-  assert.equal(await page.getByTestId('organize-before').getByText(/^Page \d$/).count(), 5);
+  // The folder's items load when it is shown open.
+  await waitFor(
+    async () =>
+      (await page
+        .getByTestId('organize-before')
+        .getByText(/^Page \d$/)
+        .count()) === 5,
+    "the folder's items in the Before pane",
+  );
   await screenshot(page, 'ai-organize-continue-light-en');
   await context.close();
   await chat.close();
@@ -70,18 +89,31 @@ test('a small space is organised in one pass, previewed and applied', async () =
 
 test('more than 100 bookmarks go in two phases with batches of 50 and progress', async () => {
   const { space, ids } = await freshSpace('Two phases', 120);
-  const chat = await useChat(async (body, index) => {
-    if (index === 0) return JSON.stringify({ structure: [{ name: 'Tech', children: [{ name: 'Web', children: [] }] }, { name: 'Misc', children: [] }] });
-    await new Promise((r) => setTimeout(r, 400));
+  // The batches wait until the test has seen the first one under way.
+  const batches = heldReplies((body) => {
     const found = idsIn(body).filter((id) => ids.includes(id));
     return JSON.stringify({ assignments: found.map((id) => ({ bookmarkId: id, folderPath: ids.indexOf(id) % 2 ? 'Tech/Web' : 'Misc' })) });
+  });
+  const chat = await useChat(async (body, index) => {
+    if (index === 0)
+      return JSON.stringify({
+        structure: [
+          { name: 'Tech', children: [{ name: 'Web', children: [] }] },
+          { name: 'Misc', children: [] },
+        ],
+      });
+    return batches.reply(body, index);
   });
   const { page, context } = await startAnalysis(space.id, 'dark');
   await page.getByTestId('organize-percent').filter({ hasText: '33%' }).waitFor();
   await screenshot(page, 'ai-organize-progress-dark-en');
+  batches.release();
   await page.getByText('Will create').waitFor({ timeout: 30000 });
   assert.equal(chat.requests.length, 4, 'phase 1 and three batches');
-  assert.deepEqual(chat.requests.slice(1).map((r) => idsIn(r.body).filter((id) => ids.includes(id)).length), [50, 50, 20]);
+  assert.deepEqual(
+    chat.requests.slice(1).map((r) => idsIn(r.body).filter((id) => ids.includes(id)).length),
+    [50, 50, 20],
+  );
   assert.match(await page.getByTestId('organize-summary').innerText(), /Will create 3 new folders.*Will move 120 bookmarks/s);
   await page.getByRole('button', { name: 'Confirm Apply' }).click();
   await page.getByText(/^Created \d+ folders, moved 120 bookmarks$/).waitFor();
@@ -96,15 +128,25 @@ test('more than 100 bookmarks go in two phases with batches of 50 and progress',
 
 test('cancelling a two-phase run stops further batches and applies nothing', async () => {
   const { space, ids } = await freshSpace('Cancelled', 160);
+  // The first batch stays unanswered until the cancel.
+  const batches = heldReplies((body) =>
+    JSON.stringify({
+      assignments: idsIn(body)
+        .filter((id) => ids.includes(id))
+        .map((id) => ({ bookmarkId: id, folderPath: 'Later' })),
+    }),
+  );
   const chat = await useChat(async (body, index) => {
     if (index === 0) return JSON.stringify({ structure: [{ name: 'Later', children: [] }] });
-    await new Promise((r) => setTimeout(r, 800));
-    return JSON.stringify({ assignments: idsIn(body).filter((id) => ids.includes(id)).map((id) => ({ bookmarkId: id, folderPath: 'Later' })) });
+    return batches.reply(body, index);
   });
   const { page, context } = await startAnalysis(space.id);
   await page.getByTestId('organize-percent').waitFor();
+  await waitFor(() => chat.requests.length === 2, 'the first batch');
   await page.getByRole('button', { name: 'Cancel', exact: true }).click();
   await page.getByRole('button', { name: 'Start Analysis' }).waitFor();
+  batches.release();
+  // Time for a batch that would wrongly follow the released one to be sent.
   await new Promise((r) => setTimeout(r, 2500));
   assert.equal(chat.requests.length, 2, 'no batch was sent after the cancel');
   assert.equal(await page.getByText('Will create').count(), 0);
@@ -118,7 +160,10 @@ test('a service that answers nonsense shows the error and changes nothing', asyn
   const chat = await useChat(() => 'I would rather not.');
   const { page, context } = await startAnalysis(space.id);
   // The cause is given, not just that it failed.
-  await page.getByRole('alert').getByText(/^Analysis failed: the AI service's reply was not in the expected format \(.*I would rather not/).waitFor();
+  await page
+    .getByRole('alert')
+    .getByText(/^Analysis failed: the AI service's reply was not in the expected format \(.*I would rather not/)
+    .waitFor();
   await page.getByRole('button', { name: 'Start Analysis' }).waitFor();
   assert.equal((await items(space.id)).filter((b) => b.isFolder).length, 0);
   await context.close();
@@ -130,7 +175,10 @@ test('switching the space drops the choice made in the space before', async () =
   const b = await freshSpace('Space B', 2, 'Other');
   const chat = await useChat((body) => {
     const found = idsIn(body);
-    return JSON.stringify({ suggestedStructure: [{ name: 'Sorted', children: [], bookmarkIds: found }], bookmarkMoves: found.map((id) => ({ bookmarkId: id, targetPath: ['Sorted'] })) });
+    return JSON.stringify({
+      suggestedStructure: [{ name: 'Sorted', children: [], bookmarkIds: found }],
+      bookmarkMoves: found.map((id) => ({ bookmarkId: id, targetPath: ['Sorted'] })),
+    });
   });
   const { page, context } = await open(browser, app, '/ai/organize', { desktop: forwardTo(app), language: 'en', spaceId: a.space.id });
   await page.getByTestId('organize-picker').getByText('Page 0', { exact: true }).waitFor();

@@ -52,7 +52,11 @@ test('in a browser tab desktop-only pages show the notice and call no command', 
   const { page, context } = await open(browser, app, '/settings', { language: 'zh' });
   await page.waitForURL((u) => u.pathname === '/settings/browser');
   await page.getByText('「浏览器访问」功能需要访问本地文件系统').waitFor();
-  for (const [route, feature] of [['/settings/backup', '备份'], ['/settings/import', '导入'], ['/settings/export', '导出']]) {
+  for (const [route, feature] of [
+    ['/settings/backup', '备份'],
+    ['/settings/import', '导入'],
+    ['/settings/export', '导出'],
+  ]) {
     await page.getByRole('link', { name: feature, exact: true }).click();
     await page.waitForURL((u) => u.pathname === route);
     await page.getByText(`「${feature}」功能需要访问本地文件系统`).waitFor();

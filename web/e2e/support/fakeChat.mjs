@@ -13,7 +13,9 @@ export async function startFakeChat(reply) {
       let parsed = null;
       try {
         parsed = JSON.parse(body);
-      } catch {}
+      } catch {
+        // Not JSON: the request is kept with no body.
+      }
       const index = requests.length;
       const request = { url: req.url, headers: req.headers, body: parsed, dropped: false };
       requests.push(request);
@@ -28,7 +30,15 @@ export async function startFakeChat(reply) {
         return res.end(typeof answer.body === 'string' ? answer.body : JSON.stringify(answer.body ?? {}));
       }
       res.writeHead(200, { 'content-type': 'application/json' });
-      res.end(JSON.stringify({ id: `c${index}`, object: 'chat.completion', created: 1, model: 'fake-model-1', choices: [{ index: 0, message: { role: 'assistant', content: answer }, finish_reason: 'stop' }] }));
+      res.end(
+        JSON.stringify({
+          id: `c${index}`,
+          object: 'chat.completion',
+          created: 1,
+          model: 'fake-model-1',
+          choices: [{ index: 0, message: { role: 'assistant', content: answer }, finish_reason: 'stop' }],
+        }),
+      );
     });
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));

@@ -1,13 +1,13 @@
 // Size of the built interface and the time to its first paint.
-import { readdirSync, readFileSync } from "node:fs";
-import { gzipSync } from "node:zlib";
-import { join } from "node:path";
+import { readdirSync, readFileSync } from 'node:fs';
+import { gzipSync } from 'node:zlib';
+import { join } from 'node:path';
 
-export const DIST = new URL("../../dist/", import.meta.url).pathname;
+export const DIST = new URL('../../dist/', import.meta.url).pathname;
 
 // Gzip bytes of the built scripts and styles, each file compressed alone.
 export function distGzipBytes(dist = DIST) {
-  const assets = join(dist, "assets");
+  const assets = join(dist, 'assets');
   let total = 0;
   for (const name of readdirSync(assets)) {
     if (!/\.(js|css)$/.test(name)) continue;
@@ -24,11 +24,11 @@ export async function firstPaintMs(page, url, selector) {
     () =>
       new Promise((resolve) => {
         const done = (entries) => {
-          const fcp = entries.find((e) => e.name === "first-contentful-paint");
+          const fcp = entries.find((e) => e.name === 'first-contentful-paint');
           if (fcp) resolve(fcp.startTime);
         };
-        done(performance.getEntriesByType("paint"));
-        new PerformanceObserver((list) => done(list.getEntries())).observe({ type: "paint", buffered: true });
+        done(performance.getEntriesByType('paint'));
+        new PerformanceObserver((list) => done(list.getEntries())).observe({ type: 'paint', buffered: true });
       }),
   );
 }

@@ -1,11 +1,11 @@
 // Helpers of the settings, AI and onboarding page tests on top of
 // browser.mjs: the stored preferences a page starts with, a desktop bridge
 // that hands commands to the app, and screenshots kept as CI artefacts.
-import { mkdirSync } from "node:fs";
-import { join, resolve } from "node:path";
-import { after, before } from "node:test";
-import { startApp } from "./app.mjs";
-import { launchBrowser, openPage } from "./browser.mjs";
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before } from 'node:test';
+import { ARTIFACTS, startApp } from './app.mjs';
+import { launchBrowser, openPage } from './browser.mjs';
 
 /** A bridge handler that sends every command to the app's command bridge. */
 export const forwardTo = (app) => async (cmd, args) => {
@@ -15,22 +15,22 @@ export const forwardTo = (app) => async (cmd, args) => {
 };
 
 /** Rejects a command as the app does, with its plain error record. */
-export const rejectWith = (message, code = "VALIDATION_ERROR") => ({ rejectWith: { code, message } });
+export const rejectWith = (message, code = 'VALIDATION_ERROR') => ({ rejectWith: { code, message } });
 
 /**
  * Opens `route` with the interface preferences given; `desktop` is a bridge
  * handler (cmd, args, emit), or absent for a browser tab.
  */
-export function open(browser, app, route, { desktop, theme = "light", language = "en", onboarded = true, spaceId = null } = {}) {
+export function open(browser, app, route, { desktop, theme = 'light', language = 'en', onboarded = true, spaceId = null } = {}) {
   const storage = {
-    "tessaravine-settings": JSON.stringify({ state: { theme, language, hasCompletedOnboarding: onboarded }, version: 0 }),
-    "tessaravine-language": language,
+    'tessaravine-settings': JSON.stringify({ state: { theme, language, hasCompletedOnboarding: onboarded }, version: 0 }),
+    'tessaravine-language': language,
   };
-  if (spaceId) storage["tessaravine-space"] = JSON.stringify({ state: { currentSpaceId: spaceId }, version: 0 });
+  if (spaceId) storage['tessaravine-space'] = JSON.stringify({ state: { currentSpaceId: spaceId }, version: 0 });
   return openPage(browser, app, {
     path: route,
-    locale: language === "zh" ? "zh-CN" : "en-US",
-    colorScheme: theme === "dark" ? "dark" : "light",
+    locale: language === 'zh' ? 'zh-CN' : 'en-US',
+    colorScheme: theme === 'dark' ? 'dark' : 'light',
     storage,
     onboarded,
     bridge: desktop,
@@ -38,7 +38,7 @@ export function open(browser, app, route, { desktop, theme = "light", language =
 }
 
 export async function screenshot(page, name) {
-  const dir = process.env.TV_E2E_SCREENSHOTS || resolve("e2e/out/screenshots");
+  const dir = process.env.TV_E2E_SCREENSHOTS || join(ARTIFACTS, 'screenshots');
   mkdirSync(dir, { recursive: true });
   await page.screenshot({ path: join(dir, `${name}.png`), fullPage: true });
 }

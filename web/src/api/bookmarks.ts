@@ -1,17 +1,8 @@
-import { apiDelete, apiGet, apiPatch, apiPost } from "./client";
-import type {
-  Bookmark,
-  BookmarkStats,
-  BookmarkTreeNode,
-  CreateBookmarkData,
-  MoveBookmarkData,
-  PathEntry,
-  SearchOptions,
-  UpdateBookmarkData,
-} from "./types";
+import { apiDelete, apiGet, apiPatch, apiPost } from './client';
+import type { Bookmark, BookmarkStats, BookmarkTreeNode, CreateBookmarkData, MoveBookmarkData, PathEntry, SearchOptions, UpdateBookmarkData } from './types';
 
 export function createBookmark(spaceId: string | null, data: CreateBookmarkData): Promise<Bookmark> {
-  return apiPost<Bookmark>("/bookmarks", { ...data, spaceId });
+  return apiPost<Bookmark>('/bookmarks', { ...data, spaceId });
 }
 
 export function getBookmark(id: string): Promise<Bookmark> {
@@ -19,11 +10,11 @@ export function getBookmark(id: string): Promise<Bookmark> {
 }
 
 export function listBookmarks(spaceId: string | null, includeFolders?: boolean): Promise<Bookmark[]> {
-  return apiGet<Bookmark[]>("/bookmarks", { space_id: spaceId, include_folders: includeFolders });
+  return apiGet<Bookmark[]>('/bookmarks', { space_id: spaceId, include_folders: includeFolders });
 }
 
 export function getBookmarkTree(spaceId: string | null, rootId?: string | null): Promise<BookmarkTreeNode[]> {
-  return apiGet<BookmarkTreeNode[]>("/bookmarks/tree", { space_id: spaceId, root_id: rootId });
+  return apiGet<BookmarkTreeNode[]>('/bookmarks/tree', { space_id: spaceId, root_id: rootId });
 }
 
 export function updateBookmark(id: string, data: UpdateBookmarkData): Promise<Bookmark> {
@@ -35,7 +26,7 @@ export function deleteBookmark(id: string): Promise<void> {
 }
 
 export async function deleteBookmarks(ids: string[]): Promise<number> {
-  const reply = await apiPost<{ deleted: number }>("/bookmarks/batch-delete", { ids });
+  const reply = await apiPost<{ deleted: number }>('/bookmarks/batch-delete', { ids });
   return reply.deleted;
 }
 
@@ -44,7 +35,7 @@ export function moveBookmark(id: string, data: MoveBookmarkData): Promise<unknow
 }
 
 export function searchBookmarks(spaceId: string | null, options: SearchOptions): Promise<Bookmark[]> {
-  return apiGet<Bookmark[]>("/bookmarks/search", {
+  return apiGet<Bookmark[]>('/bookmarks/search', {
     spaceId,
     query: options.query,
     includeFolders: options.includeFolders,
@@ -56,12 +47,12 @@ export function searchBookmarks(spaceId: string | null, options: SearchOptions):
 
 export async function getBookmarkPaths(ids: string[]): Promise<Record<string, PathEntry[]>> {
   if (ids.length === 0) return {};
-  const reply = await apiPost<{ paths: Record<string, PathEntry[]> }>("/bookmarks/paths", { bookmarkIds: ids });
+  const reply = await apiPost<{ paths: Record<string, PathEntry[]> }>('/bookmarks/paths', { bookmarkIds: ids });
   return reply.paths;
 }
 
 export function getBookmarkStats(spaceId: string | null): Promise<BookmarkStats> {
-  return apiGet<BookmarkStats>("/bookmarks/stats", { space_id: spaceId });
+  return apiGet<BookmarkStats>('/bookmarks/stats', { space_id: spaceId });
 }
 
 export function toggleFavorite(id: string): Promise<Bookmark> {
@@ -69,9 +60,9 @@ export function toggleFavorite(id: string): Promise<Bookmark> {
 }
 
 export function getFavorites(spaceId: string | null): Promise<Bookmark[]> {
-  return apiGet<Bookmark[]>("/bookmarks/favorites", { space_id: spaceId });
+  return apiGet<Bookmark[]>('/bookmarks/favorites', { space_id: spaceId });
 }
 
 export function getRecentlyAdded(spaceId: string | null): Promise<Bookmark[]> {
-  return apiGet<Bookmark[]>("/bookmarks/recently-added", { space_id: spaceId });
+  return apiGet<Bookmark[]>('/bookmarks/recently-added', { space_id: spaceId });
 }

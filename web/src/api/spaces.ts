@@ -1,12 +1,12 @@
-import { apiDelete, apiGet, apiPatch, apiPost } from "./client";
-import type { CreateSpaceData, Space, UpdateSpaceData } from "./types";
+import { apiDelete, apiGet, apiPatch, apiPost } from './client';
+import type { CreateSpaceData, Space, UpdateSpaceData } from './types';
 
 export function getSpaces(): Promise<Space[]> {
-  return apiGet<Space[]>("/spaces");
+  return apiGet<Space[]>('/spaces');
 }
 
 export function createSpace(data: CreateSpaceData): Promise<Space> {
-  return apiPost<Space>("/spaces", { name: data.name, icon: data.icon, color: data.color });
+  return apiPost<Space>('/spaces', { name: data.name, icon: data.icon, color: data.color });
 }
 
 export function updateSpace(id: string, data: UpdateSpaceData): Promise<Space> {
@@ -18,5 +18,5 @@ export function deleteSpace(id: string): Promise<void> {
 }
 
 export function reorderSpaces(ids: string[]): Promise<void> {
-  return apiPost<void>("/spaces/reorder", { spaceIds: ids });
+  return apiPost<void>('/spaces/reorder', { spaceIds: ids });
 }

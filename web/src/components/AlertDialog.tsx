@@ -1,7 +1,7 @@
-import * as RadixAlert from "@radix-ui/react-alert-dialog";
-import type { ReactNode } from "react";
-import { Button } from "./Button";
-import { dialogHeight } from "./Dialog";
+import * as RadixAlert from '@radix-ui/react-alert-dialog';
+import type { ReactNode } from 'react';
+import { Button } from './Button';
+import { dialogHeight } from './Dialog';
 
 export interface AlertDialogProps {
   open: boolean;
@@ -21,7 +21,19 @@ export interface AlertDialogProps {
 
 // A confirmation: role "alertdialog"; the confirm button does not close it,
 // so the caller can keep it open to show a failure.
-export function AlertDialog({ open, onOpenChange, title, description, confirmLabel, cancelLabel, onConfirm, busy, destructive = true, error, children }: AlertDialogProps) {
+export function AlertDialog({
+  open,
+  onOpenChange,
+  title,
+  description,
+  confirmLabel,
+  cancelLabel,
+  onConfirm,
+  busy,
+  destructive = true,
+  error,
+  children,
+}: AlertDialogProps) {
   return (
     <RadixAlert.Root open={open} onOpenChange={onOpenChange}>
       <RadixAlert.Portal>
@@ -31,7 +43,7 @@ export function AlertDialog({ open, onOpenChange, title, description, confirmLab
         >
           <RadixAlert.Title className="shrink-0 text-lg font-semibold">{title}</RadixAlert.Title>
           <div className="min-h-0 flex-1 overflow-y-auto">
-            <RadixAlert.Description className={description ? "mt-2 text-sm text-gray-600 dark:text-gray-300" : "sr-only"}>
+            <RadixAlert.Description className={description ? 'mt-2 text-sm text-gray-600 dark:text-gray-300' : 'sr-only'}>
               {description ?? title}
             </RadixAlert.Description>
             {children}
@@ -47,7 +59,7 @@ export function AlertDialog({ open, onOpenChange, title, description, confirmLab
                 {cancelLabel}
               </Button>
             </RadixAlert.Cancel>
-            <Button variant={destructive ? "danger" : "primary"} disabled={busy} onClick={onConfirm}>
+            <Button variant={destructive ? 'danger' : 'primary'} disabled={busy} onClick={onConfirm}>
               {confirmLabel}
             </Button>
           </div>

@@ -1,7 +1,7 @@
-import * as RadixDialog from "@radix-ui/react-dialog";
-import { X } from "lucide-react";
-import type { ReactNode } from "react";
-import { mergeClassNames } from "@/platform/classNames";
+import * as RadixDialog from '@radix-ui/react-dialog';
+import { X } from 'lucide-react';
+import type { ReactNode } from 'react';
+import { mergeClassNames } from '@/platform/classNames';
 
 export const DialogTitle = RadixDialog.Title;
 
@@ -20,10 +20,20 @@ export interface DialogFrameProps {
 }
 
 // Short windows scroll a dialog's body; its title and buttons stay in view.
-export const dialogHeight = "max-h-[calc(100vh-2rem)]";
+export const dialogHeight = 'max-h-[calc(100vh-2rem)]';
 
 // A modal panel centred over a dimmed page; the children hold a DialogTitle.
-export function DialogFrame({ open, onClose, children, className, dismissible = true, showClose = true, closeLabel = "Close", closeClassName, initialFocus }: DialogFrameProps) {
+export function DialogFrame({
+  open,
+  onClose,
+  children,
+  className,
+  dismissible = true,
+  showClose = true,
+  closeLabel = 'Close',
+  closeClassName,
+  initialFocus,
+}: DialogFrameProps) {
   const block = (event: Event) => {
     if (!dismissible) event.preventDefault();
   };
@@ -45,7 +55,7 @@ export function DialogFrame({ open, onClose, children, className, dismissible = 
           onInteractOutside={block}
           aria-describedby={undefined}
           className={mergeClassNames(
-            "fixed left-1/2 top-1/2 z-50 flex w-[90vw] max-w-md -translate-x-1/2 flex-col overflow-y-auto -translate-y-1/2 rounded-xl bg-white shadow-xl focus:outline-none dark:bg-slate-900 dark:text-gray-100",
+            'fixed left-1/2 top-1/2 z-50 flex w-[90vw] max-w-md -translate-x-1/2 flex-col overflow-y-auto -translate-y-1/2 rounded-xl bg-white shadow-xl focus:outline-none dark:bg-slate-900 dark:text-gray-100',
             dialogHeight,
             className,
           )}
@@ -55,7 +65,7 @@ export function DialogFrame({ open, onClose, children, className, dismissible = 
             <RadixDialog.Close
               aria-label={closeLabel}
               className={mergeClassNames(
-                "absolute right-3 top-3 rounded-md p-1 text-gray-400 hover:bg-gray-100 hover:text-gray-600 dark:hover:bg-slate-800",
+                'absolute right-3 top-3 rounded-md p-1 text-gray-400 hover:bg-gray-100 hover:text-gray-600 dark:hover:bg-slate-800',
                 closeClassName,
               )}
             >
@@ -68,7 +78,7 @@ export function DialogFrame({ open, onClose, children, className, dismissible = 
   );
 }
 
-export interface DialogProps extends Omit<DialogFrameProps, "children" | "onClose"> {
+export interface DialogProps extends Omit<DialogFrameProps, 'children' | 'onClose'> {
   onOpenChange: (open: boolean) => void;
   title: ReactNode;
   description?: ReactNode;
@@ -80,9 +90,11 @@ export interface DialogProps extends Omit<DialogFrameProps, "children" | "onClos
 // content scrolls when the window is too short for it.
 export function Dialog({ onOpenChange, title, description, children, className, hideTitle, ...frame }: DialogProps) {
   return (
-    <DialogFrame {...frame} onClose={() => onOpenChange(false)} className={mergeClassNames("py-6", className)}>
-      <RadixDialog.Title className={hideTitle ? "sr-only" : "shrink-0 px-6 pr-10 text-lg font-semibold"}>{title}</RadixDialog.Title>
-      {description ? <RadixDialog.Description className="mt-1 shrink-0 px-6 text-sm text-gray-500 dark:text-gray-400">{description}</RadixDialog.Description> : null}
+    <DialogFrame {...frame} onClose={() => onOpenChange(false)} className={mergeClassNames('py-6', className)}>
+      <RadixDialog.Title className={hideTitle ? 'sr-only' : 'shrink-0 px-6 pr-10 text-lg font-semibold'}>{title}</RadixDialog.Title>
+      {description ? (
+        <RadixDialog.Description className="mt-1 shrink-0 px-6 text-sm text-gray-500 dark:text-gray-400">{description}</RadixDialog.Description>
+      ) : null}
       <div className="min-h-0 flex-1 overflow-y-auto px-6">{children}</div>
     </DialogFrame>
   );

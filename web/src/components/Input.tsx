@@ -1,5 +1,5 @@
-import { forwardRef, useId, type InputHTMLAttributes } from "react";
-import { mergeClassNames } from "@/platform/classNames";
+import { forwardRef, useId, type InputHTMLAttributes } from 'react';
+import { mergeClassNames } from '@/platform/classNames';
 
 export interface InputProps extends InputHTMLAttributes<HTMLInputElement> {
   label?: string;
@@ -14,7 +14,7 @@ export const Input = forwardRef<HTMLInputElement, InputProps>(function Input({ l
       ref={ref}
       id={inputId}
       className={mergeClassNames(
-        "h-10 w-full rounded-md border border-gray-300 bg-white px-3 text-sm text-gray-900 placeholder:text-gray-400 focus:border-blue-500 focus:outline-none focus:ring-2 focus:ring-blue-500/30 dark:border-slate-600 dark:bg-slate-800 dark:text-gray-100",
+        'h-10 w-full rounded-md border border-gray-300 bg-white px-3 text-sm text-gray-900 placeholder:text-gray-400 focus:border-blue-500 focus:outline-none focus:ring-2 focus:ring-blue-500/30 dark:border-slate-600 dark:bg-slate-800 dark:text-gray-100',
         className,
       )}
       {...props}

@@ -22,7 +22,7 @@ declare global {
 }
 
 function bridge(): TessaravineBridge | undefined {
-  return typeof window === "undefined" ? undefined : window.__TESSARAVINE__;
+  return typeof window === 'undefined' ? undefined : window.__TESSARAVINE__;
 }
 
 export function isDesktop(): boolean {
@@ -76,9 +76,9 @@ export class Channel<T> {
 // reported as plain text give the fallback.
 export function errorMessage(error: unknown, fallback: string): string {
   if (error instanceof Error) return error.message;
-  if (error && typeof error === "object") {
+  if (error && typeof error === 'object') {
     const message = (error as { message?: unknown }).message;
-    if (typeof message === "string" && message) return message;
+    if (typeof message === 'string' && message) return message;
   }
   return fallback;
 }

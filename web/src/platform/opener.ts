@@ -1,4 +1,4 @@
-import { invoke, isDesktop } from "./bridge";
+import { invoke, isDesktop } from './bridge';
 
 const OPENABLE = /^(https?:|mailto:|tel:)/i;
 
@@ -7,7 +7,7 @@ export function isOpenableUrl(url: string): boolean {
 }
 
 function openInNewWindow(url: string): void {
-  window.open(url, "_blank", "noopener,noreferrer");
+  window.open(url, '_blank', 'noopener,noreferrer');
 }
 
 // Opens an outside link with the system's handler (desktop) or in a new tab
@@ -15,7 +15,7 @@ function openInNewWindow(url: string): void {
 // "javascript:" or "file:" address never runs or loads. Never fails.
 export async function openExternalUrl(url: string): Promise<void> {
   if (!isOpenableUrl(url)) {
-    console.warn("Refused to open a link that is not http, https, mailto or tel:", url);
+    console.warn('Refused to open a link that is not http, https, mailto or tel:', url);
     return;
   }
   if (!isDesktop()) {
@@ -23,7 +23,7 @@ export async function openExternalUrl(url: string): Promise<void> {
     return;
   }
   try {
-    const { shellOpen } = await import("./shellOpen");
+    const { shellOpen } = await import('./shellOpen');
     await shellOpen(url);
   } catch {
     openInNewWindow(url);
@@ -36,18 +36,18 @@ export async function openExternalUrl(url: string): Promise<void> {
 export function handleOutsideLinks(doc: Document = document): () => void {
   const onClick = (event: MouseEvent) => {
     if (event.defaultPrevented || event.button !== 0) return;
-    const anchor = (event.target as Element | null)?.closest?.("a[href]") as HTMLAnchorElement | null;
+    const anchor = (event.target as Element | null)?.closest?.('a[href]') as HTMLAnchorElement | null;
     if (!anchor) return;
-    const href = anchor.getAttribute("href") ?? "";
+    const href = anchor.getAttribute('href') ?? '';
     if (!isOpenableUrl(href)) return;
     if (event.ctrlKey || event.shiftKey) {
       event.preventDefault();
-      invoke("plugin:opener|open_url", { url: href }).catch((error) => console.warn("Failed to open link:", error));
-    } else if (anchor.target === "_blank") {
+      invoke('plugin:opener|open_url', { url: href }).catch((error) => console.warn('Failed to open link:', error));
+    } else if (anchor.target === '_blank') {
       event.preventDefault();
       void openExternalUrl(href);
     }
   };
-  doc.addEventListener("click", onClick);
-  return () => doc.removeEventListener("click", onClick);
+  doc.addEventListener('click', onClick);
+  return () => doc.removeEventListener('click', onClick);
 }

@@ -1,32 +1,26 @@
-import { useEffect } from "react";
-import { Toaster } from "sonner";
-import { TooltipProvider } from "@/components/Tooltip";
-import OnboardingPage from "@/features/onboarding/OnboardingPage";
-import SpaceDialogs from "@/features/spaces/SpaceDialogs";
-import { UpdateDialog } from "@/features/update/UpdateDialog";
-import { useStartupUpdateCheck } from "@/features/update/useUpdater";
-import { AnalyticsEvents, trackEvent } from "@/platform/analytics";
-import { useSettingsStore } from "@/stores/settings";
-import { AppHeader } from "./AppHeader";
-import { listenNativeHostEvent } from "./nativeHost";
-import { AppRoutes } from "./routes";
-import { Sidebar } from "./Sidebar";
-import { useLanguage } from "./useLanguage";
-import { useRestoreNotice } from "./useRestoreNotice";
-import { useTabRefresh } from "./useTabRefresh";
-import { resolveTheme, useTheme } from "./useTheme";
+import { useEffect } from 'react';
+import { Toaster } from 'sonner';
+import { TooltipProvider } from '@/components/Tooltip';
+import OnboardingPage from '@/features/onboarding/OnboardingPage';
+import SpaceDialogs from '@/features/spaces/SpaceDialogs';
+import { UpdateDialog } from '@/features/update/UpdateDialog';
+import { useStartupUpdateCheck } from '@/stores/updater';
+import { AnalyticsEvents, trackEvent } from '@/platform/analytics';
+import { useSettingsStore } from '@/stores/settings';
+import { AppHeader } from './AppHeader';
+import { listenNativeHostEvent } from './nativeHost';
+import { AppRoutes } from './routes';
+import { Sidebar } from './Sidebar';
+import { useLanguage } from './useLanguage';
+import { useRestoreNotice } from './useRestoreNotice';
+import { useTabRefresh } from './useTabRefresh';
+import { resolveTheme, useTheme } from './useTheme';
 
 let launchReported = false;
 
 function Toasts() {
   const theme = useSettingsStore((s) => s.theme);
-  return (
-    <Toaster
-      position="top-center"
-      theme={resolveTheme(theme)}
-      toastOptions={{ classNames: { toast: "dark:!bg-gray-800 dark:!text-white" } }}
-    />
-  );
+  return <Toaster position="top-center" theme={resolveTheme(theme)} toastOptions={{ classNames: { toast: 'dark:!bg-gray-800 dark:!text-white' } }} />;
 }
 
 export function App() {
@@ -46,8 +40,8 @@ export function App() {
     let unlisten: (() => void) | null = null;
     let gone = false;
     listenNativeHostEvent((payload) => {
-      console.info("Native Host event:", payload);
-      if (payload?.type === "bookmark_added") useSettingsStore.getState().triggerBookmarkRefresh();
+      console.info('Native Host event:', payload);
+      if (payload?.type === 'bookmark_added') useSettingsStore.getState().triggerBookmarkRefresh();
     }).then(
       (stop) => {
         if (gone) stop();

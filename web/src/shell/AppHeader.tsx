@@ -1,25 +1,23 @@
-import { ExternalLink } from "lucide-react";
-import { useEffect, useState } from "react";
-import { useTranslation } from "react-i18next";
-import { DEFAULT_API_PORT, getAppInfo, pagePort } from "@/api/client";
-import { Tooltip } from "@/components/Tooltip";
-import SearchPalette from "@/features/search/SearchPalette";
-import { isDesktop } from "@/platform/bridge";
-import { mergeClassNames } from "@/platform/classNames";
-import { openExternalUrl } from "@/platform/opener";
-import { useSettingsStore } from "@/stores/settings";
-import { ThemeMenu } from "./ThemeMenu";
+import { ExternalLink } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { DEFAULT_API_PORT, getAppInfo, pagePort } from '@/api/client';
+import { Tooltip } from '@/components/Tooltip';
+import SearchPalette from '@/features/search/SearchPalette';
+import { isDesktop } from '@/platform/bridge';
+import { mergeClassNames } from '@/platform/classNames';
+import { openExternalUrl } from '@/platform/opener';
+import { useSettingsStore } from '@/stores/settings';
+import { ThemeMenu } from './ThemeMenu';
 
 function useServerPort(): number {
-  const [port, setPort] = useState(DEFAULT_API_PORT);
+  // A browser tab knows the port from its own address; the window asks the app.
+  const [port, setPort] = useState(() => (isDesktop() ? DEFAULT_API_PORT : pagePort()));
   useEffect(() => {
-    if (!isDesktop()) {
-      setPort(pagePort());
-      return;
-    }
+    if (!isDesktop()) return;
     getAppInfo().then(
       (info) => {
-        if (typeof info?.httpPort === "number") setPort(info.httpPort);
+        if (typeof info?.httpPort === 'number') setPort(info.httpPort);
       },
       () => undefined,
     );
@@ -28,13 +26,13 @@ function useServerPort(): number {
 }
 
 export function AppHeader() {
-  const { t } = useTranslation("common");
+  const { t } = useTranslation('common');
   const collapsed = useSettingsStore((s) => s.sidebarCollapsed);
   const port = useServerPort();
-  const openLabel = t("actions.openInBrowser");
+  const openLabel = t('actions.openInBrowser');
   return (
     <header className="flex h-14 shrink-0 items-center gap-4 border-b border-gray-200 bg-white px-4 dark:border-slate-800 dark:bg-slate-950">
-      <div className={mergeClassNames("shrink-0 overflow-hidden transition-[width] duration-200", collapsed ? "w-16" : "w-44")}>
+      <div className={mergeClassNames('shrink-0 overflow-hidden transition-[width] duration-200', collapsed ? 'w-16' : 'w-44')}>
         {!collapsed && <span className="text-xl font-bold text-blue-600 dark:text-blue-400">Tessaravine</span>}
       </div>
       <div className="flex min-w-0 flex-1 justify-center">

@@ -1,4 +1,4 @@
-import { listen, type Unlisten } from "@/platform/bridge";
+import { listen, type Unlisten } from '@/platform/bridge';
 
 export interface NativeHostEvent {
   type?: string;
@@ -8,5 +8,5 @@ export interface NativeHostEvent {
 // The browser host's notices, relayed by the desktop app. Only the desktop
 // window has them; in a browser this fails and the caller ignores it.
 export function listenNativeHostEvent(callback: (payload: NativeHostEvent) => void): Promise<Unlisten> {
-  return listen<NativeHostEvent>("native-host-event", (event) => callback(event.payload));
+  return listen<NativeHostEvent>('native-host-event', (event) => callback(event.payload));
 }

@@ -1,7 +1,7 @@
-import { useEffect } from "react";
-import { useTranslation } from "react-i18next";
-import { applyLanguage } from "@/i18n";
-import { useSettingsStore, type LanguageSetting } from "@/stores/settings";
+import { useEffect } from 'react';
+import { useTranslation } from 'react-i18next';
+import { applyLanguage } from '@/i18n';
+import { useSettingsStore, type LanguageSetting } from '@/stores/settings';
 
 // Keeps the interface language in step with the language setting.
 export function useLanguage() {
@@ -11,15 +11,15 @@ export function useLanguage() {
   useEffect(() => {
     applyLanguage(language);
   }, [language]);
-  const current = i18n.language || "zh";
+  const current = i18n.language || 'zh';
   // Screen readers and the window's own dialogs read the page's language.
   useEffect(() => {
     document.documentElement.lang = current;
   }, [current]);
   return {
     language: current,
-    isZh: current === "zh" || current.startsWith("zh"),
-    isEn: current === "en" || current.startsWith("en"),
+    isZh: current === 'zh' || current.startsWith('zh'),
+    isEn: current === 'en' || current.startsWith('en'),
     changeLanguage: (next: LanguageSetting) => setLanguage(next),
   };
 }

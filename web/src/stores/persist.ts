@@ -1,4 +1,4 @@
-import type { StoreApi } from "zustand";
+import type { StoreApi } from 'zustand';
 
 // Local storage that may be missing or refuse writes (private mode, quota):
 // the stores then work in memory for the page's life.
@@ -26,7 +26,7 @@ export function restoreFields<T extends object>(key: string, defaults: T): T {
   if (text === null) return defaults;
   try {
     const record = JSON.parse(text) as { state?: unknown; version?: unknown };
-    if (record?.version !== 0 || !record.state || typeof record.state !== "object") return defaults;
+    if (record?.version !== 0 || !record.state || typeof record.state !== 'object') return defaults;
     const restored = { ...defaults };
     for (const field of Object.keys(defaults) as (keyof T)[]) {
       if (field in (record.state as object)) restored[field] = (record.state as T)[field];

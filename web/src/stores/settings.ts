@@ -1,14 +1,14 @@
-import { create } from "zustand";
-import { AnalyticsEvents, trackEvent } from "@/platform/analytics";
-import { applyLanguage } from "@/i18n";
-import { keepFields, restoreFields } from "./persist";
+import { create } from 'zustand';
+import { AnalyticsEvents, trackEvent } from '@/platform/analytics';
+import { applyLanguage } from '@/i18n';
+import { keepFields, restoreFields } from './persist';
 
-export type Theme = "light" | "dark" | "system";
-export type LanguageSetting = "system" | "zh" | "en";
-export type BookmarkView = "folder" | "favorites" | "tag" | "recently-added";
-export type DisplayMode = "list" | "grid" | "compact" | "detail";
+export type Theme = 'light' | 'dark' | 'system';
+export type LanguageSetting = 'system' | 'zh' | 'en';
+export type BookmarkView = 'folder' | 'favorites' | 'tag' | 'recently-added';
+export type DisplayMode = 'list' | 'grid' | 'compact' | 'detail';
 
-export const SETTINGS_STORAGE_KEY = "tessaravine-settings";
+export const SETTINGS_STORAGE_KEY = 'tessaravine-settings';
 
 interface KeptSettings {
   theme: Theme;
@@ -29,10 +29,10 @@ export interface SettingsState extends KeptSettings {
 }
 
 export const defaultSettings: KeptSettings = {
-  theme: "system",
+  theme: 'system',
   sidebarCollapsed: false,
-  displayModePreferences: { folder: "list", favorites: "list", tag: "list", "recently-added": "list" },
-  language: "system",
+  displayModePreferences: { folder: 'list', favorites: 'list', tag: 'list', 'recently-added': 'list' },
+  language: 'system',
   hasCompletedOnboarding: false,
 };
 

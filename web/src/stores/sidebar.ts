@@ -1,6 +1,6 @@
-import { create } from "zustand";
-import { getAllTags, getFolders } from "@/api";
-import type { FolderSummary, TagWithCount } from "@/api/types";
+import { create } from 'zustand';
+import { getAllTags, getFolders } from '@/api';
+import type { FolderSummary, TagWithCount } from '@/api/types';
 
 // What the bookmark page's sidebar, the folder picker and the move dialog show
 // of the current space: its folders (no bookmarks) with the number of
@@ -83,7 +83,7 @@ const seq = { folders: 0, tags: 0 };
 type InFlight = { spaceId: string; done: Promise<void> } | null;
 const inFlight: { folders: InFlight; tags: InFlight } = { folders: null, tags: null };
 
-function shared(list: "folders" | "tags", spaceId: string, load: () => Promise<void>): Promise<void> {
+function shared(list: 'folders' | 'tags', spaceId: string, load: () => Promise<void>): Promise<void> {
   const running = inFlight[list];
   if (running && running.spaceId === spaceId) return running.done;
   const done = load().finally(() => {
@@ -103,7 +103,7 @@ export const useSidebarStore = create<SidebarState>()((set, get) => {
     ...initial,
     loadFolders: (spaceId) => {
       enter(spaceId);
-      return shared("folders", spaceId, async () => {
+      return shared('folders', spaceId, async () => {
         const mine = ++seq.folders;
         try {
           const list = await getFolders(spaceId);
@@ -111,20 +111,20 @@ export const useSidebarStore = create<SidebarState>()((set, get) => {
           const { roots, byId } = buildFolderTree(list.folders);
           set({ folders: roots, folderById: byId, favoriteCount: list.favorites });
         } catch (err) {
-          console.error("加载文件夹树失败:", err);
+          console.error('加载文件夹树失败:', err);
           if (mine === seq.folders && get().spaceId === spaceId && get().folders === null) set({ folders: [] });
         }
       });
     },
     loadTags: (spaceId) => {
       enter(spaceId);
-      return shared("tags", spaceId, async () => {
+      return shared('tags', spaceId, async () => {
         const mine = ++seq.tags;
         try {
           const tags = await getAllTags(spaceId);
           if (mine === seq.tags && get().spaceId === spaceId) set({ tags });
         } catch (err) {
-          console.error("加载标签列表失败:", err);
+          console.error('加载标签列表失败:', err);
         }
       });
     },

@@ -1,8 +1,8 @@
-import { create } from "zustand";
-import type { Space } from "@/api/types";
-import { keepFields, restoreFields } from "./persist";
+import { create } from 'zustand';
+import type { Space } from '@/api/types';
+import { keepFields, restoreFields } from './persist';
 
-export const SPACE_STORAGE_KEY = "tessaravine-space";
+export const SPACE_STORAGE_KEY = 'tessaravine-space';
 
 export interface SpaceState {
   currentSpaceId: string | null;
@@ -44,8 +44,7 @@ export const useSpaceStore = create<SpaceState>()((set) => ({
   setCurrentSpaceId: (id) => set({ currentSpaceId: id }),
   setSpaces: (spaces) => set((s) => ({ spaces, currentSpaceId: pickCurrentSpace(spaces, s.currentSpaceId) })),
   addSpace: (space) => set((s) => ({ spaces: [...s.spaces, space] })),
-  updateSpaceInList: (id, changes) =>
-    set((s) => ({ spaces: s.spaces.map((space) => (space.id === id ? { ...space, ...changes } : space)) })),
+  updateSpaceInList: (id, changes) => set((s) => ({ spaces: s.spaces.map((space) => (space.id === id ? { ...space, ...changes } : space)) })),
   removeSpaceFromList: (id) =>
     set((s) => {
       const spaces = s.spaces.filter((space) => space.id !== id);
@@ -60,7 +59,7 @@ export const useSpaceStore = create<SpaceState>()((set) => ({
   closeDeleteDialog: () => set({ deleteDialogOpen: false, deletingSpace: null }),
 }));
 
-keepFields(useSpaceStore, SPACE_STORAGE_KEY, ["currentSpaceId"]);
+keepFields(useSpaceStore, SPACE_STORAGE_KEY, ['currentSpaceId']);
 
 export function useCurrentSpace(): Space | null {
   return useSpaceStore((s) => s.spaces.find((space) => space.id === s.currentSpaceId) ?? null);

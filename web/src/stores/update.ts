@@ -1,6 +1,6 @@
-import { create } from "zustand";
+import { create } from 'zustand';
 
-export type UpdateStatus = "idle" | "checking" | "available" | "downloading" | "installing" | "error";
+export type UpdateStatus = 'idle' | 'checking' | 'available' | 'downloading' | 'installing' | 'error';
 
 export interface UpdateInfo {
   version: string;
@@ -46,7 +46,7 @@ export interface UpdateState extends UpdateFields {
 const initial: UpdateFields = {
   updateInfo: null,
   showUpdateModal: false,
-  status: "idle",
+  status: 'idle',
   progress: { downloaded: 0, total: null, percent: 0 },
   errorMessage: null,
   updateHandle: null,

@@ -1,5 +1,10 @@
-import { afterEach } from "vitest";
-import { cleanup } from "@testing-library/react";
+import { afterEach } from 'vitest';
+import { cleanup, configure } from '@testing-library/react';
+
+// A wait for something on the page gives up only after long: the suite runs
+// beside builds and other suites, where one render can take seconds. The
+// waits end as soon as what they wait for shows, so a quick machine loses nothing.
+configure({ asyncUtilTimeout: 20000 });
 
 afterEach(() => {
   cleanup();

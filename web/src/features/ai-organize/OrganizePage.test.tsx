@@ -1,8 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { deferred } from '@/test/deferred';
 
-// Rendering a whole page can be slow on a loaded machine.
-vi.setConfig({ testTimeout: 30000 });
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import i18n from '@/i18n';
@@ -39,21 +37,24 @@ describe('organise page', () => {
       listen: async () => () => {},
     };
     renderPage();
-    await screen.findAllByText('Alpha', {}, { timeout: 15000 });
+    await screen.findAllByText('Alpha');
     fireEvent.click(screen.getByRole('button', { name: 'Select All' }));
     fireEvent.click(screen.getByRole('button', { name: 'Start Analysis' }));
-    fireEvent.click(await screen.findByRole('button', { name: 'Cancel' }, { timeout: 15000 }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Cancel' }));
     // The app is told to drop the request under way.
     expect(window.__TESSARAVINE__!.invoke).toHaveBeenCalledWith('ai_organize_cancel', {});
-    fireEvent.click(await screen.findByRole('button', { name: 'Start Analysis' }, { timeout: 15000 }));
-    await screen.findByRole('button', { name: 'Cancel' }, { timeout: 15000 });
+    fireEvent.click(await screen.findByRole('button', { name: 'Start Analysis' }));
+    await screen.findByRole('button', { name: 'Cancel' });
 
-    const result = (name: string) => ({ suggestedStructure: [{ name, children: [], bookmarkIds: ['a'] }], bookmarkMoves: [{ bookmarkId: 'a', targetPath: [name] }] });
+    const result = (name: string) => ({
+      suggestedStructure: [{ name, children: [], bookmarkIds: ['a'] }],
+      bookmarkMoves: [{ bookmarkId: 'a', targetPath: [name] }],
+    });
     runs[0].resolve(result('From the cancelled run'));
     await new Promise((r) => setTimeout(r, 0));
     expect(screen.queryByText('From the cancelled run')).toBeNull();
     runs[1].resolve(result('From the current run'));
-    await waitFor(() => expect(screen.getByText('From the current run')).toBeTruthy(), { timeout: 15000 });
+    await waitFor(() => expect(screen.getByText('From the current run')).toBeTruthy());
     expect(screen.queryByText('From the cancelled run')).toBeNull();
   });
 
@@ -81,18 +82,18 @@ describe('organise page', () => {
     };
     renderPage();
     const analyse = async (shown: string) => {
-      await screen.findAllByText(shown, {}, { timeout: 15000 });
+      await screen.findAllByText(shown);
       fireEvent.click(screen.getByRole('button', { name: 'Select All' }));
       fireEvent.click(screen.getByRole('button', { name: 'Start Analysis' }));
-      return screen.findByTestId('organize-before', {}, { timeout: 15000 });
+      return screen.findByTestId('organize-before');
     };
     const before = await analyse('Alpha');
     expect(within(before).queryByText('Greek')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Confirm Apply' }));
-    fireEvent.click(await screen.findByRole('button', { name: 'Continue Organizing' }, { timeout: 15000 }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Continue Organizing' }));
     const again = await analyse('Greek');
     expect(within(again).getByText('Greek')).toBeTruthy();
-    expect(await within(again).findByText('Alpha', {}, { timeout: 15000 })).toBeTruthy();
+    expect(await within(again).findByText('Alpha')).toBeTruthy();
   });
 
   it('switching the space drops the choice made in the space before', async () => {
@@ -105,11 +106,11 @@ describe('organise page', () => {
     });
     window.__TESSARAVINE__ = { invoke, listen: async () => () => {} };
     renderPage();
-    await screen.findAllByText('Alpha', {}, { timeout: 15000 });
+    await screen.findAllByText('Alpha');
     fireEvent.click(screen.getByRole('button', { name: 'Select All' }));
     expect(screen.getByText('Selected: 2 items (approx. 2 bookmarks)')).toBeTruthy();
     act(() => useSpaceStore.setState({ currentSpaceId: 's2' }));
-    await screen.findAllByText('Zeta', {}, { timeout: 15000 });
+    await screen.findAllByText('Zeta');
     expect(screen.queryByText(/Selected: 2 items/)).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Select All' }));
     fireEvent.click(screen.getByRole('button', { name: 'Start Analysis' }));

@@ -8,8 +8,8 @@ import { trackEvent, AnalyticsEvents } from '@/platform/analytics';
 import { mergeClassNames } from '@/platform/classNames';
 import { useSettingsStore } from '@/stores/settings';
 import { useSpaceStore } from '@/stores/space';
-import { BackHeader, ErrorLine, Spinner } from '../settings/settingsParts';
-import { errorMessage } from '../bookmarks/dialogParts';
+import { BackHeader, ErrorLine, Spinner } from '@/components/settingsParts';
+import { errorMessage } from '@/components/dialogParts';
 import { TreeRows } from './OrganizeTree';
 import { analyzeOnePass, applyOnePass, aiOrganizeApplyTwoPhase, cancelOrganize, getBookmarksBriefForAnalysis, twoPhaseCommands } from './organizeApi';
 import {
@@ -63,7 +63,13 @@ function StepIndicator({ step }: { step: Step }) {
   );
 }
 
-function BookmarkPicker({ view, ready, selected, onChange, onStart }: {
+function BookmarkPicker({
+  view,
+  ready,
+  selected,
+  onChange,
+  onStart,
+}: {
   view: OrganizeView;
   ready: boolean;
   selected: Set<string>;
@@ -105,7 +111,11 @@ function BookmarkPicker({ view, ready, selected, onChange, onStart }: {
           role="status"
           className={mergeClassNames(
             'text-sm',
-            b > ORGANIZE_MAX_BOOKMARKS ? 'text-red-600 dark:text-red-400' : b === 0 && n > 0 ? 'text-amber-600 dark:text-amber-400' : 'text-slate-600 dark:text-slate-400',
+            b > ORGANIZE_MAX_BOOKMARKS
+              ? 'text-red-600 dark:text-red-400'
+              : b === 0 && n > 0
+                ? 'text-amber-600 dark:text-amber-400'
+                : 'text-slate-600 dark:text-slate-400',
           )}
         >
           {b > ORGANIZE_MAX_BOOKMARKS
@@ -122,7 +132,17 @@ function BookmarkPicker({ view, ready, selected, onChange, onStart }: {
   );
 }
 
-function AnalysisProgress({ count, twoPhase, progress, onCancel }: { count: number; twoPhase: boolean; progress: OrganizeProgress | null; onCancel: () => void }) {
+function AnalysisProgress({
+  count,
+  twoPhase,
+  progress,
+  onCancel,
+}: {
+  count: number;
+  twoPhase: boolean;
+  progress: OrganizeProgress | null;
+  onCancel: () => void;
+}) {
   const { t } = useTranslation(['ai', 'common']);
   const estimate = estimatedTime(count);
   const time = estimate.key === 'estimatedTime.dynamic' ? t(estimate.key, { min: estimate.min, max: estimate.max }) : t(estimate.key);
@@ -148,7 +168,13 @@ function AnalysisProgress({ count, twoPhase, progress, onCancel }: { count: numb
               <ListChecks className="h-4 w-4" aria-hidden />
               {t('organize.twoPhase.assigningBookmarks')} <span data-testid="organize-percent">{pct}%</span>
             </span>
-            <div className="mt-2 h-2 overflow-hidden rounded-full bg-slate-200 dark:bg-slate-700" role="progressbar" aria-valuenow={pct} aria-valuemin={0} aria-valuemax={100}>
+            <div
+              className="mt-2 h-2 overflow-hidden rounded-full bg-slate-200 dark:bg-slate-700"
+              role="progressbar"
+              aria-valuenow={pct}
+              aria-valuemin={0}
+              aria-valuemax={100}
+            >
               <div className="h-full bg-blue-600 transition-all" style={{ width: `${pct}%` }} />
             </div>
           </>
@@ -171,7 +197,9 @@ function ProposedFolders({ folders, titles, level = 0 }: { folders: PreviewFolde
           <div className="flex items-center gap-1.5 py-1 text-sm" style={{ paddingLeft: level * 16 + 8 }}>
             <Folder className="h-4 w-4 shrink-0 text-amber-500" aria-hidden />
             <span className="min-w-0 truncate font-medium text-slate-800 dark:text-slate-200">{f.name}</span>
-            <span className="shrink-0 rounded bg-green-100 px-1.5 text-xs text-green-700 dark:bg-green-900/40 dark:text-green-300">{t('organize.preview.newBadge')}</span>
+            <span className="shrink-0 rounded bg-green-100 px-1.5 text-xs text-green-700 dark:bg-green-900/40 dark:text-green-300">
+              {t('organize.preview.newBadge')}
+            </span>
           </div>
           <ProposedFolders folders={f.children} titles={titles} level={level + 1} />
           {f.bookmarkIds.map((id) => (
@@ -202,7 +230,15 @@ function useBookmarkTitles(ids: string[]) {
   return titles;
 }
 
-function OrganizePreview({ view, selected, result, applying, onReselect, onReanalyze, onApply }: {
+function OrganizePreview({
+  view,
+  selected,
+  result,
+  applying,
+  onReselect,
+  onReanalyze,
+  onApply,
+}: {
   view: OrganizeView;
   selected: Set<string>;
   result: Result;
@@ -214,7 +250,10 @@ function OrganizePreview({ view, selected, result, applying, onReselect, onReana
   const { t } = useTranslation('ai');
   const before = useMemo(() => [...selected].flatMap((id) => view.itemOf(id) ?? []), [view, selected]);
   const folders = useMemo(() => previewFolders(result), [result]);
-  const moved = useMemo(() => (result.kind === 'one' ? result.value.bookmarkMoves.map((m) => m.bookmarkId) : result.value.assignments.map((a) => a.bookmarkId)), [result]);
+  const moved = useMemo(
+    () => (result.kind === 'one' ? result.value.bookmarkMoves.map((m) => m.bookmarkId) : result.value.assignments.map((a) => a.bookmarkId)),
+    [result],
+  );
   const titles = useBookmarkTitles(moved);
   const folderCount = countFolders(result.kind === 'one' ? result.value.suggestedStructure : result.value.structure);
   const moveCount = result.kind === 'one' ? result.value.bookmarkMoves.length : result.value.assignments.length;
@@ -231,7 +270,9 @@ function OrganizePreview({ view, selected, result, applying, onReselect, onReana
         <div>
           <h3 className="mb-2 flex items-center gap-2 text-sm font-medium text-slate-700 dark:text-slate-300">
             {t('organize.preview.after')}
-            <span className="rounded bg-blue-100 px-1.5 text-xs text-blue-700 dark:bg-blue-900/40 dark:text-blue-300">{t('organize.preview.aiSuggestion')}</span>
+            <span className="rounded bg-blue-100 px-1.5 text-xs text-blue-700 dark:bg-blue-900/40 dark:text-blue-300">
+              {t('organize.preview.aiSuggestion')}
+            </span>
           </h3>
           <div className={pane} data-testid="organize-after">
             <ProposedFolders folders={folders} titles={titles} />

@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ChevronDown, ChevronRight, FileText, Folder } from 'lucide-react';
 import { mergeClassNames } from '@/platform/classNames';
-import { Spinner } from '../settings/settingsParts';
+import { Spinner } from '@/components/settingsParts';
 import { isChosen, type OrganizeItem } from './organizeSelection';
 import { childrenKey, useOrganizeItems } from './useOrganizeItems';
 import type { OrganizeView } from './useOrganizeShape';
@@ -60,9 +60,19 @@ function TreeRow({ item, view, level, selected, onToggle, openLevels = 0 }: Omit
           <span className="w-[18px] shrink-0" />
         )}
         {selected && onToggle && (
-          <input type="checkbox" aria-label={title} checked={isChosen(selected, view, item.id)} onChange={() => onToggle(item)} className="h-4 w-4 shrink-0 accent-blue-600" />
+          <input
+            type="checkbox"
+            aria-label={title}
+            checked={isChosen(selected, view, item.id)}
+            onChange={() => onToggle(item)}
+            className="h-4 w-4 shrink-0 accent-blue-600"
+          />
         )}
-        {item.isFolder ? <Folder className="h-4 w-4 shrink-0 text-amber-500" aria-hidden /> : <FileText className="h-4 w-4 shrink-0 text-slate-400" aria-hidden />}
+        {item.isFolder ? (
+          <Folder className="h-4 w-4 shrink-0 text-amber-500" aria-hidden />
+        ) : (
+          <FileText className="h-4 w-4 shrink-0 text-slate-400" aria-hidden />
+        )}
         <span
           className={mergeClassNames('min-w-0 truncate text-slate-800 dark:text-slate-200', onToggle && 'cursor-pointer')}
           onClick={onToggle ? () => onToggle(item) : undefined}

@@ -1,5 +1,5 @@
 import type { TFunction } from 'i18next';
-import { errorMessage } from '../bookmarks/dialogParts';
+import { errorMessage } from '@/components/dialogParts';
 
 // The app words an organisation's failure in Chinese, with the service's own
 // detail after a colon; the page says the same cause in the user's language.
@@ -16,7 +16,10 @@ export function describeOrganizeFailure(err: unknown, t: TFunction<['ai', 'commo
   if (!message) return t('organize.error.analysisFailed');
   for (const [prefix, key] of causes) {
     if (!message.startsWith(prefix)) continue;
-    const detail = message.slice(prefix.length).replace(/^[:：]\s*/, '').trim();
+    const detail = message
+      .slice(prefix.length)
+      .replace(/^[:：]\s*/, '')
+      .trim();
     const cut = detail.length > MAX_DETAIL ? `${detail.slice(0, MAX_DETAIL)}…` : detail;
     return t('organize.error.failedBecause', { cause: cut ? `${t(key)} (${cut})` : t(key) });
   }

@@ -35,7 +35,10 @@ describe('estimates and progress', () => {
 });
 
 describe('two-phase run', () => {
-  const structure = [{ name: 'A', children: [{ name: 'B', children: [] }] }, { name: 'C', children: [] }];
+  const structure = [
+    { name: 'A', children: [{ name: 'B', children: [] }] },
+    { name: 'C', children: [] },
+  ];
 
   it('lists folder paths depth first', () => {
     expect(collectFolderPaths(structure)).toEqual(['A', 'A/B', 'C']);
@@ -79,7 +82,15 @@ describe('two-phase run', () => {
       current = false; // cancelled while the first batch was out
       return { assignments: input.bookmarks.map((b) => ({ bookmarkId: b.id, folderPath: 'C' })) };
     });
-    expect(await organizeInTwoPhases(['x'], 'zh', c, () => {}, () => current)).toBeNull();
+    expect(
+      await organizeInTwoPhases(
+        ['x'],
+        'zh',
+        c,
+        () => {},
+        () => current,
+      ),
+    ).toBeNull();
     expect(c.phase2).toHaveBeenCalledTimes(1);
   });
 

@@ -133,10 +133,7 @@ export async function organizeInTwoPhases(
   for (let i = 0; i < batches.length; i++) {
     if (!isCurrent()) return null;
     onProgress({ phase: 'assigning_bookmarks', currentBatch: i + 1, totalBatches: batches.length });
-    const reply = await commands.phase2(
-      { folders, bookmarks: batches[i], batchIndex: i, totalBatches: batches.length },
-      locale,
-    );
+    const reply = await commands.phase2({ folders, bookmarks: batches[i], batchIndex: i, totalBatches: batches.length }, locale);
     assignments.push(...reply.assignments);
   }
   if (!isCurrent()) return null;
@@ -151,9 +148,7 @@ export interface PreviewFolder {
 }
 
 /** The After pane's folders, whichever kind of result was proposed. */
-export function previewFolders(
-  result: { kind: 'one'; value: OrganizeResult } | { kind: 'two'; value: TwoPhaseOrganizeResult },
-): PreviewFolder[] {
+export function previewFolders(result: { kind: 'one'; value: OrganizeResult } | { kind: 'two'; value: TwoPhaseOrganizeResult }): PreviewFolder[] {
   if (result.kind === 'one') {
     const map = (nodes: FolderNode[], prefix: string): PreviewFolder[] =>
       nodes.map((f) => {

@@ -14,7 +14,11 @@ const children: Record<string, OrganizeItem[]> = {
   work: [item('a', 'work'), item('sub', 'work', true)],
   sub: [item('b', 'sub'), item('c', 'sub')],
 };
-const all = new Map(Object.values(children).flat().map((i) => [i.id, i]));
+const all = new Map(
+  Object.values(children)
+    .flat()
+    .map((i) => [i.id, i]),
+);
 const totals = bookmarksBeneathAll(folders);
 const shape: OrganizeShape = {
   parentOf: (id) => all.get(id)?.parentId,
@@ -25,7 +29,7 @@ const shape: OrganizeShape = {
 const sorted = (ids: Iterable<string>) => [...ids].sort();
 
 describe('organisation picker selection', () => {
-  it('adds each folder\'s own bookmarks to every folder above it', () => {
+  it("adds each folder's own bookmarks to every folder above it", () => {
     expect(Object.fromEntries(totals)).toEqual({ work: 3, sub: 2, empty: 0 });
   });
 

@@ -1,12 +1,10 @@
 import { describe, expect, it, vi } from 'vitest';
 
-// Rendering a whole page can be slow on a loaded machine.
-vi.setConfig({ testTimeout: 30000 });
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import i18n from '@/i18n';
 import AiProviderPage from './AiProviderPage';
-import { useAiConfigStore } from './useAiConfigStore';
+import { useAiConfigStore } from '@/stores/aiConfig';
 
 function desktop(replies: Record<string, (args: Record<string, unknown>) => unknown>) {
   const invoke = vi.fn(async (cmd: string, args: Record<string, unknown> = {}) => {
@@ -35,22 +33,25 @@ describe('AI provider page', () => {
       test_ai_connection: () => ({ success: true, message: '连接成功' }),
     });
     show();
-    fireEvent.change(await screen.findByLabelText('API Key', {}, { timeout: 15000 }), { target: { value: 'new-key' } });
+    fireEvent.change(await screen.findByLabelText('API Key'), { target: { value: 'new-key' } });
     fireEvent.click(screen.getByRole('button', { name: 'Test Connection' }));
-    expect((await screen.findByRole('alert', {}, { timeout: 15000 })).textContent).toContain('Failed to save store: disk full');
+    expect((await screen.findByRole('alert')).textContent).toContain('Failed to save store: disk full');
     expect(invoke.mock.calls.map(([cmd]) => cmd)).not.toContain('test_ai_connection');
   });
 
   it('a failed load offers a reload instead of a form that would overwrite the stored settings', async () => {
     await i18n.changeLanguage('en');
     let fail = true;
-    desktop({ get_ai_config: () => (fail ? Promise.reject({ code: 'VALIDATION_ERROR', message: 'Failed to open store: denied' }) : { apiUrl: '', apiKey: '', modelName: '' }) });
+    desktop({
+      get_ai_config: () =>
+        fail ? Promise.reject({ code: 'VALIDATION_ERROR', message: 'Failed to open store: denied' }) : { apiUrl: '', apiKey: '', modelName: '' },
+    });
     show();
-    expect((await screen.findByRole('alert', {}, { timeout: 15000 })).textContent).toContain('Failed to open store: denied');
+    expect((await screen.findByRole('alert')).textContent).toContain('Failed to open store: denied');
     expect(screen.queryByRole('button', { name: 'Save Configuration' })).toBeNull();
     fail = false;
     fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
-    await waitFor(() => expect(screen.getByRole('button', { name: 'Save Configuration' })).toBeTruthy(), { timeout: 15000 });
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Save Configuration' })).toBeTruthy());
   });
 
   it('a backend error record reads as the fixed failure text; an interface error keeps its message', async () => {

@@ -4,9 +4,10 @@ import { Bot, Check, ChevronDown, ExternalLink, Eye, EyeOff, Info, X } from 'luc
 import { isDesktop } from '@/platform/bridge';
 import { openExternalUrl } from '@/platform/opener';
 import { mergeClassNames } from '@/platform/classNames';
+import { useOnChange } from '@/components/useOnChange';
 import { Button } from '@/components';
-import { ErrorLine, LoadFailed, LoadingCard, SettingsCard, Spinner, failureText, OptionButton } from '../settings/settingsParts';
-import { useAiConfigStore } from './useAiConfigStore';
+import { ErrorLine, LoadFailed, LoadingCard, SettingsCard, Spinner, failureText, OptionButton } from '@/components/settingsParts';
+import { useAiConfigStore } from '@/stores/aiConfig';
 import {
   DEFAULT_API_URL,
   applyPreset,
@@ -25,8 +26,7 @@ const inputClass =
 
 export default function AiProviderPage() {
   const { t, i18n } = useTranslation(['settings', 'common']);
-  const { config, isLoading, loadError, isTesting, testResult, loadConfig, updateConfig, testConnection, clearTestResult } =
-    useAiConfigStore();
+  const { config, isLoading, loadError, isTesting, testResult, loadConfig, updateConfig, testConnection, clearTestResult } = useAiConfigStore();
   const [form, setForm] = useState<AiConfigForm>({ apiUrl: '', apiKey: '', modelName: '' });
   const [preset, setPreset] = useState<PresetId>('custom');
   const [dirty, setDirty] = useState(false);
@@ -41,7 +41,8 @@ export default function AiProviderPage() {
     loadConfig();
   }, [loadConfig]);
 
-  useEffect(() => {
+  // The form follows the stored settings each time they load.
+  useOnChange(config, (config) => {
     if (!config) return;
     const id = recognizePreset(config.apiUrl);
     // An older save of a keyless preset lacks the placeholder: the form offers to save it.
@@ -51,7 +52,7 @@ export default function AiProviderPage() {
     setPreset(id);
     const custom = isCustomModel(id, config.modelName);
     if (custom !== null) setCustomModel(custom);
-  }, [config]);
+  });
 
   const edited = (next: AiConfigForm) => {
     setForm(next);
@@ -107,9 +108,7 @@ export default function AiProviderPage() {
   const { order, recommended } = presetsForLanguage(i18n.language);
   const current = presetById(preset);
   const showModelPicker = preset !== 'custom' && current.models.length > 0;
-  const steps = (['step1', 'step2', 'step3'] as const)
-    .map((s) => t(`ai.help.${preset}.${s}`, { defaultValue: '' }))
-    .filter((text) => text !== '');
+  const steps = (['step1', 'step2', 'step3'] as const).map((s) => t(`ai.help.${preset}.${s}`, { defaultValue: '' })).filter((text) => text !== '');
 
   return (
     <SettingsCard title={t('ai.title')} icon={<Bot className="h-5 w-5 text-blue-500" aria-hidden />}>
@@ -287,11 +286,7 @@ export default function AiProviderPage() {
           {t('ai.saveConfig')}
         </Button>
         {isDesktop() && (
-          <Button
-            variant="secondary"
-            disabled={isTesting || saving || !canTestConnection(form, preset)}
-            onClick={test}
-          >
+          <Button variant="secondary" disabled={isTesting || saving || !canTestConnection(form, preset)} onClick={test}>
             {isTesting && <Spinner />}
             {t('ai.testConnection')}
           </Button>

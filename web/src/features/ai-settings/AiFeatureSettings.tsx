@@ -3,9 +3,9 @@ import { useTranslation } from 'react-i18next';
 import { Check, Save } from 'lucide-react';
 import { Button } from '@/components';
 import { mergeClassNames } from '@/platform/classNames';
-import { hasApiKey, useAiConfigStore } from '../ai-provider/useAiConfigStore';
-import { NotConfiguredNotice } from '../ai/AiPage';
-import { BackHeader, ChoiceButtons, LoadFailed, SettingsCard, Spinner, Switch, failureText } from '../settings/settingsParts';
+import { hasApiKey, useAiConfigStore } from '@/stores/aiConfig';
+import { NotConfiguredNotice } from '@/components/NotConfiguredNotice';
+import { BackHeader, ChoiceButtons, LoadFailed, SettingsCard, Spinner, Switch, failureText } from '@/components/settingsParts';
 
 type FeatureRecord = { language: string } & Record<string, unknown>;
 
@@ -36,26 +36,36 @@ export function AiFeatureSettings<T extends FeatureRecord>({ page }: { page: Fea
   const [showSaved, setShowSaved] = useState(false);
   const [saveError, setSaveError] = useState(false);
 
-  const load = useCallback(async () => {
-    setLoading(true);
-    setLoadError(null);
-    try {
-      const record = await page.load();
-      setEdited(record);
-      setSaved(record);
-    } catch (error) {
-      // Editing a stand-in record would overwrite the stored one on save.
-      console.error(`Failed to load AI ${page.logName} config:`, error);
-      setLoadError(failureText(error));
-    } finally {
-      setLoading(false);
-    }
-  }, [page]);
+  // The page starts out loading; a retry shows it loading again before it asks.
+  const load = useCallback(
+    () =>
+      page
+        .load()
+        .then(
+          (record) => {
+            setEdited(record);
+            setSaved(record);
+          },
+          (error) => {
+            // Editing a stand-in record would overwrite the stored one on save.
+            console.error(`Failed to load AI ${page.logName} config:`, error);
+            setLoadError(failureText(error));
+          },
+        )
+        .finally(() => setLoading(false)),
+    [page],
+  );
 
   useEffect(() => {
     loadConfig();
     load();
   }, [loadConfig, load]);
+
+  const retry = () => {
+    setLoading(true);
+    setLoadError(null);
+    void load();
+  };
 
   useEffect(() => {
     if (!showSaved) return;
@@ -80,7 +90,7 @@ export function AiFeatureSettings<T extends FeatureRecord>({ page }: { page: Fea
     return (
       <div className="mx-auto max-w-3xl p-6">
         {header}
-        <LoadFailed message={`${t(`${p}.config.loadFailed`)}: ${loadError ?? ''}`} retryLabel={t('common:actions.retry')} onRetry={load} />
+        <LoadFailed message={`${t(`${p}.config.loadFailed`)}: ${loadError ?? ''}`} retryLabel={t('common:actions.retry')} onRetry={retry} />
       </div>
     );
   }
@@ -116,12 +126,7 @@ export function AiFeatureSettings<T extends FeatureRecord>({ page }: { page: Fea
             <div className="font-medium text-slate-900 dark:text-slate-100">{t(s.titleKey)}</div>
             <div className="text-sm text-slate-500">{t(s.descriptionKey)}</div>
           </div>
-          <Switch
-            checked={edited[s.field] === true}
-            disabled={locked}
-            label={t(s.titleKey)}
-            onChange={(on) => change({ [s.field]: on } as Partial<T>)}
-          />
+          <Switch checked={edited[s.field] === true} disabled={locked} label={t(s.titleKey)} onChange={(on) => change({ [s.field]: on } as Partial<T>)} />
         </div>
       </SettingsCard>
     );

@@ -1,6 +1,6 @@
 import { useTranslation } from 'react-i18next';
 import { getAiTagsConfig, saveAiTagsConfig, type AiTagsConfig } from '@/api';
-import { ChoiceButtons, SettingsCard } from '../settings/settingsParts';
+import { ChoiceButtons, SettingsCard } from '@/components/settingsParts';
 import { AiFeatureSettings, type FeaturePage } from './AiFeatureSettings';
 
 function MaxTagsCard({ value, onChange }: { value: number; onChange: (n: number) => void }) {

@@ -1,8 +1,9 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
-import { AlertTriangle, ChevronRight, FileText, FolderCheck, FolderTree, Sparkles, Tags, Trash2, type LucideIcon } from 'lucide-react';
-import { hasApiKey, useAiConfigStore } from '../ai-provider/useAiConfigStore';
+import { ChevronRight, FileText, FolderCheck, FolderTree, Sparkles, Tags, Trash2, type LucideIcon } from 'lucide-react';
+import { NotConfiguredNotice } from '@/components/NotConfiguredNotice';
+import { hasApiKey, useAiConfigStore } from '@/stores/aiConfig';
 
 const featureCards: { id: string; icon: LucideIcon; to: string; tint: string }[] = [
   { id: 'folder', icon: FolderCheck, to: '/ai/folder', tint: 'bg-blue-50 text-blue-600 dark:bg-blue-950/40 dark:text-blue-300' },
@@ -12,23 +13,6 @@ const featureCards: { id: string; icon: LucideIcon; to: string; tint: string }[]
   { id: 'organize', icon: FolderTree, to: '/ai/organize', tint: 'bg-indigo-50 text-indigo-600 dark:bg-indigo-950/40 dark:text-indigo-300' },
   { id: 'cleanup', icon: Trash2, to: '/ai/cleanup', tint: 'bg-rose-50 text-rose-600 dark:bg-rose-950/40 dark:text-rose-300' },
 ];
-
-/** The amber notice of an AI page whose connection settings hold no key. */
-export function NotConfiguredNotice({ text, to }: { text: React.ReactNode; to: string }) {
-  const { t } = useTranslation('ai');
-  return (
-    <div role="note" className="flex flex-wrap items-center gap-2 rounded-lg border border-amber-200 bg-amber-50 p-4 text-sm text-amber-800 dark:border-amber-900 dark:bg-amber-950/40 dark:text-amber-300">
-      <AlertTriangle className="h-4 w-4 shrink-0" aria-hidden />
-      <span className="min-w-0 flex-1">
-        <strong>{t('config.notConfigured')}</strong>
-        {text}
-      </span>
-      <Link to={to} className="font-medium text-blue-600 hover:underline dark:text-blue-400">
-        {t('config.goToSettings')}
-      </Link>
-    </div>
-  );
-}
 
 export default function AiPage() {
   const { t } = useTranslation('ai');

@@ -5,18 +5,9 @@ import { isDesktop } from '@/platform/bridge';
 import { restartApp } from '@/api';
 import { trackEvent, AnalyticsEvents } from '@/platform/analytics';
 import { mergeClassNames } from '@/platform/classNames';
-import { DesktopOnly } from '../settings/DesktopOnlyNotice';
+import { DesktopOnly } from '@/components/DesktopOnlyNotice';
 import { AlertDialog, Button } from '@/components';
-import {
-  ChoiceButtons,
-  ErrorLine,
-  LoadFailed,
-  LoadingCard,
-  SettingsCard,
-  Spinner,
-  Switch,
-  failureText,
-} from '../settings/settingsParts';
+import { ChoiceButtons, ErrorLine, LoadFailed, LoadingCard, SettingsCard, Spinner, Switch, failureText } from '@/components/settingsParts';
 import { useBackupStore } from './useBackupStore';
 import {
   cancelPendingRestore,
@@ -35,7 +26,7 @@ import {
   type BackupResult,
   type CloudDir,
   type RestoreStatus,
-} from './backupApi';
+} from '@/api/backup';
 import { cloudBackupDir, durationSuffix, formatLocalTime, formatSize, intervalChoices, retentionChoices } from './backupFormat';
 
 export default function BackupPage() {
@@ -64,7 +55,6 @@ function ResultBox({ result }: { result: BackupResult }) {
   );
 }
 
-
 /** A restore that is waiting for the next start, was put off, dropped or failed: shown until it is settled. */
 function RestoreStatusBox({ status, onCancel, cancelling }: { status: RestoreStatus; onCancel(): void; cancelling: boolean }) {
   const { t, i18n } = useTranslation(['settings', 'common']);
@@ -90,9 +80,7 @@ function RestoreStatusBox({ status, onCancel, cancelling }: { status: RestoreSta
         </span>
       </div>
       {waiting && status.requestedAt && (
-        <div className="text-xs opacity-80">
-          {t('backup.restoreStatus.requestedAt', { time: formatLocalTime(status.requestedAt, i18n.language) })}
-        </div>
+        <div className="text-xs opacity-80">{t('backup.restoreStatus.requestedAt', { time: formatLocalTime(status.requestedAt, i18n.language) })}</div>
       )}
       {waiting && (
         <div>
@@ -109,7 +97,20 @@ function RestoreStatusBox({ status, onCancel, cancelling }: { status: RestoreSta
 function BackupContent() {
   const { t, i18n } = useTranslation(['settings', 'common']);
   const store = useBackupStore();
-  const { config, isLoadingConfig, configError, backups, isLoadingBackups, isBackingUp, isRestoring, restoreStatus, loadConfig, loadBackups, loadRestoreStatus, updateConfig } = store;
+  const {
+    config,
+    isLoadingConfig,
+    configError,
+    backups,
+    isLoadingBackups,
+    isBackingUp,
+    isRestoring,
+    restoreStatus,
+    loadConfig,
+    loadBackups,
+    loadRestoreStatus,
+    updateConfig,
+  } = store;
   const [cloudDirs, setCloudDirs] = useState<CloudDir[]>([]);
   const [result, setResult] = useState<BackupResult | null>(null);
   const [saveError, setSaveError] = useState<string | null>(null);
@@ -134,9 +135,7 @@ function BackupContent() {
       }),
     );
     const endRestoreStatus = subscribe(() => onRestoreStatus((status) => useBackupStore.getState().setRestoreStatus(status)));
-    const endFailed = subscribe(() =>
-      onBackupFailed((payload) => setResult({ success: false, message: payload.error, backupPath: null, durationMs: 0 })),
-    );
+    const endFailed = subscribe(() => onBackupFailed((payload) => setResult({ success: false, message: payload.error, backupPath: null, durationMs: 0 })));
     return () => {
       live = false;
       endCompleted();
@@ -234,20 +233,14 @@ function BackupContent() {
   if (isLoadingConfig && !config) return <LoadingCard />;
   if (!config) {
     return (
-      <LoadFailed
-        message={`${t('backup.loadFailed')}${configError ? `: ${configError}` : ''}`}
-        retryLabel={t('common:actions.retry')}
-        onRetry={loadConfig}
-      />
+      <LoadFailed message={`${t('backup.loadFailed')}${configError ? `: ${configError}` : ''}`} retryLabel={t('common:actions.retry')} onRetry={loadConfig} />
     );
   }
 
   const lang = i18n.language;
   return (
     <div className="space-y-4">
-      {restoreStatus && restoreStatus.state !== 'none' && (
-        <RestoreStatusBox status={restoreStatus} onCancel={cancelRestore} cancelling={cancelling} />
-      )}
+      {restoreStatus && restoreStatus.state !== 'none' && <RestoreStatusBox status={restoreStatus} onCancel={cancelRestore} cancelling={cancelling} />}
       {saveError && (
         <ErrorLine>
           {t('backup.saveFailed')}: {saveError}
@@ -290,12 +283,7 @@ function BackupContent() {
             <Clock className="h-4 w-4" aria-hidden />
             {config.lastBackupAt ? `${t('backup.lastBackup')}: ${formatLocalTime(config.lastBackupAt, lang)}` : t('backup.neverBackup')}
           </div>
-          <Switch
-            checked={config.enabled}
-            disabled={!config.backupDir}
-            label={t('backup.autoBackup')}
-            onChange={(enabled) => change({ enabled })}
-          />
+          <Switch checked={config.enabled} disabled={!config.backupDir} label={t('backup.autoBackup')} onChange={(enabled) => change({ enabled })} />
         </div>
         <div className="mb-1 text-sm font-medium text-slate-700 dark:text-slate-300">{t('backup.frequency')}</div>
         <div className="mb-4">
@@ -351,9 +339,7 @@ function BackupContent() {
                   )}
                   {formatLocalTime(b.createdAt, lang)}
                   {!b.isValid && (
-                    <span className="rounded bg-amber-100 px-1.5 text-xs text-amber-700 dark:bg-amber-900/40 dark:text-amber-300">
-                      {t('backup.invalid')}
-                    </span>
+                    <span className="rounded bg-amber-100 px-1.5 text-xs text-amber-700 dark:bg-amber-900/40 dark:text-amber-300">{t('backup.invalid')}</span>
                   )}
                 </div>
                 <div className="text-xs text-slate-500">
@@ -369,20 +355,12 @@ function BackupContent() {
                     {t('backup.openFolder')}
                   </Button>
                   {b.isValid && (
-                    <Button
-                      variant="secondary" size="sm"
-                      disabled={isRestoring}
-                      onClick={() => setRestorePath(b.path)}
-                    >
+                    <Button variant="secondary" size="sm" disabled={isRestoring} onClick={() => setRestorePath(b.path)}>
                       <RotateCcw className="h-3.5 w-3.5" aria-hidden />
                       {t('backup.restore')}
                     </Button>
                   )}
-                  <Button
-                    variant="secondary" size="sm" className="text-red-600 dark:text-red-400"
-                    disabled={deleting}
-                    onClick={() => setDeletePath(b.path)}
-                  >
+                  <Button variant="secondary" size="sm" className="text-red-600 dark:text-red-400" disabled={deleting} onClick={() => setDeletePath(b.path)}>
                     <Trash2 className="h-3.5 w-3.5" aria-hidden />
                     {t('backup.delete')}
                   </Button>

@@ -1,12 +1,12 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { BackupConfig } from './backupApi';
+import type { BackupConfig } from '@/api/backup';
 
 // A stand-in for the desktop app: it answers each call after a delay and, like
 // the app, never takes lastBackupAt from a saved record.
 function fakeApp(initial: BackupConfig) {
   const held = { ...initial };
   const saves: BackupConfig[] = [];
-  const later = <T,>(value: T, ms: number) => new Promise<T>((resolve) => setTimeout(() => resolve(value), ms));
+  const later = <T>(value: T, ms: number) => new Promise<T>((resolve) => setTimeout(() => resolve(value), ms));
   let delay = 20;
   const invoke = vi.fn(async (cmd: string, args?: { config?: BackupConfig }) => {
     if (cmd === 'get_backup_config') return later({ ...held }, 1);

@@ -1,14 +1,6 @@
 import { create } from 'zustand';
-import { failureText } from '../settings/failureText';
-import {
-  getBackupConfig,
-  getRestoreStatus,
-  listAllBackups,
-  setBackupConfig,
-  type BackupConfig,
-  type BackupInfo,
-  type RestoreStatus,
-} from './backupApi';
+import { failureText } from '@/api/failureText';
+import { getBackupConfig, getRestoreStatus, listAllBackups, setBackupConfig, type BackupConfig, type BackupInfo, type RestoreStatus } from '@/api/backup';
 
 interface BackupState {
   config: BackupConfig | null;

@@ -1,22 +1,22 @@
-import * as DropdownMenu from '@radix-ui/react-dropdown-menu'
-import { Copy, ExternalLink, FolderInput, Pencil, Trash2 } from 'lucide-react'
-import { useTranslation } from 'react-i18next'
-import type { Bookmark } from '@/api/types'
-import { openBookmarkLink } from './openLink'
-import { PointerMenuAt, menuItemClass, menuSeparatorClass, type PointerPoint } from './PointerMenu'
-import { useBookmarkViewStore } from './viewStore'
+import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
+import { Copy, ExternalLink, FolderInput, Pencil, Trash2 } from 'lucide-react';
+import { useTranslation } from 'react-i18next';
+import type { Bookmark } from '@/api/types';
+import { openBookmarkLink } from '@/platform/openLink';
+import { PointerMenuAt, menuItemClass, menuSeparatorClass, type PointerPoint } from './PointerMenu';
+import { useBookmarkViewStore } from '@/stores/bookmarkView';
 
 export interface ItemMenuTarget extends PointerPoint {
-  item: Bookmark
+  item: Bookmark;
 }
 
 // One menu for the whole list, opened at the item that was right-clicked: a list of
 // tens of thousands of items does not mount a menu per row.
 export function BookmarkContextMenu({ target, onClose }: { target: ItemMenuTarget | null; onClose: () => void }) {
-  const { t } = useTranslation('bookmarks')
-  const item = target?.item
-  const url = item?.url
-  const { openEditDialog, openFolderPicker, openDeleteDialog } = useBookmarkViewStore.getState()
+  const { t } = useTranslation('bookmarks');
+  const item = target?.item;
+  const url = item?.url;
+  const { openEditDialog, openFolderPicker, openDeleteDialog } = useBookmarkViewStore.getState();
   const content = item && (
     <>
       {url && (
@@ -49,6 +49,6 @@ export function BookmarkContextMenu({ target, onClose }: { target: ItemMenuTarge
         {t('common:actions.delete')}
       </DropdownMenu.Item>
     </>
-  )
-  return <PointerMenuAt at={target} onClose={onClose} content={content} />
+  );
+  return <PointerMenuAt at={target} onClose={onClose} content={content} />;
 }

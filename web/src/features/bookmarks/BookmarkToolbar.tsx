@@ -1,12 +1,12 @@
-import * as DropdownMenu from '@radix-ui/react-dropdown-menu'
-import { Folder, FolderInput, Grid2x2, Link, List, Pencil, Plus, Rows3, Table, Trash2, X } from 'lucide-react'
-import { useTranslation } from 'react-i18next'
-import { Tooltip } from '@/components'
-import { RichText } from '@/i18n/RichText'
-import { mergeClassNames } from '@/platform/classNames'
-import { useSettingsStore, type DisplayMode } from '@/stores/settings'
-import { menuItemClass } from './PointerMenu'
-import { useBookmarkViewStore, type BookmarkView } from './viewStore'
+import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
+import { Folder, FolderInput, Grid2x2, Link, List, Pencil, Plus, Rows3, Table, Trash2, X } from 'lucide-react';
+import { useTranslation } from 'react-i18next';
+import { Tooltip } from '@/components';
+import { RichText } from '@/i18n/RichText';
+import { mergeClassNames } from '@/platform/classNames';
+import { useSettingsStore, type DisplayMode } from '@/stores/settings';
+import { menuItemClass } from './PointerMenu';
+import { useBookmarkViewStore, type BookmarkView } from '@/stores/bookmarkView';
 
 // Tooltips are the same Chinese texts in both interface languages.
 const MODES: { mode: DisplayMode; icon: typeof List; tip: string }[] = [
@@ -14,7 +14,7 @@ const MODES: { mode: DisplayMode; icon: typeof List; tip: string }[] = [
   { mode: 'grid', icon: Grid2x2, tip: '网格视图' },
   { mode: 'compact', icon: Rows3, tip: '紧凑视图' },
   { mode: 'detail', icon: Table, tip: '详细视图' },
-]
+];
 
 export function ViewModeSwitcher({ currentMode, onChange }: { currentMode: string; onChange: (mode: DisplayMode) => void }) {
   return (
@@ -36,47 +36,57 @@ export function ViewModeSwitcher({ currentMode, onChange }: { currentMode: strin
         </button>
       ))}
     </div>
-  )
+  );
 }
 
-const iconButton = 'rounded-md p-2 text-slate-600 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-slate-800'
+const iconButton = 'rounded-md p-2 text-slate-600 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-slate-800';
 
 interface BookmarkToolbarProps {
-  currentFolderId: string | null
-  bookmarkCount: number
-  viewMode: BookmarkView
+  currentFolderId: string | null;
+  bookmarkCount: number;
+  viewMode: BookmarkView;
 }
 
 export function BookmarkToolbar({ currentFolderId, bookmarkCount, viewMode }: BookmarkToolbarProps) {
-  const { t } = useTranslation('bookmarks')
-  const isEditMode = useBookmarkViewStore((s) => s.isEditMode)
-  const selectedIds = useBookmarkViewStore((s) => s.selectedIds)
-  const mode = useSettingsStore((s) => s.displayModePreferences?.[viewMode] ?? 'list')
-  const setDisplayMode = useSettingsStore((s) => s.setDisplayMode)
-  const store = useBookmarkViewStore.getState()
+  const { t } = useTranslation('bookmarks');
+  const isEditMode = useBookmarkViewStore((s) => s.isEditMode);
+  const selectedIds = useBookmarkViewStore((s) => s.selectedIds);
+  const mode = useSettingsStore((s) => s.displayModePreferences?.[viewMode] ?? 'list');
+  const setDisplayMode = useSettingsStore((s) => s.setDisplayMode);
+  const store = useBookmarkViewStore.getState();
 
   if (isEditMode) {
-    const none = selectedIds.length === 0
-    const action = 'flex items-center gap-1.5 rounded-md px-3 py-1.5 text-sm disabled:cursor-not-allowed disabled:text-slate-400'
+    const none = selectedIds.length === 0;
+    const action = 'flex items-center gap-1.5 rounded-md px-3 py-1.5 text-sm disabled:cursor-not-allowed disabled:text-slate-400';
     return (
       <div className="flex h-14 shrink-0 items-center justify-between border-b border-slate-200 bg-blue-50 px-4 dark:border-slate-700 dark:bg-blue-950/40">
         <span className="text-sm text-slate-700 dark:text-slate-200" data-testid="selected-count">
           <RichText i18nKey="bookmarks:toolbar.selected" values={{ count: selectedIds.length }} />
         </span>
         <div className="flex items-center gap-2">
-          <button type="button" disabled={none} onClick={() => store.openFolderPicker(selectedIds)} className={mergeClassNames(action, 'text-slate-700 hover:bg-white dark:text-slate-200 dark:hover:bg-slate-800')}>
+          <button
+            type="button"
+            disabled={none}
+            onClick={() => store.openFolderPicker(selectedIds)}
+            className={mergeClassNames(action, 'text-slate-700 hover:bg-white dark:text-slate-200 dark:hover:bg-slate-800')}
+          >
             <FolderInput className="h-4 w-4" />
             {t('toolbar.moveTo')}
           </button>
-          <button type="button" disabled={none} onClick={() => store.openDeleteDialog([])} className={mergeClassNames(action, 'text-red-600 hover:bg-white dark:hover:bg-slate-800')}>
+          <button
+            type="button"
+            disabled={none}
+            onClick={() => store.openDeleteDialog([])}
+            className={mergeClassNames(action, 'text-red-600 hover:bg-white dark:hover:bg-slate-800')}
+          >
             <Trash2 className="h-4 w-4" />
             {t('common:actions.delete')}
           </button>
           <button
             type="button"
             onClick={() => {
-              store.exitEditMode()
-              store.clearSelection()
+              store.exitEditMode();
+              store.clearSelection();
             }}
             className={mergeClassNames(action, 'text-slate-700 hover:bg-white dark:text-slate-200 dark:hover:bg-slate-800')}
           >
@@ -85,7 +95,7 @@ export function BookmarkToolbar({ currentFolderId, bookmarkCount, viewMode }: Bo
           </button>
         </div>
       </div>
-    )
+    );
   }
 
   return (
@@ -125,5 +135,5 @@ export function BookmarkToolbar({ currentFolderId, bookmarkCount, viewMode }: Bo
       </div>
       <ViewModeSwitcher currentMode={mode} onChange={(m) => setDisplayMode(viewMode, m)} />
     </div>
-  )
+  );
 }

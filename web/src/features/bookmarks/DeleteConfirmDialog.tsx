@@ -1,33 +1,33 @@
-import { useTranslation } from 'react-i18next'
-import { deleteBookmark, deleteBookmarks } from '@/api'
-import { AlertDialog } from '@/components'
-import { trackEvent } from '@/platform/analytics'
-import { useSettingsStore } from '@/stores/settings'
-import { WarningTitle, useDeleteAction } from './dialogParts'
-import { endBatchAction, useBookmarkViewStore } from './viewStore'
+import { useTranslation } from 'react-i18next';
+import { deleteBookmark, deleteBookmarks } from '@/api';
+import { AlertDialog } from '@/components';
+import { trackEvent } from '@/platform/analytics';
+import { useSettingsStore } from '@/stores/settings';
+import { WarningTitle, useDeleteAction } from '@/components/dialogParts';
+import { endBatchAction, useBookmarkViewStore } from '@/stores/bookmarkView';
 
 export function DeleteConfirmDialog() {
-  const { t } = useTranslation('bookmarks')
-  const dialog = useBookmarkViewStore((s) => s.deleteDialog)
-  const close = useBookmarkViewStore((s) => s.closeDeleteDialog)
-  const triggerRefresh = useSettingsStore((s) => s.triggerBookmarkRefresh)
-  const { busy, error, run, confirmLabel } = useDeleteAction(dialog.open)
-  const items = dialog.bookmarks
-  const n = items.length
-  const folders = items.filter((b) => b.isFolder).length
+  const { t } = useTranslation('bookmarks');
+  const dialog = useBookmarkViewStore((s) => s.deleteDialog);
+  const close = useBookmarkViewStore((s) => s.closeDeleteDialog);
+  const triggerRefresh = useSettingsStore((s) => s.triggerBookmarkRefresh);
+  const { busy, error, run, confirmLabel } = useDeleteAction(dialog.open);
+  const items = dialog.bookmarks;
+  const n = items.length;
+  const folders = items.filter((b) => b.isFolder).length;
 
   const confirm = async () => {
-    if (n === 0) return
+    if (n === 0) return;
     await run(async () => {
-      if (n === 1) await deleteBookmark(items[0].id)
-      else await deleteBookmarks(items.map((b) => b.id))
-      if (folders > 0) trackEvent('folder_deleted', { count: folders })
-      if (n - folders > 0) trackEvent('bookmark_deleted', { count: n - folders })
-      close()
-      endBatchAction()
-      triggerRefresh()
-    })
-  }
+      if (n === 1) await deleteBookmark(items[0].id);
+      else await deleteBookmarks(items.map((b) => b.id));
+      if (folders > 0) trackEvent('folder_deleted', { count: folders });
+      if (n - folders > 0) trackEvent('bookmark_deleted', { count: n - folders });
+      close();
+      endBatchAction();
+      triggerRefresh();
+    });
+  };
 
   return (
     <AlertDialog
@@ -48,5 +48,5 @@ export function DeleteConfirmDialog() {
         </p>
       )}
     </AlertDialog>
-  )
+  );
 }

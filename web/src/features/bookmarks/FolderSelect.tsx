@@ -1,49 +1,51 @@
-import * as DropdownMenu from '@radix-ui/react-dropdown-menu'
-import { ChevronDown, Folder } from 'lucide-react'
-import { useEffect, useMemo, useState } from 'react'
-import { useTranslation } from 'react-i18next'
-import { mergeClassNames } from '@/platform/classNames'
-import { useSidebarStore } from '@/stores/sidebar'
-import { useSpaceStore } from '@/stores/space'
-import { ExpandChevron } from './ExpandChevron'
-import { folderRowKeys, withoutFolders, type FolderNode } from './tree'
+import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
+import { ChevronDown, Folder } from 'lucide-react';
+import { useEffect, useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { mergeClassNames } from '@/platform/classNames';
+import { useSidebarStore } from '@/stores/sidebar';
+import { useSpaceStore } from '@/stores/space';
+import { ExpandChevron } from './ExpandChevron';
+import { folderRowKeys, withoutFolders, type FolderNode } from './tree';
 
 interface FolderSelectProps {
-  value: string | null
-  onChange: (id: string | null) => void
+  value: string | null;
+  onChange: (id: string | null) => void;
   // Left out with every folder below them.
-  excludeIds?: string[]
-  label?: string
+  excludeIds?: string[];
+  label?: string;
 }
 
 // The space's folders as they stand now: loaded again each time the picker is
 // shown and when the space changes; until the first reply it reads "loading".
 export function useSpaceFolders() {
-  const spaceId = useSpaceStore((s) => s.currentSpaceId)
-  const loadFolders = useSidebarStore((s) => s.loadFolders)
-  const folders = useSidebarStore((s) => (s.spaceId === spaceId ? s.folders : null))
-  const byId = useSidebarStore((s) => s.folderById)
+  const spaceId = useSpaceStore((s) => s.currentSpaceId);
+  const loadFolders = useSidebarStore((s) => s.loadFolders);
+  const folders = useSidebarStore((s) => (s.spaceId === spaceId ? s.folders : null));
+  const byId = useSidebarStore((s) => s.folderById);
   useEffect(() => {
-    if (spaceId) void loadFolders(spaceId)
-  }, [spaceId, loadFolders])
-  return { spaceId, folders, byId }
+    if (spaceId) void loadFolders(spaceId);
+  }, [spaceId, loadFolders]);
+  return { spaceId, folders, byId };
 }
 
 export function FolderSelect({ value, onChange, excludeIds = [], label }: FolderSelectProps) {
-  const { t } = useTranslation('bookmarks')
-  const { folders: loaded, byId } = useSpaceFolders()
-  const [open, setOpen] = useState(false)
-  const loading = loaded === null
+  const { t } = useTranslation('bookmarks');
+  const { folders: loaded, byId } = useSpaceFolders();
+  const [open, setOpen] = useState(false);
+  const loading = loaded === null;
 
-  const excludeKey = excludeIds.join('\n')
-  const folders = useMemo(() => withoutFolders(loaded ?? [], new Set(excludeIds)), [loaded, excludeKey]) // eslint-disable-line react-hooks/exhaustive-deps
-  const root = t('dialog.folderPicker.root')
-  const shown = (value !== null ? byId.get(value)?.title : undefined) ?? root
+  // The caller's list is a new array at each render; its contents decide.
+  const excludeKey = excludeIds.join('\n');
+  const excluded = useMemo(() => new Set(excludeKey ? excludeKey.split('\n') : []), [excludeKey]);
+  const folders = useMemo(() => withoutFolders(loaded ?? [], excluded), [loaded, excluded]);
+  const root = t('dialog.folderPicker.root');
+  const shown = (value !== null ? byId.get(value)?.title : undefined) ?? root;
   const choose = (id: string | null) => {
-    onChange(id)
-    setOpen(false)
-  }
-  const labelText = label ?? t('form.saveToFolder')
+    onChange(id);
+    setOpen(false);
+  };
+  const labelText = label ?? t('form.saveToFolder');
 
   return (
     <div>
@@ -71,11 +73,7 @@ export function FolderSelect({ value, onChange, excludeIds = [], label }: Folder
             style={{ width: 'var(--radix-dropdown-menu-trigger-width)' }}
             className="z-[60] max-h-64 overflow-y-auto rounded-md border border-slate-200 bg-white p-1 text-sm shadow-lg dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100"
           >
-            <DropdownMenu.Item
-              onSelect={() => choose(null)}
-              className={mergeClassNames(pickRow, value === null && chosenRow)}
-              style={{ paddingLeft: 12 }}
-            >
+            <DropdownMenu.Item onSelect={() => choose(null)} className={mergeClassNames(pickRow, value === null && chosenRow)} style={{ paddingLeft: 12 }}>
               <Folder className="h-4 w-4 text-yellow-500" />
               {root}
             </DropdownMenu.Item>
@@ -85,11 +83,12 @@ export function FolderSelect({ value, onChange, excludeIds = [], label }: Folder
         </DropdownMenu.Portal>
       </DropdownMenu.Root>
     </div>
-  )
+  );
 }
 
-const pickRow = 'flex cursor-pointer items-center gap-1.5 rounded py-1.5 pr-2 outline-none data-[highlighted]:bg-slate-100 dark:data-[highlighted]:bg-slate-800'
-const chosenRow = 'bg-blue-50 text-blue-700 dark:bg-blue-900/40 dark:text-blue-300'
+const pickRow =
+  'flex cursor-pointer items-center gap-1.5 rounded py-1.5 pr-2 outline-none data-[highlighted]:bg-slate-100 dark:data-[highlighted]:bg-slate-800';
+const chosenRow = 'bg-blue-50 text-blue-700 dark:bg-blue-900/40 dark:text-blue-300';
 
 function FolderRows({ nodes, level, selected, onChoose }: { nodes: FolderNode[]; level: number; selected: string | null; onChoose: (id: string) => void }) {
   return (
@@ -98,12 +97,12 @@ function FolderRows({ nodes, level, selected, onChoose }: { nodes: FolderNode[];
         <FolderRow key={n.id} node={n} level={level} selected={selected} onChoose={onChoose} />
       ))}
     </>
-  )
+  );
 }
 
 function FolderRow({ node, level, selected, onChoose }: { node: FolderNode; level: number; selected: string | null; onChoose: (id: string) => void }) {
-  const [open, setOpen] = useState(false)
-  const hasChildren = node.children.length > 0
+  const [open, setOpen] = useState(false);
+  const hasChildren = node.children.length > 0;
   return (
     <>
       <DropdownMenu.Item
@@ -121,5 +120,5 @@ function FolderRow({ node, level, selected, onChoose }: { node: FolderNode; leve
       </DropdownMenu.Item>
       {open && <FolderRows nodes={node.children} level={level + 1} selected={selected} onChoose={onChoose} />}
     </>
-  )
+  );
 }

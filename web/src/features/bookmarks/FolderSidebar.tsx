@@ -1,75 +1,75 @@
-import { ChevronRight, Clock, Folder, Heart, Home } from 'lucide-react'
-import { useState, type DragEvent, type ReactNode } from 'react'
-import { useTranslation } from 'react-i18next'
-import type { TagWithCount } from '@/api'
-import { mergeClassNames } from '@/platform/classNames'
-import { tagDotClassForName } from '@/platform/colors'
-import { DRAG_TYPE, readDragPayload } from './dragDrop'
-import { safeColor } from './tagColors'
-import { TagContextMenu } from './TagContextMenu'
-import { ExpandChevron } from './ExpandChevron'
-import { folderRowKeys, type FolderNode } from './tree'
-import { useBookmarkViewStore } from './viewStore'
+import { ChevronRight, Clock, Folder, Heart, Home } from 'lucide-react';
+import { useState, type DragEvent, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { TagWithCount } from '@/api';
+import { mergeClassNames } from '@/platform/classNames';
+import { tagDotClassForName } from '@/platform/colors';
+import { DRAG_TYPE, readDragPayload } from './dragDrop';
+import { safeColor } from '@/platform/safeColor';
+import { TagContextMenu } from './TagContextMenu';
+import { ExpandChevron } from './ExpandChevron';
+import { folderRowKeys, type FolderNode } from './tree';
+import { useBookmarkViewStore } from '@/stores/bookmarkView';
 
 interface FolderSidebarProps {
-  folders: FolderNode[]
-  favoriteCount: number
-  tags: TagWithCount[]
-  onOpenFolder: (id: string | null) => void
-  onFavorites: () => void
-  onRecentlyAdded: () => void
-  onTag: (name: string) => void
-  onRenameTag: (name: string) => void
-  onDeleteTag: (name: string, count: number) => void
-  onChangeTagColor: (tagId: string, color: string | null) => void
-  onDrop: (ids: string[], folderId: string | null) => void
+  folders: FolderNode[];
+  favoriteCount: number;
+  tags: TagWithCount[];
+  onOpenFolder: (id: string | null) => void;
+  onFavorites: () => void;
+  onRecentlyAdded: () => void;
+  onTag: (name: string) => void;
+  onRenameTag: (name: string) => void;
+  onDeleteTag: (name: string, count: number) => void;
+  onChangeTagColor: (tagId: string, color: string | null) => void;
+  onDrop: (ids: string[], folderId: string | null) => void;
 }
 
-const row = 'flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left text-sm'
-const idle = 'text-slate-700 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-slate-800'
-const activeGrey = 'bg-slate-200 text-slate-900 dark:bg-slate-700 dark:text-slate-100'
-const activeBlue = 'bg-blue-100 text-blue-700 dark:bg-blue-900/40 dark:text-blue-300'
-const dropMark = 'bg-blue-50 ring-2 ring-blue-500 dark:bg-blue-900/30'
+const row = 'flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left text-sm';
+const idle = 'text-slate-700 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-slate-800';
+const activeGrey = 'bg-slate-200 text-slate-900 dark:bg-slate-700 dark:text-slate-100';
+const activeBlue = 'bg-blue-100 text-blue-700 dark:bg-blue-900/40 dark:text-blue-300';
+const dropMark = 'bg-blue-50 ring-2 ring-blue-500 dark:bg-blue-900/30';
 
 function SectionTitle({ children }: { children: ReactNode }) {
-  return <div className="px-2 pb-1 pt-3 text-xs font-semibold uppercase tracking-wide text-slate-400">{children}</div>
+  return <div className="px-2 pb-1 pt-3 text-xs font-semibold uppercase tracking-wide text-slate-400">{children}</div>;
 }
 
 // Drop target handling shared by "All Bookmarks" and the folder rows.
 function useDropTarget(onIds: (ids: string[]) => void) {
-  const [over, setOver] = useState(false)
+  const [over, setOver] = useState(false);
   return {
     over,
     handlers: {
       onDragOver: (e: DragEvent) => {
-        e.preventDefault()
-        e.stopPropagation()
-        e.dataTransfer.dropEffect = 'move'
-        if (!over) setOver(true)
+        e.preventDefault();
+        e.stopPropagation();
+        e.dataTransfer.dropEffect = 'move';
+        if (!over) setOver(true);
       },
       onDragLeave: (e: DragEvent) => {
-        e.stopPropagation()
-        setOver(false)
+        e.stopPropagation();
+        setOver(false);
       },
       onDrop: (e: DragEvent) => {
-        e.preventDefault()
-        e.stopPropagation()
-        setOver(false)
-        const payload = readDragPayload(e.dataTransfer.getData(DRAG_TYPE))
-        if (payload && payload.bookmarkIds.length > 0) onIds(payload.bookmarkIds)
+        e.preventDefault();
+        e.stopPropagation();
+        setOver(false);
+        const payload = readDragPayload(e.dataTransfer.getData(DRAG_TYPE));
+        if (payload && payload.bookmarkIds.length > 0) onIds(payload.bookmarkIds);
       },
     },
-  }
+  };
 }
 
 export function FolderSidebar(p: FolderSidebarProps) {
-  const { t } = useTranslation('bookmarks')
-  const viewMode = useBookmarkViewStore((s) => s.viewMode)
-  const currentFolderId = useBookmarkViewStore((s) => s.currentFolderId)
-  const selectedTag = useBookmarkViewStore((s) => s.selectedTag)
-  const [tagsOpen, setTagsOpen] = useState(true)
-  const rootDrop = useDropTarget((ids) => p.onDrop(ids, null))
-  const topFolders = p.folders
+  const { t } = useTranslation('bookmarks');
+  const viewMode = useBookmarkViewStore((s) => s.viewMode);
+  const currentFolderId = useBookmarkViewStore((s) => s.currentFolderId);
+  const selectedTag = useBookmarkViewStore((s) => s.selectedTag);
+  const [tagsOpen, setTagsOpen] = useState(true);
+  const rootDrop = useDropTarget((ids) => p.onDrop(ids, null));
+  const topFolders = p.folders;
 
   return (
     <nav className="flex h-full flex-col overflow-y-auto p-2" aria-label={t('nav.bookmarks')} data-folder-rows="">
@@ -123,7 +123,7 @@ export function FolderSidebar(p: FolderSidebarProps) {
           </button>
           {tagsOpen &&
             p.tags.map((tag) => {
-              const color = safeColor(tag.color)
+              const color = safeColor(tag.color);
               return (
                 <TagContextMenu
                   key={tag.id}
@@ -150,33 +150,33 @@ export function FolderSidebar(p: FolderSidebarProps) {
                     <span className="rounded-full bg-slate-200 px-2 text-xs text-slate-600 dark:bg-slate-700 dark:text-slate-300">{tag.count}</span>
                   </button>
                 </TagContextMenu>
-              )
+              );
             })}
         </>
       )}
     </nav>
-  )
+  );
 }
 
 interface FolderTreeItemProps {
-  folder: FolderNode
-  level: number
-  onOpen: (id: string | null) => void
-  onDrop: (ids: string[], folderId: string | null) => void
+  folder: FolderNode;
+  level: number;
+  onOpen: (id: string | null) => void;
+  onDrop: (ids: string[], folderId: string | null) => void;
 }
 
-const MAX_LEVEL = 256
+const MAX_LEVEL = 256;
 
 export function FolderTreeItem({ folder, level, onOpen, onDrop }: FolderTreeItemProps) {
-  const viewMode = useBookmarkViewStore((s) => s.viewMode)
-  const currentFolderId = useBookmarkViewStore((s) => s.currentFolderId)
-  const [expanded, setExpanded] = useState(false)
+  const viewMode = useBookmarkViewStore((s) => s.viewMode);
+  const currentFolderId = useBookmarkViewStore((s) => s.currentFolderId);
+  const [expanded, setExpanded] = useState(false);
   // A folder dropped onto its own row does nothing.
   const drop = useDropTarget((ids) => {
-    if (!ids.includes(folder.id)) onDrop(ids, folder.id)
-  })
-  const subFolders = level < MAX_LEVEL ? folder.children : []
-  const active = viewMode === 'folder' && currentFolderId === folder.id
+    if (!ids.includes(folder.id)) onDrop(ids, folder.id);
+  });
+  const subFolders = level < MAX_LEVEL ? folder.children : [];
+  const active = viewMode === 'folder' && currentFolderId === folder.id;
   return (
     <>
       <div
@@ -189,8 +189,8 @@ export function FolderTreeItem({ folder, level, onOpen, onDrop }: FolderTreeItem
         title={folder.title}
         onClick={() => onOpen(folder.id)}
         onKeyDown={(e) => {
-          if (e.key === 'Enter') onOpen(folder.id)
-          else folderRowKeys(e, { id: folder.id, parentId: folder.parentId, hasChildren: subFolders.length > 0, open: expanded, setOpen: setExpanded })
+          if (e.key === 'Enter') onOpen(folder.id);
+          else folderRowKeys(e, { id: folder.id, parentId: folder.parentId, hasChildren: subFolders.length > 0, open: expanded, setOpen: setExpanded });
         }}
         {...drop.handlers}
         style={{ paddingLeft: level * 16 + 8 }}
@@ -202,5 +202,5 @@ export function FolderTreeItem({ folder, level, onOpen, onDrop }: FolderTreeItem
       </div>
       {expanded && subFolders.map((c) => <FolderTreeItem key={c.id} folder={c} level={level + 1} onOpen={onOpen} onDrop={onDrop} />)}
     </>
-  )
+  );
 }

@@ -1,17 +1,17 @@
-import * as DropdownMenu from '@radix-ui/react-dropdown-menu'
-import { Check, ChevronRight, Palette, Pencil, RotateCcw, Trash2 } from 'lucide-react'
-import { tagColorChoices } from '@/platform/colors'
-import { PointerMenu, menuItemClass, menuSeparatorClass, type MenuTarget } from './PointerMenu'
+import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
+import { Check, ChevronRight, Palette, Pencil, RotateCcw, Trash2 } from 'lucide-react';
+import { tagColorChoices } from '@/platform/colors';
+import { PointerMenu, menuItemClass, menuSeparatorClass, type MenuTarget } from './PointerMenu';
 
 interface TagContextMenuProps {
-  tagId: string
-  tagName: string
-  tagCount: number
-  currentColor: string | null
-  children: MenuTarget
-  onRename: (name: string) => void
-  onDelete: (name: string, count: number) => void
-  onChangeColor: (tagId: string, color: string | null) => void
+  tagId: string;
+  tagName: string;
+  tagCount: number;
+  currentColor: string | null;
+  children: MenuTarget;
+  onRename: (name: string) => void;
+  onDelete: (name: string, count: number) => void;
+  onChangeColor: (tagId: string, color: string | null) => void;
 }
 
 // Fixed Chinese labels in both interface languages.
@@ -62,6 +62,6 @@ export function TagContextMenu(p: TagContextMenuProps) {
         删除
       </DropdownMenu.Item>
     </>
-  )
-  return <PointerMenu content={content}>{p.children}</PointerMenu>
+  );
+  return <PointerMenu content={content}>{p.children}</PointerMenu>;
 }

@@ -1,86 +1,86 @@
-import { Plus, X } from 'lucide-react'
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react'
-import { getAllTags, type TagWithCount } from '@/api'
-import { mergeClassNames } from '@/platform/classNames'
-import { tagColorForName } from '@/platform/colors'
-import { useSpaceStore } from '@/stores/space'
-import { safeColor } from './tagColors'
-import { addCreatedTag, canCreateTag, tagSuggestions } from './tagInputLogic'
-import { useSpaceList } from './useLatest'
+import { Plus, X } from 'lucide-react';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import type { TagWithCount } from '@/api';
+import { mergeClassNames } from '@/platform/classNames';
+import { tagColorForName } from '@/platform/colors';
+import { useSpaceStore } from '@/stores/space';
+import { safeColor } from '@/platform/safeColor';
+import { addCreatedTag, canCreateTag, tagSuggestions } from './tagInputLogic';
+import { useSpaceTags } from './useSpaceTags';
 
 interface TagInputProps {
-  value: string[]
-  onChange: (names: string[]) => void
-  placeholder?: string
-  disabled?: boolean
+  value: string[];
+  onChange: (names: string[]) => void;
+  placeholder?: string;
+  disabled?: boolean;
 }
 
 function dotColor(tags: TagWithCount[], name: string): string {
-  return safeColor(tags.find((t) => t.name === name)?.color) ?? tagColorForName(name)
+  return safeColor(tags.find((t) => t.name === name)?.color) ?? tagColorForName(name);
 }
 
 // The fixed texts here are Chinese in both interface languages.
 export function TagInput({ value, onChange, placeholder = '输入标签名搜索或创建', disabled }: TagInputProps) {
-  const spaceId = useSpaceStore((s) => s.currentSpaceId)
-  const { list: tags, loading } = useSpaceList<TagWithCount>(spaceId, getAllTags, 'tags')
-  const [query, setQuery] = useState('')
-  const [open, setOpenRaw] = useState(false)
-  const [highlight, setHighlight] = useState(0)
-  const inputRef = useRef<HTMLInputElement>(null)
-  const frameRef = useRef<HTMLDivElement>(null)
+  const spaceId = useSpaceStore((s) => s.currentSpaceId);
+  const { tags, loading } = useSpaceTags(spaceId);
+  const [query, setQuery] = useState('');
+  const [open, setOpenRaw] = useState(false);
+  const [highlight, setHighlight] = useState(0);
+  const inputRef = useRef<HTMLInputElement>(null);
+  const frameRef = useRef<HTMLDivElement>(null);
 
   const setOpen = (o: boolean) => {
-    setOpenRaw(o)
-    setHighlight(0)
-  }
+    setOpenRaw(o);
+    setHighlight(0);
+  };
 
   useEffect(() => {
-    if (!open) return
+    if (!open) return;
     const onDown = (e: MouseEvent) => {
-      if (frameRef.current && !frameRef.current.contains(e.target as Node)) setOpen(false)
-    }
-    document.addEventListener('mousedown', onDown)
-    return () => document.removeEventListener('mousedown', onDown)
-  }, [open])
+      if (frameRef.current && !frameRef.current.contains(e.target as Node)) setOpen(false);
+    };
+    document.addEventListener('mousedown', onDown);
+    return () => document.removeEventListener('mousedown', onDown);
+  }, [open]);
 
-  const suggestions = tagSuggestions(tags, value, query)
-  const createRow = canCreateTag(tags, value, query)
-  const optionCount = suggestions.length + (createRow ? 1 : 0)
+  const suggestions = tagSuggestions(tags, value, query);
+  const createRow = canCreateTag(tags, value, query);
+  const optionCount = suggestions.length + (createRow ? 1 : 0);
 
   const finish = (names: string[]) => {
-    onChange(names)
-    setQuery('')
-    setOpen(false)
-    inputRef.current?.focus()
-  }
-  const pick = (name: string) => finish(value.includes(name) ? value : [...value, name])
-  const create = () => finish(addCreatedTag(value, query))
+    onChange(names);
+    setQuery('');
+    setOpen(false);
+    inputRef.current?.focus();
+  };
+  const pick = (name: string) => finish(value.includes(name) ? value : [...value, name]);
+  const create = () => finish(addCreatedTag(value, query));
 
   const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
-    if (disabled) return
+    if (disabled) return;
     if (e.key === 'ArrowDown') {
-      e.preventDefault()
-      if (!open) setOpen(true)
-      else if (optionCount > 0) setHighlight((h) => (h + 1) % optionCount)
+      e.preventDefault();
+      if (!open) setOpen(true);
+      else if (optionCount > 0) setHighlight((h) => (h + 1) % optionCount);
     } else if (e.key === 'ArrowUp') {
-      e.preventDefault()
-      if (optionCount > 0) setHighlight((h) => (h - 1 + optionCount) % optionCount)
+      e.preventDefault();
+      if (optionCount > 0) setHighlight((h) => (h - 1 + optionCount) % optionCount);
     } else if (e.key === 'Enter') {
       // Never submits the surrounding form.
-      e.preventDefault()
-      if (!open || optionCount === 0) return
-      if (highlight < suggestions.length) pick(suggestions[highlight].name)
-      else create()
+      e.preventDefault();
+      if (!open || optionCount === 0) return;
+      if (highlight < suggestions.length) pick(suggestions[highlight].name);
+      else create();
     } else if (e.key === 'Backspace') {
-      if (query === '' && value.length > 0) onChange(value.slice(0, -1))
+      if (query === '' && value.length > 0) onChange(value.slice(0, -1));
     } else if (e.key === 'Escape') {
       if (open) {
-        e.preventDefault()
-        e.stopPropagation()
+        e.preventDefault();
+        e.stopPropagation();
       }
-      setOpen(false)
+      setOpen(false);
     }
-  }
+  };
 
   return (
     <div ref={frameRef} className="relative">
@@ -101,8 +101,8 @@ export function TagInput({ value, onChange, placeholder = '输入标签名搜索
                 type="button"
                 aria-label={`× ${name}`}
                 onClick={(e) => {
-                  e.stopPropagation()
-                  onChange(value.filter((n) => n !== name))
+                  e.stopPropagation();
+                  onChange(value.filter((n) => n !== name));
                 }}
                 className="text-slate-400 hover:text-slate-700"
               >
@@ -118,8 +118,8 @@ export function TagInput({ value, onChange, placeholder = '输入标签名搜索
           aria-label={placeholder}
           placeholder={value.length === 0 ? placeholder : undefined}
           onChange={(e) => {
-            setQuery(e.target.value)
-            setOpen(true)
+            setQuery(e.target.value);
+            setOpen(true);
           }}
           onFocus={() => setOpen(true)}
           onKeyDown={onKey}
@@ -127,7 +127,10 @@ export function TagInput({ value, onChange, placeholder = '输入标签名搜索
         />
       </div>
       {open && !disabled && (
-        <div role="listbox" className="absolute left-0 right-0 z-[60] mt-1 max-h-48 overflow-y-auto rounded-md border border-slate-200 bg-white p-1 text-sm shadow-lg dark:border-slate-700 dark:bg-slate-900">
+        <div
+          role="listbox"
+          className="absolute left-0 right-0 z-[60] mt-1 max-h-48 overflow-y-auto rounded-md border border-slate-200 bg-white p-1 text-sm shadow-lg dark:border-slate-700 dark:bg-slate-900"
+        >
           {loading ? (
             <div className="px-2 py-1.5 text-slate-400">加载中...</div>
           ) : (
@@ -170,5 +173,5 @@ export function TagInput({ value, onChange, placeholder = '输入标签名搜索
         </div>
       )}
     </div>
-  )
+  );
 }

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest'
-import { dropPositionFor, readDragPayload, reorderTarget } from './dragDrop'
+import { describe, expect, it } from 'vitest';
+import { dropPositionFor, readDragPayload, reorderTarget } from './dragDrop';
 
 describe('reorderTarget', () => {
   // Items A B C D at indexes 0..3; the sent position counts siblings without the dragged item.
@@ -11,9 +11,9 @@ describe('reorderTarget', () => {
     ['no position, start unknown', null, 2, -1, 2],
     ['below, start unknown', 'below', 2, -1, 3],
   ] as const)('%s', (_name, pos, index, source, expected) => {
-    expect(reorderTarget(pos, index, source)).toBe(expected)
-  })
-})
+    expect(reorderTarget(pos, index, source)).toBe(expected);
+  });
+});
 
 describe('dropPositionFor', () => {
   it.each([
@@ -23,9 +23,9 @@ describe('dropPositionFor', () => {
     [false, 49, 100, 'above'],
     [false, 50, 100, 'below'],
   ] as const)('folder=%s y=%s', (isFolder, y, h, expected) => {
-    expect(dropPositionFor(isFolder, y, h)).toBe(expected)
-  })
-})
+    expect(dropPositionFor(isFolder, y, h)).toBe(expected);
+  });
+});
 
 describe('readDragPayload', () => {
   it.each([
@@ -35,6 +35,6 @@ describe('readDragPayload', () => {
     ['{}', { bookmarkIds: [], sourceIndex: -1 }],
     ['{"bookmarkIds":["a",3],"sourceIndex":2}', { bookmarkIds: ['a'], sourceIndex: 2 }],
   ])('%s', (text, expected) => {
-    expect(readDragPayload(text)).toEqual(expected)
-  })
-})
+    expect(readDragPayload(text)).toEqual(expected);
+  });
+});

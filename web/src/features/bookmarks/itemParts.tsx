@@ -1,14 +1,14 @@
-import { Check, ExternalLink, Folder, Heart } from 'lucide-react'
-import { useState, type MouseEvent } from 'react'
-import { useTranslation } from 'react-i18next'
-import type { Bookmark } from '@/api/types'
-import { mergeClassNames } from '@/platform/classNames'
-import { initialColor, urlGradient, urlInitial } from './itemVisuals'
+import { Check, ExternalLink, Folder, Heart } from 'lucide-react';
+import { useState, type MouseEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { Bookmark } from '@/api/types';
+import { mergeClassNames } from '@/platform/classNames';
+import { initialColor, urlGradient, urlInitial } from './itemVisuals';
 
 export function ItemIcon({ item, size }: { item: Bookmark; size: number }) {
-  const [failed, setFailed] = useState(false)
-  const style = { width: size, height: size }
-  if (item.isFolder) return <Folder style={style} className="shrink-0 fill-yellow-400 text-yellow-500" />
+  const [failed, setFailed] = useState(false);
+  const style = { width: size, height: size };
+  if (item.isFolder) return <Folder style={style} className="shrink-0 fill-yellow-400 text-yellow-500" />;
   if (item.favicon) {
     // A favicon that does not load shows the site's letter, not a gap.
     if (failed)
@@ -21,10 +21,10 @@ export function ItemIcon({ item, size }: { item: Bookmark; size: number }) {
         >
           {urlInitial(item.url)}
         </span>
-      )
-    return <img src={item.favicon} alt="" style={style} className="shrink-0 rounded-sm" onError={() => setFailed(true)} />
+      );
+    return <img src={item.favicon} alt="" style={style} className="shrink-0 rounded-sm" onError={() => setFailed(true)} />;
   }
-  return <ExternalLink style={style} className="shrink-0 text-slate-400" />
+  return <ExternalLink style={style} className="shrink-0 text-slate-400" />;
 }
 
 export function SelectBox({ checked, onToggle }: { checked: boolean; onToggle: () => void }) {
@@ -34,8 +34,8 @@ export function SelectBox({ checked, onToggle }: { checked: boolean; onToggle: (
       role="checkbox"
       aria-checked={checked}
       onClick={(e: MouseEvent) => {
-        e.stopPropagation()
-        onToggle()
+        e.stopPropagation();
+        onToggle();
       }}
       className={mergeClassNames(
         'flex h-4 w-4 shrink-0 items-center justify-center rounded border',
@@ -44,13 +44,13 @@ export function SelectBox({ checked, onToggle }: { checked: boolean; onToggle: (
     >
       {checked && <Check className="h-3 w-3" />}
     </button>
-  )
+  );
 }
 
 export function FavoriteButton({ item, onToggle, round }: { item: Bookmark; onToggle: (id: string) => void; round?: boolean }) {
-  const { t } = useTranslation()
-  const fav = !!item.isFavorite
-  const label = fav ? t('common:actions.unfavorite') : t('common:actions.favorite')
+  const { t } = useTranslation();
+  const fav = !!item.isFavorite;
+  const label = fav ? t('common:actions.unfavorite') : t('common:actions.favorite');
   return (
     <button
       type="button"
@@ -58,8 +58,8 @@ export function FavoriteButton({ item, onToggle, round }: { item: Bookmark; onTo
       aria-label={label}
       aria-pressed={fav}
       onClick={(e) => {
-        e.stopPropagation()
-        onToggle(item.id)
+        e.stopPropagation();
+        onToggle(item.id);
       }}
       onDoubleClick={(e) => e.stopPropagation()}
       className={mergeClassNames(
@@ -70,11 +70,11 @@ export function FavoriteButton({ item, onToggle, round }: { item: Bookmark; onTo
     >
       <Heart className={mergeClassNames('h-4 w-4', fav ? 'fill-red-500 text-red-500' : 'text-slate-400')} />
     </button>
-  )
+  );
 }
 
 export function CardPlaceholder({ item }: { item: Bookmark }) {
-  const [failed, setFailed] = useState(false)
+  const [failed, setFailed] = useState(false);
   return (
     <div className="flex h-full w-full items-center justify-center rounded-t-lg" style={{ background: urlGradient(item.url) }}>
       {item.isFolder ? (
@@ -89,5 +89,5 @@ export function CardPlaceholder({ item }: { item: Bookmark }) {
         </span>
       )}
     </div>
-  )
+  );
 }

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest'
-import { nextActiveIndex, scrollToShow } from './listKeys'
+import { describe, expect, it } from 'vitest';
+import { nextActiveIndex, scrollToShow } from './listKeys';
 
 describe('nextActiveIndex', () => {
   it.each([
@@ -21,9 +21,9 @@ describe('nextActiveIndex', () => {
     ['ArrowDown', 9, 3, 1, 2],
     ['ArrowDown', null, 0, 1, null],
   ] as const)('%s from %s of %i (%i columns) goes to %s', (key, current, count, columns, expected) => {
-    expect(nextActiveIndex(key, current, count, columns, 10)).toBe(expected)
-  })
-})
+    expect(nextActiveIndex(key, current, count, columns, 10)).toBe(expected);
+  });
+});
 
 describe('scrollToShow', () => {
   it.each([
@@ -33,6 +33,6 @@ describe('scrollToShow', () => {
     // Under a 41 px sticky header a row is hidden until it is below the header.
     [120, 41, 100, 400, 41, 79],
   ])('row at %i (height %i), scrolled to %i in %i px, header %i: %s', (top, h, scroll, view, sticky, expected) => {
-    expect(scrollToShow(top, h, scroll, view, sticky)).toBe(expected)
-  })
-})
+    expect(scrollToShow(top, h, scroll, view, sticky)).toBe(expected);
+  });
+});

@@ -1,20 +1,20 @@
-import type { KeyboardEvent } from 'react'
-import type { FolderNode } from '@/stores/sidebar'
+import type { KeyboardEvent } from 'react';
+import type { FolderNode } from '@/stores/sidebar';
 
-export type { FolderNode }
+export type { FolderNode };
 
-const MAX_DEPTH = 256
+const MAX_DEPTH = 256;
 
 // The folders without the excluded ids and everything below them.
 export function withoutFolders(nodes: FolderNode[], exclude: ReadonlySet<string>, depth = 0): FolderNode[] {
-  if (exclude.size === 0) return nodes
-  if (depth > MAX_DEPTH) return []
-  const out: FolderNode[] = []
+  if (exclude.size === 0) return nodes;
+  if (depth > MAX_DEPTH) return [];
+  const out: FolderNode[] = [];
   for (const n of nodes) {
-    if (exclude.has(n.id)) continue
-    out.push(n.children.length === 0 ? n : { ...n, children: withoutFolders(n.children, exclude, depth + 1) })
+    if (exclude.has(n.id)) continue;
+    out.push(n.children.length === 0 ? n : { ...n, children: withoutFolders(n.children, exclude, depth + 1) });
   }
-  return out
+  return out;
 }
 
 // The keys of a folder row in a tree or a picker: Right opens the row's
@@ -25,16 +25,16 @@ export function folderRowKeys(
   row: { id: string; parentId: string | null; hasChildren: boolean; open: boolean; setOpen: (open: boolean) => void },
 ): void {
   if (e.key === 'ArrowRight') {
-    e.preventDefault()
-    e.stopPropagation()
-    if (row.hasChildren && !row.open) row.setOpen(true)
+    e.preventDefault();
+    e.stopPropagation();
+    if (row.hasChildren && !row.open) row.setOpen(true);
   } else if (e.key === 'ArrowLeft') {
-    e.preventDefault()
-    e.stopPropagation()
-    if (row.hasChildren && row.open) row.setOpen(false)
+    e.preventDefault();
+    e.stopPropagation();
+    if (row.hasChildren && row.open) row.setOpen(false);
     else if (row.parentId) {
-      const scope = e.currentTarget.closest('[data-folder-rows]') ?? document
-      scope.querySelector<HTMLElement>(`[data-folder-row="${CSS.escape(row.parentId)}"]`)?.focus()
+      const scope = e.currentTarget.closest('[data-folder-rows]') ?? document;
+      scope.querySelector<HTMLElement>(`[data-folder-row="${CSS.escape(row.parentId)}"]`)?.focus();
     }
   }
 }

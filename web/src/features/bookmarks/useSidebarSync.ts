@@ -1,6 +1,6 @@
-import { useEffect, useRef } from 'react'
-import { useSidebarStore, type FolderNode } from '@/stores/sidebar'
-import { useBookmarkViewStore } from './viewStore'
+import { useEffect, useRef } from 'react';
+import { useSidebarStore, type FolderNode } from '@/stores/sidebar';
+import { useBookmarkViewStore } from '@/stores/bookmarkView';
 
 // Keeps the sidebar's folders, tags and favourites count in step with the
 // store: they load again each time the page has loaded its list (a change of
@@ -11,71 +11,77 @@ import { useBookmarkViewStore } from './viewStore'
 // longer hold the folder or tag the page shows, the page goes back to a view
 // that exists: the nearest open ancestor of the folder, or the folder view.
 export function useSidebarSync(spaceId: string | null, loadKey: unknown) {
-  const reload = useSidebarStore((s) => s.reload)
-  const loadTags = useSidebarStore((s) => s.loadTags)
+  const reload = useSidebarStore((s) => s.reload);
+  const loadTags = useSidebarStore((s) => s.loadTags);
   // The space whose folders were asked for beside its first list.
-  const foldersAskedFor = useRef<string | null>(null)
+  const foldersAskedFor = useRef<string | null>(null);
   // The list load the sidebar last followed.
-  const followedKey = useRef(loadKey)
+  const followedKey = useRef(loadKey);
 
   // A space whose folders are not there yet asks for them beside its first
   // list: the folder list is small and quick at any size.
   useEffect(() => {
-    if (!spaceId) return
-    const s = useSidebarStore.getState()
+    if (!spaceId) return;
+    const s = useSidebarStore.getState();
     if (s.spaceId !== spaceId || s.folders === null) {
-      foldersAskedFor.current = spaceId
-      void s.loadFolders(spaceId)
+      foldersAskedFor.current = spaceId;
+      void s.loadFolders(spaceId);
     }
-  }, [spaceId])
+  }, [spaceId]);
 
   useEffect(() => {
-    if (!spaceId || followedKey.current === loadKey) return
-    let live = true
+    if (!spaceId || followedKey.current === loadKey) return;
+    let live = true;
     const frame = requestAnimationFrame(() =>
       setTimeout(() => {
-        if (!live) return
-        followedKey.current = loadKey
-        const tagsOnly = foldersAskedFor.current === spaceId
-        foldersAskedFor.current = null
-        void (tagsOnly ? loadTags(spaceId) : reload(spaceId))
+        if (!live) return;
+        followedKey.current = loadKey;
+        const tagsOnly = foldersAskedFor.current === spaceId;
+        foldersAskedFor.current = null;
+        void (tagsOnly ? loadTags(spaceId) : reload(spaceId));
       }, 0),
-    )
+    );
     return () => {
-      live = false
-      cancelAnimationFrame(frame)
-    }
-  }, [spaceId, loadKey, reload, loadTags])
+      live = false;
+      cancelAnimationFrame(frame);
+    };
+  }, [spaceId, loadKey, reload, loadTags]);
 
-  const listsSpace = useSidebarStore((s) => s.spaceId)
-  const folders = useSidebarStore((s) => s.folders)
-  const folderById = useSidebarStore((s) => s.folderById)
-  const tags = useSidebarStore((s) => s.tags)
+  const listsSpace = useSidebarStore((s) => s.spaceId);
+  const folders = useSidebarStore((s) => s.folders);
+  const folderById = useSidebarStore((s) => s.folderById);
+  const tags = useSidebarStore((s) => s.tags);
 
   // The folders as last seen, to find where a folder that has gone used to sit.
-  const seen = useRef<ReadonlyMap<string, FolderNode>>(new Map())
+  const seen = useRef<ReadonlyMap<string, FolderNode>>(new Map());
   useEffect(() => {
-    if (!spaceId || listsSpace !== spaceId || folders === null) return
-    const before = seen.current
-    seen.current = folderById
-    const view = useBookmarkViewStore.getState()
-    const open = view.currentFolderId
-    if (view.viewMode !== 'folder' || open === null || folderById.has(open)) return
+    if (!spaceId || listsSpace !== spaceId || folders === null) return;
+    const before = seen.current;
+    seen.current = folderById;
+    const view = useBookmarkViewStore.getState();
+    const open = view.currentFolderId;
+    if (view.viewMode !== 'folder' || open === null || folderById.has(open)) return;
     // Up the folder's parents as they were, else up the breadcrumb, to the
     // first one that still exists.
-    const chain: string[] = []
-    for (let id = before.get(open)?.parentId ?? null; id !== null && chain.length < 256; id = before.get(id)?.parentId ?? null) chain.push(id)
-    if (chain.length === 0) chain.push(...view.breadcrumb.map((e) => e.id).filter((id): id is string => id !== null && id !== open).reverse())
-    view.setCurrentFolder(chain.find((id) => folderById.has(id)) ?? null)
-  }, [spaceId, listsSpace, folders, folderById])
+    const chain: string[] = [];
+    for (let id = before.get(open)?.parentId ?? null; id !== null && chain.length < 256; id = before.get(id)?.parentId ?? null) chain.push(id);
+    if (chain.length === 0)
+      chain.push(
+        ...view.breadcrumb
+          .map((e) => e.id)
+          .filter((id): id is string => id !== null && id !== open)
+          .reverse(),
+      );
+    view.setCurrentFolder(chain.find((id) => folderById.has(id)) ?? null);
+  }, [spaceId, listsSpace, folders, folderById]);
 
   useEffect(() => {
-    if (!spaceId || listsSpace !== spaceId || tags === null) return
-    const view = useBookmarkViewStore.getState()
-    if (view.viewMode !== 'tag' || !view.selectedTag) return
-    const name = view.selectedTag
-    if (tags.some((t) => t.name === name)) return
-    view.setViewMode('folder')
-    view.setSelectedTag(null)
-  }, [spaceId, listsSpace, tags])
+    if (!spaceId || listsSpace !== spaceId || tags === null) return;
+    const view = useBookmarkViewStore.getState();
+    if (view.viewMode !== 'tag' || !view.selectedTag) return;
+    const name = view.selectedTag;
+    if (tags.some((t) => t.name === name)) return;
+    view.setViewMode('folder');
+    view.setSelectedTag(null);
+  }, [spaceId, listsSpace, tags]);
 }

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest'
-import { windowFor } from './useWindowedRange'
+import { describe, expect, it } from 'vitest';
+import { windowFor } from './useWindowedRange';
 
 describe('windowFor', () => {
   it.each([
@@ -9,6 +9,6 @@ describe('windowFor', () => {
     ['empty', 0, 800, 0, 40, 5, { start: 0, end: 0 }],
     ['short list', 0, 800, 3, 40, 5, { start: 0, end: 3 }],
   ])('%s', (_n, top, h, count, rowH, over, expected) => {
-    expect(windowFor(top, h, count, rowH, over)).toEqual(expected)
-  })
-})
+    expect(windowFor(top, h, count, rowH, over)).toEqual(expected);
+  });
+});

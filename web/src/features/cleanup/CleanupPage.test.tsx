@@ -1,7 +1,5 @@
 import { describe, expect, it, vi, beforeEach } from 'vitest';
 
-// Rendering a whole page can be slow on a loaded machine.
-vi.setConfig({ testTimeout: 30000 });
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import i18n from '@/i18n';
@@ -38,17 +36,17 @@ describe('empty folder cleanup', () => {
     list.mockResolvedValue([folder('Busy'), { id: 'new', parentId: 'Busy', title: 'new', isFolder: false }] as never);
     vi.mocked(deleteBookmarks).mockResolvedValue(1);
     show();
-    fireEvent.click(await screen.findByRole('button', { name: /Delete Selected \(2\)/ }, { timeout: 15000 }));
+    fireEvent.click(await screen.findByRole('button', { name: /Delete Selected \(2\)/ }));
     fireEvent.click(await screen.findByRole('button', { name: 'Confirm Delete' }));
-    await waitFor(() => expect(deleteBookmarks).toHaveBeenCalledWith(['Old']), { timeout: 15000 });
-    expect((await screen.findByText('Successfully deleted 1 empty folder', {}, { timeout: 15000 })).textContent).toBeTruthy();
+    await waitFor(() => expect(deleteBookmarks).toHaveBeenCalledWith(['Old']));
+    expect((await screen.findByText('Successfully deleted 1 empty folder')).textContent).toBeTruthy();
     expect(screen.getByText('1 folder is no longer empty and was kept')).toBeTruthy();
   });
 
   it('a failed scan says so instead of reporting no empty folders', async () => {
     vi.mocked(listBookmarks).mockRejectedValue(new Error('down'));
     show();
-    expect((await screen.findByRole('alert', {}, { timeout: 15000 })).textContent).toContain('Scan failed');
+    expect((await screen.findByRole('alert')).textContent).toContain('Scan failed');
     expect(screen.queryByText('Great! No empty folders found')).toBeNull();
   });
 });

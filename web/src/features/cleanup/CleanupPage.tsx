@@ -3,11 +3,12 @@ import { useTranslation } from 'react-i18next';
 import { Link } from 'react-router';
 import { CheckCircle2, CheckSquare, Folder, Square, Trash2, X } from 'lucide-react';
 import { AlertDialog, Button } from '@/components';
+import { useOnChange } from '@/components/useOnChange';
 import { deleteBookmarks, listBookmarks } from '@/api';
 import { mergeClassNames } from '@/platform/classNames';
 import { useSettingsStore } from '@/stores/settings';
 import { useSpaceStore } from '@/stores/space';
-import { BackHeader, LoadFailed, Spinner } from '../settings/settingsParts';
+import { BackHeader, LoadFailed, Spinner } from '@/components/settingsParts';
 import { findEmptyFolders, folderLocation, stillEmpty, type EmptyFolder } from './emptyFolders';
 
 type Outcome = { ok: true; count: number; kept: number } | { ok: false };
@@ -24,27 +25,37 @@ export default function CleanupPage() {
   const [deleting, setDeleting] = useState(false);
   const [outcome, setOutcome] = useState<Outcome | null>(null);
 
+  // The page starts out scanning; a space change or a rescan shows it
+  // scanning again before the scan asks.
   const scan = useCallback(async () => {
     if (!spaceId) return;
-    setScanning(true);
-    try {
-      const found = findEmptyFolders(await listBookmarks(spaceId, true));
-      setFolders(found);
-      setChosen(new Set(found.map((f) => f.id)));
-      setScanFailed(false);
-    } catch (error) {
-      console.error('Failed to load empty folders:', error);
-      setFolders([]);
-      setChosen(new Set());
-      setScanFailed(true);
-    } finally {
-      setScanning(false);
-    }
+    await listBookmarks(spaceId, true)
+      .then(
+        (all) => {
+          const found = findEmptyFolders(all);
+          setFolders(found);
+          setChosen(new Set(found.map((f) => f.id)));
+          setScanFailed(false);
+        },
+        (error) => {
+          console.error('Failed to load empty folders:', error);
+          setFolders([]);
+          setChosen(new Set());
+          setScanFailed(true);
+        },
+      )
+      .finally(() => setScanning(false));
   }, [spaceId]);
 
+  useOnChange(spaceId, () => setScanning(true));
   useEffect(() => {
     scan();
   }, [scan]);
+
+  const rescan = () => {
+    setScanning(true);
+    return scan();
+  };
 
   const remove = async () => {
     if (!spaceId || chosen.size === 0) return;
@@ -56,7 +67,7 @@ export default function CleanupPage() {
       triggerBookmarkRefresh();
       setOutcome({ ok: true, count, kept: dropped.length });
       setConfirmOpen(false);
-      await scan();
+      await rescan();
     } catch (error) {
       console.error('Failed to delete empty folders:', error);
       setOutcome({ ok: false });
@@ -105,7 +116,7 @@ export default function CleanupPage() {
         ))}
 
       {scanFailed ? (
-        <LoadFailed message={t('cleanup.scanFailed')} retryLabel={t('cleanup.rescan')} onRetry={scan} />
+        <LoadFailed message={t('cleanup.scanFailed')} retryLabel={t('cleanup.rescan')} onRetry={rescan} />
       ) : folders.length === 0 ? (
         <div className="flex flex-col items-center gap-2 py-12 text-slate-600 dark:text-slate-400">
           <CheckCircle2 className="h-10 w-10 text-green-500" aria-hidden />
@@ -135,7 +146,11 @@ export default function CleanupPage() {
                       on ? 'border-blue-300 bg-blue-50 dark:border-blue-800 dark:bg-blue-950/30' : 'border-slate-200 dark:border-slate-700',
                     )}
                   >
-                    {on ? <CheckSquare className="h-4 w-4 shrink-0 text-blue-600" aria-hidden /> : <Square className="h-4 w-4 shrink-0 text-slate-400" aria-hidden />}
+                    {on ? (
+                      <CheckSquare className="h-4 w-4 shrink-0 text-blue-600" aria-hidden />
+                    ) : (
+                      <Square className="h-4 w-4 shrink-0 text-slate-400" aria-hidden />
+                    )}
                     <Folder className="h-4 w-4 shrink-0 text-amber-500" aria-hidden />
                     <span className="min-w-0">
                       <span className="block truncate font-medium text-slate-900 dark:text-slate-100">{f.title}</span>
@@ -149,7 +164,10 @@ export default function CleanupPage() {
             })}
           </ul>
           <div className="mt-6 flex justify-end gap-3">
-            <Link to="/ai" className="inline-flex h-10 items-center rounded-md border border-gray-300 bg-white px-4 text-sm font-medium text-gray-700 hover:bg-gray-50 dark:border-slate-600 dark:bg-slate-800 dark:text-gray-200">
+            <Link
+              to="/ai"
+              className="inline-flex h-10 items-center rounded-md border border-gray-300 bg-white px-4 text-sm font-medium text-gray-700 hover:bg-gray-50 dark:border-slate-600 dark:bg-slate-800 dark:text-gray-200"
+            >
               {t('cleanup.cancel')}
             </Link>
             <Button variant="danger" disabled={chosen.size === 0} onClick={() => setConfirmOpen(true)}>

@@ -4,8 +4,8 @@ import { toast } from 'sonner';
 import { Button } from '@/components';
 import { isDesktop } from '@/platform/bridge';
 import { mergeClassNames } from '@/platform/classNames';
-import { isUpdateServiceMissing, updateFailureText, useUpdater } from '@/features/update/useUpdater';
-import { SettingsCard, useAppInfo } from '../settings/settingsParts';
+import { isUpdateServiceMissing, updateFailureText, useUpdater } from '@/stores/updater';
+import { SettingsCard, useAppInfo } from '@/components/settingsParts';
 
 export default function AboutPage() {
   const { t } = useTranslation('settings');

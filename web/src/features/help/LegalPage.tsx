@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { ChevronDown, Clock, FileText, Scale, Shield } from 'lucide-react';
 import { Button, Dialog } from '@/components';
 import { mergeClassNames } from '@/platform/classNames';
-import { SettingsCard } from '../settings/settingsParts';
+import { SettingsCard } from '@/components/settingsParts';
 import { legalDocument, type LegalBlock, type LegalDocumentType } from './legalDocuments';
 
 const noteTones = {
@@ -33,7 +33,15 @@ function Block({ block }: { block: LegalBlock }) {
           {block.rows.map((row) => (
             <div key={row.label} className="contents">
               <dt className="text-slate-500">{row.label}</dt>
-              <dd>{row.mail ? <a className="text-blue-600 hover:underline dark:text-blue-400" href={`mailto:${row.value}`}>{row.value}</a> : row.value}</dd>
+              <dd>
+                {row.mail ? (
+                  <a className="text-blue-600 hover:underline dark:text-blue-400" href={`mailto:${row.value}`}>
+                    {row.value}
+                  </a>
+                ) : (
+                  row.value
+                )}
+              </dd>
             </div>
           ))}
         </dl>

@@ -1,6 +1,6 @@
 import { useTranslation } from 'react-i18next';
 import { LifeBuoy } from 'lucide-react';
-import { SettingsCard } from '../settings/settingsParts';
+import { SettingsCard } from '@/components/settingsParts';
 
 export default function SupportPage() {
   const { t } = useTranslation('settings');

@@ -66,25 +66,58 @@ const privacyShape = (t: {
 }) =>
   numbered(
     [
-      { id: 'intro', icon: Info, content: [{ kind: 'text', text: t.intro }, { kind: 'note', tone: 'blue', text: t.laws }] },
+      {
+        id: 'intro',
+        icon: Info,
+        content: [
+          { kind: 'text', text: t.intro },
+          { kind: 'note', tone: 'blue', text: t.laws },
+        ],
+      },
       {
         id: 'controller',
         icon: Building2,
-        content: [{ kind: 'rows', rows: [{ label: t.controller[0], value: t.controller[1] === 'zh' ? COMPANY_ZH : COMPANY_EN }, { label: t.email, value: CONTACT, mail: true }] }],
+        content: [
+          {
+            kind: 'rows',
+            rows: [
+              { label: t.controller[0], value: t.controller[1] === 'zh' ? COMPANY_ZH : COMPANY_EN },
+              { label: t.email, value: CONTACT, mail: true },
+            ],
+          },
+        ],
       },
       {
         id: 'collection',
         icon: Database,
-        content: [{ kind: 'text', text: t.collection }, { kind: 'note', tone: 'green', text: t.anonymous }, { kind: 'note', tone: 'blue', text: t.local }],
+        content: [
+          { kind: 'text', text: t.collection },
+          { kind: 'note', tone: 'green', text: t.anonymous },
+          { kind: 'note', tone: 'blue', text: t.local },
+        ],
       },
       { id: 'purpose', icon: Target, content: [{ kind: 'list', items: t.purpose }] },
       { id: 'storage', icon: Lock, content: [{ kind: 'text', text: t.storage }] },
       { id: 'sharing', icon: Share2, content: [{ kind: 'list', items: t.sharing }] },
       { id: 'security', icon: ShieldCheck, content: [{ kind: 'list', items: t.security }] },
-      { id: 'rights', icon: UserCheck, content: [{ kind: 'list', items: t.rights }, { kind: 'text', text: t.rightsHow }] },
+      {
+        id: 'rights',
+        icon: UserCheck,
+        content: [
+          { kind: 'list', items: t.rights },
+          { kind: 'text', text: t.rightsHow },
+        ],
+      },
       { id: 'age', icon: Baby, content: [{ kind: 'note', tone: 'amber', text: t.age }] },
       { id: 'updates', icon: RefreshCw, content: [{ kind: 'text', text: t.updates }] },
-      { id: 'contact', icon: Mail, content: [{ kind: 'text', text: t.contact }, { kind: 'rows', rows: [{ label: t.email, value: CONTACT, mail: true }] }] },
+      {
+        id: 'contact',
+        icon: Mail,
+        content: [
+          { kind: 'text', text: t.contact },
+          { kind: 'rows', rows: [{ label: t.email, value: CONTACT, mail: true }] },
+        ],
+      },
     ],
     t.titles,
   );
@@ -98,12 +131,26 @@ const termsShape = (t: { titles: string[]; texts: string[][]; disclaimerNote: st
       { id: 'restrictions', icon: Ban, content: [{ kind: 'list', items: t.texts[3] }] },
       { id: 'ip', icon: Copyright, content: [{ kind: 'text', text: t.texts[4][0] }] },
       { id: 'user-content', icon: User, content: [{ kind: 'text', text: t.texts[5][0] }] },
-      { id: 'disclaimer', icon: ShieldAlert, content: [{ kind: 'list', items: t.texts[6] }, { kind: 'note', tone: 'amber', text: t.disclaimerNote }] },
+      {
+        id: 'disclaimer',
+        icon: ShieldAlert,
+        content: [
+          { kind: 'list', items: t.texts[6] },
+          { kind: 'note', tone: 'amber', text: t.disclaimerNote },
+        ],
+      },
       { id: 'changes', icon: RefreshCw, content: [{ kind: 'text', text: t.texts[7][0] }] },
       { id: 'liability', icon: Scale, content: [{ kind: 'note', tone: 'red', text: t.texts[8][0] }] },
       { id: 'dispute', icon: Gavel, content: [{ kind: 'text', text: t.texts[9][0] }] },
       { id: 'other', icon: FileText, content: [{ kind: 'list', items: t.texts[10] }] },
-      { id: 'contact', icon: Mail, content: [{ kind: 'text', text: t.contactText }, { kind: 'rows', rows: [{ label: t.email, value: CONTACT, mail: true }] }] },
+      {
+        id: 'contact',
+        icon: Mail,
+        content: [
+          { kind: 'text', text: t.contactText },
+          { kind: 'rows', rows: [{ label: t.email, value: CONTACT, mail: true }] },
+        ],
+      },
     ],
     t.titles,
   );
@@ -130,7 +177,20 @@ const documents: Record<'zh' | 'en', Record<LegalDocumentType, LegalSection[]>> 
       contact: '如对本政策有任何疑问，请联系：',
     }),
     terms: termsShape({
-      titles: ['服务条款接受', '服务描述', '用户资格', '使用限制', '知识产权', '用户内容', '免责声明', '服务变更与终止', '责任限制', '争议解决', '其他条款', '联系我们'],
+      titles: [
+        '服务条款接受',
+        '服务描述',
+        '用户资格',
+        '使用限制',
+        '知识产权',
+        '用户内容',
+        '免责声明',
+        '服务变更与终止',
+        '责任限制',
+        '争议解决',
+        '其他条款',
+        '联系我们',
+      ],
       texts: [
         ['使用 Tessaravine 即表示您同意受本协议约束；如不同意，请勿使用本应用。'],
         ['本地书签存储与管理', 'AI 整理和标签推荐', '多空间管理', '书签导入与导出', '浏览器扩展集成'],
@@ -151,7 +211,19 @@ const documents: Record<'zh' | 'en', Record<LegalDocumentType, LegalSection[]>> 
   },
   en: {
     privacy: privacyShape({
-      titles: ['Introduction', 'Data Controller', 'Information We Collect', 'Purpose of Data Use', 'Data Storage', 'Data Sharing', 'Data Security', 'Your Rights', 'Age Restriction', 'Privacy Policy Updates', 'Contact Us'],
+      titles: [
+        'Introduction',
+        'Data Controller',
+        'Information We Collect',
+        'Purpose of Data Use',
+        'Data Storage',
+        'Data Sharing',
+        'Data Security',
+        'Your Rights',
+        'Age Restriction',
+        'Privacy Policy Updates',
+        'Contact Us',
+      ],
       intro: `Tessaravine is provided by ${COMPANY_EN}. We value your privacy and handle your information transparently.`,
       laws: 'This policy follows the PIPL, the GDPR and the CCPA.',
       controller: ['Company', 'en'],
@@ -170,18 +242,47 @@ const documents: Record<'zh' | 'en', Record<LegalDocumentType, LegalSection[]>> 
       contact: 'For any question about this policy, contact:',
     }),
     terms: termsShape({
-      titles: ['Acceptance of Terms', 'Service Description', 'User Eligibility', 'Usage Restrictions', 'Intellectual Property', 'User Content', 'Disclaimer', 'Service Changes and Termination', 'Limitation of Liability', 'Dispute Resolution', 'Other Terms', 'Contact Us'],
+      titles: [
+        'Acceptance of Terms',
+        'Service Description',
+        'User Eligibility',
+        'Usage Restrictions',
+        'Intellectual Property',
+        'User Content',
+        'Disclaimer',
+        'Service Changes and Termination',
+        'Limitation of Liability',
+        'Dispute Resolution',
+        'Other Terms',
+        'Contact Us',
+      ],
       texts: [
         ['Using Tessaravine binds you to this agreement; if you disagree, do not use the app.'],
-        ['Local bookmark storage and management', 'AI organization and tag suggestions', 'Several spaces', 'Bookmark import and export', 'Browser extension integration'],
+        [
+          'Local bookmark storage and management',
+          'AI organization and tag suggestions',
+          'Several spaces',
+          'Bookmark import and export',
+          'Browser extension integration',
+        ],
         ['At least 16 years of age', 'Full legal capacity', 'Acceptance of this agreement and the privacy policy'],
-        ['No unlawful use', 'No infringement of the rights of others', 'No reverse engineering or attempts to obtain the source code', 'No malware or abuse of the service'],
+        [
+          'No unlawful use',
+          'No infringement of the rights of others',
+          'No reverse engineering or attempts to obtain the source code',
+          'No malware or abuse of the service',
+        ],
         ['All rights in the app stay with its maker; you receive a licence to use it.'],
         ['Your bookmark data belongs to you, and you answer for its content.'],
-        ['The app is provided "as is"', 'No liability for damages arising from its use', 'No liability for third-party services such as AI providers', 'No liability for lost data'],
+        [
+          'The app is provided "as is"',
+          'No liability for damages arising from its use',
+          'No liability for third-party services such as AI providers',
+          'No liability for lost data',
+        ],
         ['Features and this agreement may change; changes are published in the app.'],
         ['Our liability is limited to the extent permitted by law.'],
-        ['This agreement is governed by the law of the maker\'s seat; disputes are first negotiated and otherwise brought before a competent court.'],
+        ["This agreement is governed by the law of the maker's seat; disputes are first negotiated and otherwise brought before a competent court."],
         ['This agreement is the entire agreement', 'An invalid clause leaves the others in force', 'Not exercising a right does not waive it'],
       ],
       disclaimerNote: 'Please back up your data regularly.',

@@ -2,12 +2,13 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Check, Download, X } from 'lucide-react';
 import { Button } from '@/components';
+import { useOnChange } from '@/components/useOnChange';
 import { isDesktop } from '@/platform/bridge';
 import { trackEvent, AnalyticsEvents } from '@/platform/analytics';
 import { useSpaceStore } from '@/stores/space';
 import { useSpaceList } from './useSpaceList';
-import { DesktopOnly } from '../settings/DesktopOnlyNotice';
-import { SettingsCard, Spinner, failureText, OptionButton } from '../settings/settingsParts';
+import { DesktopOnly } from '@/components/DesktopOnlyNotice';
+import { SettingsCard, Spinner, failureText, OptionButton } from '@/components/settingsParts';
 import { exportBookmarks, getExportPreview, type ExportPreview, type ExportResult } from './importExportApi';
 
 export default function ExportPage() {
@@ -22,23 +23,24 @@ function ExportCard() {
   const { t } = useTranslation('settings');
   const spaces = useSpaceList();
   const currentSpaceId = useSpaceStore((s) => s.currentSpaceId);
-  const [selected, setSelected] = useState(currentSpaceId ?? '');
+  const [picked, setSelected] = useState(currentSpaceId ?? '');
+  // Until the user picks one, the current space (known once the spaces load).
+  const selected = picked || currentSpaceId || '';
   const [preview, setPreview] = useState<ExportPreview | null>(null);
   const [loadingPreview, setLoadingPreview] = useState(false);
   const [exporting, setExporting] = useState(false);
   const [result, setResult] = useState<ExportResult | null>(null);
   const [error, setError] = useState<string | null>(null);
 
-  useEffect(() => {
-    if (selected === '' && currentSpaceId) setSelected(currentSpaceId);
-  }, [selected, currentSpaceId]);
-
+  useOnChange(selected, (space) => {
+    if (!space) return;
+    setLoadingPreview(true);
+    setPreview(null);
+  });
   useEffect(() => {
     if (!selected) return;
     // A preview of a space chosen before the latest one never replaces it.
     let live = true;
-    setLoadingPreview(true);
-    setPreview(null);
     getExportPreview(selected)
       .then((answer) => {
         if (!live) return;

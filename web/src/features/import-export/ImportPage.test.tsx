@@ -5,8 +5,6 @@ import i18n from '@/i18n';
 import { useSpaceStore } from '@/stores/space';
 import ImportPage from './ImportPage';
 
-vi.setConfig({ testTimeout: 30000 });
-
 describe('import page', () => {
   it('a finished import is not started again until a file is chosen anew', async () => {
     await i18n.changeLanguage('en');

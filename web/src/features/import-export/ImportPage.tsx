@@ -7,9 +7,9 @@ import { restartApp } from '@/api';
 import { trackEvent, AnalyticsEvents } from '@/platform/analytics';
 import { useSpaceStore } from '@/stores/space';
 import { useSpaceList } from './useSpaceList';
-import { DesktopOnly } from '../settings/DesktopOnlyNotice';
-import { FileChoice, SettingsCard, Spinner, failureText, OptionButton } from '../settings/settingsParts';
-import { restoreFromBackup, selectBackupFile, subscribe } from '../backup/backupApi';
+import { DesktopOnly } from '@/components/DesktopOnlyNotice';
+import { FileChoice, SettingsCard, Spinner, failureText, OptionButton } from '@/components/settingsParts';
+import { restoreFromBackup, selectBackupFile, subscribe } from '@/api/backup';
 import { importBookmarksFromFile, onImportProgress, selectImportFile, type ImportProgress, type ImportResult, type ImportSource } from './importExportApi';
 import { progressPercent, seconds } from './importFormat';
 
@@ -54,12 +54,11 @@ function BookmarkImportCard() {
   const [result, setResult] = useState<ImportResult | null>(null);
   const [file, setFile] = useState<string | null>(null);
   const [source, setSource] = useState<ImportSource>('auto');
-  const [target, setTarget] = useState<string | null>(null);
+  const [picked, setTarget] = useState<string | null>(null);
+  // Until the user picks one, the current space.
+  const target = picked ?? currentSpaceId;
 
   useEffect(() => subscribe(() => onImportProgress(setProgress)), []);
-  useEffect(() => {
-    if (target === null && currentSpaceId) setTarget(currentSpaceId);
-  }, [target, currentSpaceId]);
 
   const chooseFile = async () => {
     try {
@@ -109,13 +108,7 @@ function BookmarkImportCard() {
         {sources.map((s) => {
           const on = s === source;
           return (
-            <OptionButton
-              key={s}
-              pressed={on}
-              disabled={importing}
-              onClick={() => setSource(s)}
-              className="flex items-center justify-center gap-1 px-3 py-2"
-            >
+            <OptionButton key={s} pressed={on} disabled={importing} onClick={() => setSource(s)} className="flex items-center justify-center gap-1 px-3 py-2">
               {on && <Check className="h-4 w-4" aria-hidden />}
               {s === 'auto' ? t('import.autoDetect') : s === 'chrome' ? 'Chrome' : 'Raindrop'}
             </OptionButton>
@@ -133,13 +126,17 @@ function BookmarkImportCard() {
         <div className="mt-4" data-testid="import-progress">
           <div className="mb-1 flex justify-between text-sm text-slate-600 dark:text-slate-400">
             <span>
-              {progress.stage === 'parsing'
-                ? t('import.parsing')
-                : t('import.importingProgress', { current: progress.current, total: progress.total })}
+              {progress.stage === 'parsing' ? t('import.parsing') : t('import.importingProgress', { current: progress.current, total: progress.total })}
             </span>
             <span>{pct}%</span>
           </div>
-          <div className="h-2 overflow-hidden rounded-full bg-slate-200 dark:bg-slate-700" role="progressbar" aria-valuenow={pct} aria-valuemin={0} aria-valuemax={100}>
+          <div
+            className="h-2 overflow-hidden rounded-full bg-slate-200 dark:bg-slate-700"
+            role="progressbar"
+            aria-valuenow={pct}
+            aria-valuemin={0}
+            aria-valuemax={100}
+          >
             <div className="h-full bg-blue-600 transition-all" style={{ width: `${pct}%` }} />
           </div>
           {progress.currentItem && <div className="mt-1 truncate text-xs text-slate-500">{progress.currentItem}</div>}

@@ -37,5 +37,4 @@ export const onImportProgress = (callback: (progress: ImportProgress) => void): 
 
 export const getExportPreview = (spaceId: string) => invoke<ExportPreview>('get_export_preview', { spaceId });
 
-export const exportBookmarks = (spaceId: string, spaceName: string) =>
-  invoke<ExportResult | null>('export_bookmarks', { spaceId, spaceName });
+export const exportBookmarks = (spaceId: string, spaceName: string) => invoke<ExportResult | null>('export_bookmarks', { spaceId, spaceName });

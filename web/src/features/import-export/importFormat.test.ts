@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { fileNameOf, progressPercent } from './importFormat';
+import { fileNameOf } from '@/platform/paths';
+import { progressPercent } from './importFormat';
 
 describe('import display', () => {
   it.each([

@@ -5,11 +5,6 @@ export function progressPercent(current: number, total: number): number {
   return Math.round((current / Math.max(total, 1)) * 100);
 }
 
-/** The part of a path after its last slash or backslash. */
-export function fileNameOf(path: string): string {
-  return path.split(/[\\/]/).pop() ?? path;
-}
-
 export function seconds(durationMs: number): string {
   return `${(durationMs / 1000).toFixed(2)}s`;
 }

@@ -13,7 +13,12 @@ interface StartingPoint {
 }
 
 const startingPoints: StartingPoint[] = [
-  { id: 'chromeExtension', icon: Puzzle, tile: 'bg-purple-100 text-purple-600 dark:bg-purple-900/40 dark:text-purple-300', to: '/settings/help?section=chrome-extension' },
+  {
+    id: 'chromeExtension',
+    icon: Puzzle,
+    tile: 'bg-purple-100 text-purple-600 dark:bg-purple-900/40 dark:text-purple-300',
+    to: '/settings/help?section=chrome-extension',
+  },
   { id: 'import', icon: Download, tile: 'bg-green-100 text-green-600 dark:bg-green-900/40 dark:text-green-300', to: '/settings/import' },
   { id: 'ai', icon: Bot, tile: 'bg-indigo-100 text-indigo-600 dark:bg-indigo-900/40 dark:text-indigo-300', to: '/ai' },
   { id: 'spaces', icon: Layers, tile: 'bg-orange-100 text-orange-600 dark:bg-orange-900/40 dark:text-orange-300', to: '/settings/help?section=spaces' },

@@ -1,19 +1,19 @@
-import { ExternalLink, Folder, FolderOpen, Search, X } from 'lucide-react'
-import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react'
-import { useTranslation } from 'react-i18next'
-import { shortcutLabel } from '@/platform/keys'
-import { Tooltip } from '@/components'
-import { useNavigate } from 'react-router'
-import { getBookmarkPaths, searchBookmarks, type Bookmark, type PathEntry } from '@/api'
-import { mergeClassNames } from '@/platform/classNames'
-import { trackEvent } from '@/platform/analytics'
-import { openBookmarkLink } from '@/features/bookmarks/openLink'
-import { useSpaceStore } from '@/stores/space'
-import { useBookmarkViewStore } from '@/features/bookmarks/viewStore'
-import { splitMatches } from './highlight'
+import { ExternalLink, Folder, FolderOpen, Search, X } from 'lucide-react';
+import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { shortcutLabel } from '@/platform/keys';
+import { Tooltip } from '@/components';
+import { useNavigate } from 'react-router';
+import { getBookmarkPaths, searchBookmarks, type Bookmark, type PathEntry } from '@/api';
+import { mergeClassNames } from '@/platform/classNames';
+import { trackEvent } from '@/platform/analytics';
+import { openBookmarkLink } from '@/platform/openLink';
+import { useSpaceStore } from '@/stores/space';
+import { useBookmarkViewStore } from '@/stores/bookmarkView';
+import { splitMatches } from './highlight';
 
-const DEBOUNCE_MS = 300
-const LIMIT = 20
+const DEBOUNCE_MS = 300;
+const LIMIT = 20;
 
 function Marked({ text, query }: { text: string; query: string }) {
   return (
@@ -28,140 +28,140 @@ function Marked({ text, query }: { text: string; query: string }) {
         ),
       )}
     </>
-  )
+  );
 }
 
 export default function SearchPalette() {
-  const { t } = useTranslation('search')
-  const navigate = useNavigate()
-  const spaceId = useSpaceStore((s) => s.currentSpaceId)
-  const [query, setQuery] = useState('')
-  const [results, setResults] = useState<Bookmark[]>([])
-  const [open, setOpen] = useState(false)
-  const [searching, setSearching] = useState(false)
-  const [highlight, setHighlight] = useState(0)
-  const [failedIcons, setFailedIcons] = useState<Set<string>>(() => new Set())
-  const [paths, setPaths] = useState<Record<string, PathEntry[]>>({})
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null)
-  const seq = useRef(0)
-  const inputRef = useRef<HTMLInputElement>(null)
-  const rootRef = useRef<HTMLDivElement>(null)
+  const { t } = useTranslation('search');
+  const navigate = useNavigate();
+  const spaceId = useSpaceStore((s) => s.currentSpaceId);
+  const [query, setQuery] = useState('');
+  const [results, setResults] = useState<Bookmark[]>([]);
+  const [open, setOpen] = useState(false);
+  const [searching, setSearching] = useState(false);
+  const [highlight, setHighlight] = useState(0);
+  const [failedIcons, setFailedIcons] = useState<Set<string>>(() => new Set());
+  const [paths, setPaths] = useState<Record<string, PathEntry[]>>({});
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const seq = useRef(0);
+  const inputRef = useRef<HTMLInputElement>(null);
+  const rootRef = useRef<HTMLDivElement>(null);
   // The input keeps the focus; the highlighted row is its active descendant.
-  const listId = useId()
-  const optionId = (i: number) => `${listId}-option-${i}`
+  const listId = useId();
+  const optionId = (i: number) => `${listId}-option-${i}`;
 
   useEffect(() => {
     const onKey = (e: globalThis.KeyboardEvent) => {
       if ((e.ctrlKey || e.metaKey) && e.key === 'k') {
-        e.preventDefault()
-        inputRef.current?.focus()
-        setOpen(true)
+        e.preventDefault();
+        inputRef.current?.focus();
+        setOpen(true);
       }
-    }
+    };
     const onDown = (e: MouseEvent) => {
-      if (rootRef.current && !rootRef.current.contains(e.target as Node)) setOpen(false)
-    }
-    document.addEventListener('keydown', onKey)
-    document.addEventListener('mousedown', onDown)
+      if (rootRef.current && !rootRef.current.contains(e.target as Node)) setOpen(false);
+    };
+    document.addEventListener('keydown', onKey);
+    document.addEventListener('mousedown', onDown);
     return () => {
-      document.removeEventListener('keydown', onKey)
-      document.removeEventListener('mousedown', onDown)
-      if (timer.current) clearTimeout(timer.current)
-    }
-  }, [])
+      document.removeEventListener('keydown', onKey);
+      document.removeEventListener('mousedown', onDown);
+      if (timer.current) clearTimeout(timer.current);
+    };
+  }, []);
 
   const run = async (text: string) => {
     // Each search has its number; a reply that a newer search overtook is dropped.
-    const mine = ++seq.current
-    const live = () => mine === seq.current
+    const mine = ++seq.current;
+    const live = () => mine === seq.current;
     if (!text.trim() || !spaceId) {
-      setResults([])
-      setPaths({})
-      setSearching(false)
-      return
+      setResults([]);
+      setPaths({});
+      setSearching(false);
+      return;
     }
-    setSearching(true)
+    setSearching(true);
     try {
-      const found = await searchBookmarks(spaceId, { query: text, includeFolders: true, limit: LIMIT })
-      if (!live()) return
-      setResults(found)
-      setHighlight(0)
-      trackEvent('search_performed', { results_count: found.length })
+      const found = await searchBookmarks(spaceId, { query: text, includeFolders: true, limit: LIMIT });
+      if (!live()) return;
+      setResults(found);
+      setHighlight(0);
+      trackEvent('search_performed', { results_count: found.length });
       if (found.length > 0) {
-        const p = await getBookmarkPaths(found.map((b) => b.id))
-        if (live()) setPaths(p)
-      } else setPaths({})
+        const p = await getBookmarkPaths(found.map((b) => b.id));
+        if (live()) setPaths(p);
+      } else setPaths({});
     } catch (err) {
-      if (!live()) return
-      console.error('搜索失败:', err)
-      setResults([])
-      setPaths({})
+      if (!live()) return;
+      console.error('搜索失败:', err);
+      setResults([]);
+      setPaths({});
     }
-    if (live()) setSearching(false)
-  }
+    if (live()) setSearching(false);
+  };
 
   const change = (text: string) => {
-    setQuery(text)
-    setOpen(true)
-    if (timer.current) clearTimeout(timer.current)
-    timer.current = setTimeout(() => void run(text), DEBOUNCE_MS)
-  }
+    setQuery(text);
+    setOpen(true);
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = setTimeout(() => void run(text), DEBOUNCE_MS);
+  };
 
   const reset = () => {
-    if (timer.current) clearTimeout(timer.current)
-    seq.current++
-    setOpen(false)
-    setQuery('')
-    setResults([])
-    setPaths({})
-    setSearching(false)
-  }
+    if (timer.current) clearTimeout(timer.current);
+    seq.current++;
+    setOpen(false);
+    setQuery('');
+    setResults([]);
+    setPaths({});
+    setSearching(false);
+  };
 
   const showFolder = (folderId: string) => {
-    const s = useBookmarkViewStore.getState()
-    s.setViewMode('folder')
-    s.setCurrentFolder(folderId)
-    navigate('/')
-  }
+    const s = useBookmarkViewStore.getState();
+    s.setViewMode('folder');
+    s.setCurrentFolder(folderId);
+    navigate('/');
+  };
 
   const openResult = (b: Bookmark) => {
-    if (b.isFolder) showFolder(b.id)
-    else if (b.url) openBookmarkLink(b.url)
-    reset()
-  }
+    if (b.isFolder) showFolder(b.id);
+    else if (b.url) openBookmarkLink(b.url);
+    reset();
+  };
 
   const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
     if (!open || results.length === 0) {
       if (e.key === 'Escape') {
-        setOpen(false)
-        inputRef.current?.blur()
+        setOpen(false);
+        inputRef.current?.blur();
       }
-      return
+      return;
     }
     if (e.key === 'ArrowDown') {
-      e.preventDefault()
-      setHighlight((h) => (h + 1) % results.length)
+      e.preventDefault();
+      setHighlight((h) => (h + 1) % results.length);
     } else if (e.key === 'ArrowUp') {
-      e.preventDefault()
-      setHighlight((h) => (h - 1 + results.length) % results.length)
+      e.preventDefault();
+      setHighlight((h) => (h - 1 + results.length) % results.length);
     } else if (e.key === 'Enter') {
-      e.preventDefault()
-      const b = results[highlight]
-      if (b) openResult(b)
+      e.preventDefault();
+      const b = results[highlight];
+      if (b) openResult(b);
     } else if (e.key === 'Escape') {
-      setOpen(false)
-      inputRef.current?.blur()
+      setOpen(false);
+      inputRef.current?.blur();
     }
-  }
+  };
 
-  const showDrop = open && (query !== '' || results.length > 0)
-  const listed = showDrop && !searching && results.length > 0
+  const showDrop = open && (query !== '' || results.length > 0);
+  const listed = showDrop && !searching && results.length > 0;
 
   // The highlighted row stays in sight as the arrows move it.
+  const shownOption = listed ? optionId(highlight) : null;
   useEffect(() => {
-    if (!listed) return
-    document.getElementById(optionId(highlight))?.scrollIntoView?.({ block: 'nearest' })
-  }, [highlight, listed]) // eslint-disable-line react-hooks/exhaustive-deps
+    if (shownOption) document.getElementById(shownOption)?.scrollIntoView?.({ block: 'nearest' });
+  }, [shownOption]);
 
   return (
     <div ref={rootRef} className="relative w-full max-w-xl">
@@ -187,27 +187,34 @@ export default function SearchPalette() {
             type="button"
             aria-label={t('common:actions.clearAll')}
             onClick={() => {
-              reset()
-              inputRef.current?.focus()
+              reset();
+              inputRef.current?.focus();
             }}
             className="rounded p-0.5 text-gray-400 hover:text-gray-600"
           >
             <X className="h-4 w-4" />
           </button>
         ) : (
-          <kbd className="hidden shrink-0 rounded border border-gray-300 px-1.5 text-xs text-gray-400 sm:inline dark:border-slate-600">{shortcutLabel('K')}</kbd>
+          <kbd className="hidden shrink-0 rounded border border-gray-300 px-1.5 text-xs text-gray-400 sm:inline dark:border-slate-600">
+            {shortcutLabel('K')}
+          </kbd>
         )}
       </div>
       {showDrop && (
-        <div className="absolute left-0 right-0 z-50 mt-1 rounded-lg border border-gray-200 bg-white shadow-lg dark:border-slate-700 dark:bg-slate-900" data-testid="search-dropdown">
+        <div
+          className="absolute left-0 right-0 z-50 mt-1 rounded-lg border border-gray-200 bg-white shadow-lg dark:border-slate-700 dark:bg-slate-900"
+          data-testid="search-dropdown"
+        >
           {searching ? (
             <div className="px-4 py-3 text-sm text-gray-400">{t('searching')}</div>
           ) : results.length === 0 ? (
-            query.trim() ? <div className="px-4 py-3 text-sm text-gray-400">{t('noResults')}</div> : null
+            query.trim() ? (
+              <div className="px-4 py-3 text-sm text-gray-400">{t('noResults')}</div>
+            ) : null
           ) : (
             <ul id={listId} role="listbox" aria-label={t('placeholder')} className="max-h-80 overflow-y-auto p-1">
               {results.map((b, i) => {
-                const path = paths[b.id] ?? []
+                const path = paths[b.id] ?? [];
                 return (
                   <li
                     key={b.id}
@@ -217,7 +224,10 @@ export default function SearchPalette() {
                     data-testid="search-result"
                     onMouseEnter={() => setHighlight(i)}
                     onClick={() => openResult(b)}
-                    className={mergeClassNames('group flex cursor-pointer items-start gap-3 rounded-md px-3 py-2', i === highlight && 'bg-blue-50 dark:bg-slate-800')}
+                    className={mergeClassNames(
+                      'group flex cursor-pointer items-start gap-3 rounded-md px-3 py-2',
+                      i === highlight && 'bg-blue-50 dark:bg-slate-800',
+                    )}
                   >
                     <span className="mt-0.5 shrink-0">
                       {b.isFolder ? (
@@ -249,31 +259,31 @@ export default function SearchPalette() {
                     </span>
                     {!b.isFolder && b.parentId && (
                       <Tooltip content={t('openLocation')}>
-                      <button
-                        type="button"
-                        tabIndex={-1}
-                        aria-label={t('openLocation')}
-                        onClick={(e) => {
-                          e.stopPropagation()
-                          showFolder(b.parentId!)
-                          reset()
-                        }}
-                        className={mergeClassNames(
-                          'hidden shrink-0 rounded p-1 text-gray-500 hover:bg-gray-200 group-hover:block dark:hover:bg-slate-700',
-                          i === highlight && 'block',
-                        )}
-                      >
-                        <FolderOpen className="h-4 w-4" />
-                      </button>
+                        <button
+                          type="button"
+                          tabIndex={-1}
+                          aria-label={t('openLocation')}
+                          onClick={(e) => {
+                            e.stopPropagation();
+                            showFolder(b.parentId!);
+                            reset();
+                          }}
+                          className={mergeClassNames(
+                            'hidden shrink-0 rounded p-1 text-gray-500 hover:bg-gray-200 group-hover:block dark:hover:bg-slate-700',
+                            i === highlight && 'block',
+                          )}
+                        >
+                          <FolderOpen className="h-4 w-4" />
+                        </button>
                       </Tooltip>
                     )}
                   </li>
-                )
+                );
               })}
             </ul>
           )}
         </div>
       )}
     </div>
-  )
+  );
 }

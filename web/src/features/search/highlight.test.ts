@@ -1,10 +1,10 @@
-import { describe, expect, it } from 'vitest'
-import { splitMatches } from './highlight'
+import { describe, expect, it } from 'vitest';
+import { splitMatches } from './highlight';
 
 const marked = (text: string, q: string) =>
   splitMatches(text, q)
     .map((p) => (p.match ? `[${p.text}]` : p.text))
-    .join('')
+    .join('');
 
 describe('splitMatches', () => {
   it.each([
@@ -15,6 +15,6 @@ describe('splitMatches', () => {
     ['<img src=x>', 'img', '<[img] src=x>'],
     ['title', '  ', 'title'],
   ])('%s / %s', (text, q, expected) => {
-    expect(marked(text, q)).toBe(expected)
-  })
-})
+    expect(marked(text, q)).toBe(expected);
+  });
+});

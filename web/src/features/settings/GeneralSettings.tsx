@@ -3,9 +3,9 @@ import { useTranslation } from 'react-i18next';
 import { Check, Copy, ExternalLink, Globe, Languages, Lightbulb, Power } from 'lucide-react';
 import { invoke, isDesktop } from '@/platform/bridge';
 import { useSettingsStore } from '@/stores/settings';
-import { DesktopOnly } from './DesktopOnlyNotice';
+import { DesktopOnly } from '@/components/DesktopOnlyNotice';
 import { Button } from '@/components';
-import { SettingsCard, Spinner, Switch, useAppInfo, OptionButton } from './settingsParts';
+import { SettingsCard, Spinner, Switch, useAppInfo, OptionButton } from '@/components/settingsParts';
 import { getLaunchAtLogin, setLaunchAtLogin } from './launchAtLogin';
 
 const languageValues = ['system', 'zh', 'en'] as const;
@@ -21,12 +21,7 @@ export function LanguageSettings() {
         {languageValues.map((value) => {
           const on = language === value;
           return (
-            <OptionButton
-              key={value}
-              pressed={on}
-              onClick={() => setLanguage(value)}
-              className="flex items-center justify-center gap-2 px-3 py-2"
-            >
+            <OptionButton key={value} pressed={on} onClick={() => setLanguage(value)} className="flex items-center justify-center gap-2 px-3 py-2">
               {on && <Check className="h-4 w-4" aria-hidden />}
               {t(`language.${value}`)}
             </OptionButton>
@@ -84,10 +79,7 @@ function BrowserAccessCard() {
           {copied ? <Check className="h-4 w-4 text-green-600" aria-hidden /> : <Copy className="h-4 w-4" aria-hidden />}
         </Button>
       </div>
-      <Button
-        variant="primary"
-        onClick={() => invoke('plugin:opener|open_url', { url: address }).catch((e) => console.error(e))}
-      >
+      <Button variant="primary" onClick={() => invoke('plugin:opener|open_url', { url: address }).catch((e) => console.error(e))}>
         <ExternalLink className="h-4 w-4" aria-hidden />
         {t('browserAccess.openButton')}
       </Button>

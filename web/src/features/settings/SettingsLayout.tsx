@@ -5,7 +5,7 @@ import { Tooltip } from '@/components';
 import { isDesktop } from '@/platform/bridge';
 import { mergeClassNames } from '@/platform/classNames';
 import { settingsNavSections, type SettingsNavItem } from './settingsNav';
-import { useAppInfo } from './settingsParts';
+import { useAppInfo } from '@/components/settingsParts';
 
 export default function SettingsLayout() {
   return (
@@ -54,32 +54,26 @@ export function SettingsNav({ isDesktop: desktop }: { isDesktop: boolean }) {
   const info = useAppInfo(desktop);
 
   return (
-      <nav
-        aria-label={t('page.title')}
-        className="flex w-48 shrink-0 flex-col overflow-y-auto border-r border-slate-200 bg-white p-3 lg:w-56 dark:border-slate-800 dark:bg-slate-900"
-      >
-        {settingsNavSections.map((section, i) => (
-          <div key={section.titleKey} className={i > 0 ? 'mt-5' : undefined}>
-            <div className="px-3 pb-1 text-xs font-semibold uppercase tracking-wide text-slate-400">
-              {t(section.titleKey)}
-            </div>
-            <div className="flex flex-col gap-0.5">
-              {section.items.map((item) => (
-                <NavEntry key={item.path} item={item} desktop={desktop} />
-              ))}
-            </div>
+    <nav
+      aria-label={t('page.title')}
+      className="flex w-48 shrink-0 flex-col overflow-y-auto border-r border-slate-200 bg-white p-3 lg:w-56 dark:border-slate-800 dark:bg-slate-900"
+    >
+      {settingsNavSections.map((section, i) => (
+        <div key={section.titleKey} className={i > 0 ? 'mt-5' : undefined}>
+          <div className="px-3 pb-1 text-xs font-semibold uppercase tracking-wide text-slate-400">{t(section.titleKey)}</div>
+          <div className="flex flex-col gap-0.5">
+            {section.items.map((item) => (
+              <NavEntry key={item.path} item={item} desktop={desktop} />
+            ))}
           </div>
-        ))}
-        {info && (
-          <div className="mt-auto flex items-center gap-2 px-3 pt-4 text-xs text-slate-400">
-            <span>v{info.version}</span>
-            {info.isDev && (
-              <span className="rounded bg-amber-100 px-1.5 py-0.5 font-semibold text-amber-700 dark:bg-amber-900/40 dark:text-amber-300">
-                DEV
-              </span>
-            )}
-          </div>
-        )}
-      </nav>
+        </div>
+      ))}
+      {info && (
+        <div className="mt-auto flex items-center gap-2 px-3 pt-4 text-xs text-slate-400">
+          <span>v{info.version}</span>
+          {info.isDev && <span className="rounded bg-amber-100 px-1.5 py-0.5 font-semibold text-amber-700 dark:bg-amber-900/40 dark:text-amber-300">DEV</span>}
+        </div>
+      )}
+    </nav>
   );
 }

@@ -1,16 +1,17 @@
-import { GripVertical, Pencil, Plus, Trash2 } from 'lucide-react'
-import { useEffect, useState, type FormEvent } from 'react'
-import { useTranslation } from 'react-i18next'
-import { createSpace, deleteSpace, reorderSpaces, updateSpace } from '@/api'
-import { AlertDialog, Button, Dialog, Tooltip } from '@/components'
-import { mergeClassNames } from '@/platform/classNames'
-import { trackEvent } from '@/platform/analytics'
-import { DEFAULT_SPACE_COLOR, DEFAULT_SPACE_ICON } from '@/platform/colors'
-import { useSpaceStore } from '@/stores/space'
-import { DialogButtons, ErrorText, WarningTitle, errorMessage } from '@/features/bookmarks/dialogParts'
-import { safeColor } from '@/features/bookmarks/tagColors'
-import { SPACE_COLORS, SPACE_ICONS } from './constants'
-import { moveToPosition } from './reorder'
+import { GripVertical, Pencil, Plus, Trash2 } from 'lucide-react';
+import { useState, type FormEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { createSpace, deleteSpace, reorderSpaces, updateSpace, type Space } from '@/api';
+import { AlertDialog, Button, Dialog, Tooltip } from '@/components';
+import { useOnChange } from '@/components/useOnChange';
+import { mergeClassNames } from '@/platform/classNames';
+import { trackEvent } from '@/platform/analytics';
+import { DEFAULT_SPACE_COLOR, DEFAULT_SPACE_ICON } from '@/platform/colors';
+import { useSpaceStore } from '@/stores/space';
+import { DialogButtons, ErrorText, WarningTitle, errorMessage } from '@/components/dialogParts';
+import { safeColor } from '@/platform/safeColor';
+import { SPACE_COLORS, SPACE_ICONS } from './constants';
+import { moveToPosition } from './reorder';
 
 export default function SpaceDialogs() {
   return (
@@ -19,53 +20,54 @@ export default function SpaceDialogs() {
       <SpaceEditDialog />
       <SpaceDeleteDialog />
     </>
-  )
+  );
 }
 
 export function SpaceEditDialog() {
-  const { t } = useTranslation('spaces')
-  const open = useSpaceStore((s) => s.editDialogOpen)
-  const editing = useSpaceStore((s) => s.editingSpace)
-  const [name, setName] = useState('')
-  const [icon, setIcon] = useState<string>(DEFAULT_SPACE_ICON)
-  const [color, setColor] = useState<string>(DEFAULT_SPACE_COLOR)
-  const [error, setError] = useState<string | null>(null)
-  const [busy, setBusy] = useState(false)
+  const { t } = useTranslation('spaces');
+  const open = useSpaceStore((s) => s.editDialogOpen);
+  const editing = useSpaceStore((s) => s.editingSpace);
+  const [name, setName] = useState('');
+  const [icon, setIcon] = useState<string>(DEFAULT_SPACE_ICON);
+  const [color, setColor] = useState<string>(DEFAULT_SPACE_COLOR);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
 
-  useEffect(() => {
-    if (!open) return
-    setName(editing?.name ?? '')
-    setIcon(editing?.icon || DEFAULT_SPACE_ICON)
-    setColor(editing?.color || DEFAULT_SPACE_COLOR)
-    setError(null)
-  }, [open, editing])
+  // Each opening starts from the space edited (false: a new one).
+  useOnChange<Space | false | null>(open ? (editing ?? false) : null, (opened) => {
+    if (opened === null) return;
+    setName(opened ? opened.name : '');
+    setIcon((opened && opened.icon) || DEFAULT_SPACE_ICON);
+    setColor((opened && opened.color) || DEFAULT_SPACE_COLOR);
+    setError(null);
+  });
 
-  const close = () => useSpaceStore.getState().closeEditDialog()
+  const close = () => useSpaceStore.getState().closeEditDialog();
 
   const submit = async (e?: FormEvent) => {
-    e?.preventDefault()
-    const trimmed = name.trim()
-    if (!trimmed) return setError(t('error.nameRequired'))
-    setBusy(true)
-    setError(null)
+    e?.preventDefault();
+    const trimmed = name.trim();
+    if (!trimmed) return setError(t('error.nameRequired'));
+    setBusy(true);
+    setError(null);
     try {
-      const store = useSpaceStore.getState()
+      const store = useSpaceStore.getState();
       if (editing) {
-        const saved = await updateSpace(editing.id, { name: trimmed, icon, color })
-        store.updateSpaceInList(editing.id, saved)
-        trackEvent('space_updated')
+        const saved = await updateSpace(editing.id, { name: trimmed, icon, color });
+        store.updateSpaceInList(editing.id, saved);
+        trackEvent('space_updated');
       } else {
-        const saved = await createSpace({ name: trimmed, icon, color })
-        store.addSpace(saved)
-        trackEvent('space_created')
+        const saved = await createSpace({ name: trimmed, icon, color });
+        store.addSpace(saved);
+        trackEvent('space_created');
       }
-      close()
+      close();
     } catch (err) {
-      setError(errorMessage(err, t('error.failed')))
+      setError(errorMessage(err, t('error.failed')));
     } finally {
-      setBusy(false)
+      setBusy(false);
     }
-  }
+  };
 
   return (
     <Dialog
@@ -99,7 +101,10 @@ export function SpaceEditDialog() {
                 aria-checked={icon === i}
                 aria-label={i}
                 onClick={() => setIcon(i)}
-                className={mergeClassNames('rounded-md border py-1.5 text-lg', icon === i ? 'border-blue-500 ring-1 ring-blue-500' : 'border-gray-200 dark:border-slate-700')}
+                className={mergeClassNames(
+                  'rounded-md border py-1.5 text-lg',
+                  icon === i ? 'border-blue-500 ring-1 ring-blue-500' : 'border-gray-200 dark:border-slate-700',
+                )}
               >
                 {i}
               </button>
@@ -144,25 +149,25 @@ export function SpaceEditDialog() {
         </DialogButtons>
       </form>
     </Dialog>
-  )
+  );
 }
 
 export function SpaceManageDialog() {
-  const { t } = useTranslation('spaces')
-  const open = useSpaceStore((s) => s.manageDialogOpen)
-  const spaces = useSpaceStore((s) => s.spaces)
-  const [dragged, setDragged] = useState<string | null>(null)
-  const [over, setOver] = useState<number | null>(null)
+  const { t } = useTranslation('spaces');
+  const open = useSpaceStore((s) => s.manageDialogOpen);
+  const spaces = useSpaceStore((s) => s.spaces);
+  const [dragged, setDragged] = useState<string | null>(null);
+  const [over, setOver] = useState<number | null>(null);
 
   const drop = (position: number) => {
-    const id = dragged
-    setDragged(null)
-    setOver(null)
-    const next = moveToPosition(spaces, id, position)
-    if (!next) return
-    useSpaceStore.getState().reorderSpacesInList(next)
-    reorderSpaces(next.map((s) => s.id)).catch((err) => console.error('Failed to reorder spaces:', err))
-  }
+    const id = dragged;
+    setDragged(null);
+    setOver(null);
+    const next = moveToPosition(spaces, id, position);
+    if (!next) return;
+    useSpaceStore.getState().reorderSpacesInList(next);
+    reorderSpaces(next.map((s) => s.id)).catch((err) => console.error('Failed to reorder spaces:', err));
+  };
 
   return (
     <Dialog
@@ -179,22 +184,22 @@ export function SpaceManageDialog() {
             draggable
             data-testid="space-row"
             onDragStart={(e) => {
-              e.dataTransfer.effectAllowed = 'move'
-              e.dataTransfer.setData('text/plain', s.id)
-              setDragged(s.id)
+              e.dataTransfer.effectAllowed = 'move';
+              e.dataTransfer.setData('text/plain', s.id);
+              setDragged(s.id);
             }}
             onDragOver={(e) => {
-              e.preventDefault()
-              if (s.id !== dragged) setOver(i)
+              e.preventDefault();
+              if (s.id !== dragged) setOver(i);
             }}
             onDragLeave={() => setOver((o) => (o === i ? null : o))}
             onDragEnd={() => {
-              setDragged(null)
-              setOver(null)
+              setDragged(null);
+              setOver(null);
             }}
             onDrop={(e) => {
-              e.preventDefault()
-              drop(i)
+              e.preventDefault();
+              drop(i);
             }}
             className={mergeClassNames(
               'relative flex items-center gap-2 overflow-hidden rounded-md border py-2 pl-3 pr-2 text-sm',
@@ -206,7 +211,9 @@ export function SpaceManageDialog() {
             <GripVertical className="h-4 w-4 shrink-0 cursor-grab text-gray-400" />
             <span>{s.icon || '📁'}</span>
             <span className="min-w-0 flex-1 truncate">{s.name}</span>
-            {s.isDefault && <span className="rounded bg-blue-100 px-1.5 text-xs text-blue-700 dark:bg-blue-900/40 dark:text-blue-300">{t('badge.default')}</span>}
+            {s.isDefault && (
+              <span className="rounded bg-blue-100 px-1.5 text-xs text-blue-700 dark:bg-blue-900/40 dark:text-blue-300">{t('badge.default')}</span>
+            )}
             <Tooltip content={t('actions.edit')}>
               <button
                 type="button"
@@ -237,39 +244,39 @@ export function SpaceManageDialog() {
         {t('selector.createSpace')}
       </Button>
     </Dialog>
-  )
+  );
 }
 
 export function SpaceDeleteDialog() {
-  const { t } = useTranslation('spaces')
-  const open = useSpaceStore((s) => s.deleteDialogOpen)
-  const space = useSpaceStore((s) => s.deletingSpace)
-  const [busy, setBusy] = useState(false)
-  const [error, setError] = useState<string | null>(null)
+  const { t } = useTranslation('spaces');
+  const open = useSpaceStore((s) => s.deleteDialogOpen);
+  const space = useSpaceStore((s) => s.deletingSpace);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
 
-  useEffect(() => {
-    if (open) setError(null)
-  }, [open])
+  useOnChange(open, (opened) => {
+    if (opened) setError(null);
+  });
 
-  if (!space) return null
-  const close = () => useSpaceStore.getState().closeDeleteDialog()
+  if (!space) return null;
+  const close = () => useSpaceStore.getState().closeDeleteDialog();
 
   const confirm = async () => {
-    setBusy(true)
-    setError(null)
+    setBusy(true);
+    setError(null);
     try {
-      await deleteSpace(space.id)
-      useSpaceStore.getState().removeSpaceFromList(space.id)
-      trackEvent('space_deleted')
-      close()
+      await deleteSpace(space.id);
+      useSpaceStore.getState().removeSpaceFromList(space.id);
+      trackEvent('space_deleted');
+      close();
     } catch (err) {
-      console.error('Failed to delete space:', err)
+      console.error('Failed to delete space:', err);
       // Shown in the dialog, which stays open.
-      setError(errorMessage(err, t('error.failed')))
+      setError(errorMessage(err, t('error.failed')));
     } finally {
-      setBusy(false)
+      setBusy(false);
     }
-  }
+  };
 
   return (
     <AlertDialog
@@ -288,5 +295,5 @@ export function SpaceDeleteDialog() {
         <span className="text-red-600 dark:text-red-400">{t('dialog.delete.warning')}</span>
       </p>
     </AlertDialog>
-  )
+  );
 }

@@ -1,28 +1,29 @@
-import * as DropdownMenu from '@radix-ui/react-dropdown-menu'
-import { Check, ChevronDown, Plus, Settings } from 'lucide-react'
-import { useEffect } from 'react'
-import { useTranslation } from 'react-i18next'
-import { getSpaces } from '@/api'
-import { DropdownMenuSeparator, Tooltip } from '@/components'
-import { mergeClassNames } from '@/platform/classNames'
-import { trackEvent } from '@/platform/analytics'
-import { DEFAULT_SPACE_COLOR, DEFAULT_SPACE_ICON } from '@/platform/colors'
-import { useCurrentSpace, useSpaceStore } from '@/stores/space'
-import { safeColor } from '@/features/bookmarks/tagColors'
+import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
+import { Check, ChevronDown, Plus, Settings } from 'lucide-react';
+import { useEffect } from 'react';
+import { useTranslation } from 'react-i18next';
+import { getSpaces } from '@/api';
+import { DropdownMenuSeparator, Tooltip } from '@/components';
+import { mergeClassNames } from '@/platform/classNames';
+import { trackEvent } from '@/platform/analytics';
+import { DEFAULT_SPACE_COLOR, DEFAULT_SPACE_ICON } from '@/platform/colors';
+import { useCurrentSpace, useSpaceStore } from '@/stores/space';
+import { safeColor } from '@/platform/safeColor';
 
-const item = 'flex cursor-pointer select-none items-center gap-2 rounded-md px-2 py-1.5 text-sm outline-none data-[highlighted]:bg-gray-100 dark:data-[highlighted]:bg-slate-700'
+const item =
+  'flex cursor-pointer select-none items-center gap-2 rounded-md px-2 py-1.5 text-sm outline-none data-[highlighted]:bg-gray-100 dark:data-[highlighted]:bg-slate-700';
 
 export default function SpaceSwitcher({ collapsed = false }: { collapsed?: boolean }) {
-  const { t } = useTranslation('spaces')
-  const spaces = useSpaceStore((s) => s.spaces)
-  const currentId = useSpaceStore((s) => s.currentSpaceId)
-  const current = useCurrentSpace()
+  const { t } = useTranslation('spaces');
+  const spaces = useSpaceStore((s) => s.spaces);
+  const currentId = useSpaceStore((s) => s.currentSpaceId);
+  const current = useCurrentSpace();
 
   useEffect(() => {
     getSpaces()
       .then((list) => useSpaceStore.getState().setSpaces(list))
-      .catch((err) => console.error('Failed to load spaces:', err))
-  }, [])
+      .catch((err) => console.error('Failed to load spaces:', err));
+  }, []);
 
   if (spaces.length === 0) {
     return (
@@ -30,40 +31,40 @@ export default function SpaceSwitcher({ collapsed = false }: { collapsed?: boole
         <span className="h-7 w-7 animate-pulse rounded-md bg-gray-200 dark:bg-slate-700" />
         {!collapsed && <span className="text-sm text-gray-400">{t('selector.loading')}</span>}
       </div>
-    )
+    );
   }
 
   const choose = (id: string) => {
-    if (id === currentId) return
-    trackEvent('space_switched')
-    useSpaceStore.getState().setCurrentSpaceId(id)
-  }
+    if (id === currentId) return;
+    trackEvent('space_switched');
+    useSpaceStore.getState().setCurrentSpaceId(id);
+  };
 
-  const color = safeColor(current?.color) ?? DEFAULT_SPACE_COLOR
+  const color = safeColor(current?.color) ?? DEFAULT_SPACE_COLOR;
   return (
     <div className="p-2">
       <DropdownMenu.Root>
         <Tooltip content={collapsed ? current?.name : undefined} side="right">
-        <DropdownMenu.Trigger asChild>
-          <button
-            type="button"
-            data-testid="space-switcher"
-            aria-label={current?.name ?? t('selector.selectSpace')}
-            className={mergeClassNames(
-              'relative flex w-full items-center gap-2 overflow-hidden rounded-md border border-gray-200 bg-white py-2 pl-3 pr-2 text-left text-sm hover:bg-gray-50 dark:border-slate-700 dark:bg-slate-800 dark:hover:bg-slate-700',
-              collapsed && 'justify-center px-0',
-            )}
-          >
-            <span aria-hidden className="absolute inset-y-0 left-0 w-[3px]" style={{ backgroundColor: color }} />
-            <span className="shrink-0">{current?.icon || DEFAULT_SPACE_ICON}</span>
-            {!collapsed && (
-              <>
-                <span className="min-w-0 flex-1 truncate font-medium">{current?.name ?? t('selector.selectSpace')}</span>
-                <ChevronDown className="h-4 w-4 shrink-0 text-gray-400" />
-              </>
-            )}
-          </button>
-        </DropdownMenu.Trigger>
+          <DropdownMenu.Trigger asChild>
+            <button
+              type="button"
+              data-testid="space-switcher"
+              aria-label={current?.name ?? t('selector.selectSpace')}
+              className={mergeClassNames(
+                'relative flex w-full items-center gap-2 overflow-hidden rounded-md border border-gray-200 bg-white py-2 pl-3 pr-2 text-left text-sm hover:bg-gray-50 dark:border-slate-700 dark:bg-slate-800 dark:hover:bg-slate-700',
+                collapsed && 'justify-center px-0',
+              )}
+            >
+              <span aria-hidden className="absolute inset-y-0 left-0 w-[3px]" style={{ backgroundColor: color }} />
+              <span className="shrink-0">{current?.icon || DEFAULT_SPACE_ICON}</span>
+              {!collapsed && (
+                <>
+                  <span className="min-w-0 flex-1 truncate font-medium">{current?.name ?? t('selector.selectSpace')}</span>
+                  <ChevronDown className="h-4 w-4 shrink-0 text-gray-400" />
+                </>
+              )}
+            </button>
+          </DropdownMenu.Trigger>
         </Tooltip>
         <DropdownMenu.Portal>
           <DropdownMenu.Content
@@ -97,5 +98,5 @@ export default function SpaceSwitcher({ collapsed = false }: { collapsed?: boole
         </DropdownMenu.Portal>
       </DropdownMenu.Root>
     </div>
-  )
+  );
 }

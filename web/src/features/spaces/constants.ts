@@ -1,4 +1,4 @@
-export const SPACE_ICONS = ['📚', '💼', '📖', '🎯', '🚀', '💡', '🔧', '🎨', '🎮', '📝', '📁', '🗂️'] as const
+export const SPACE_ICONS = ['📚', '💼', '📖', '🎯', '🚀', '💡', '🔧', '🎨', '🎮', '📝', '📁', '🗂️'] as const;
 
 // The label is the swatch's tooltip, the same Chinese word in both languages.
 export const SPACE_COLORS = [
@@ -10,4 +10,4 @@ export const SPACE_COLORS = [
   { label: '青色', value: '#06B6D4' },
   { label: '粉色', value: '#EC4899' },
   { label: '黄色', value: '#EAB308' },
-] as const
+] as const;

@@ -1,8 +1,8 @@
-import { describe, expect, it } from 'vitest'
-import { moveToPosition } from './reorder'
+import { describe, expect, it } from 'vitest';
+import { moveToPosition } from './reorder';
 
-const list = [{ id: 'a' }, { id: 'b' }, { id: 'c' }]
-const ids = (l: { id: string }[] | null) => l && l.map((s) => s.id).join('')
+const list = [{ id: 'a' }, { id: 'b' }, { id: 'c' }];
+const ids = (l: { id: string }[] | null) => l && l.map((s) => s.id).join('');
 
 describe('moveToPosition', () => {
   it.each([
@@ -12,6 +12,6 @@ describe('moveToPosition', () => {
     [null, 1, null],
     ['gone', 0, null],
   ] as const)('%s to %s', (id, to, expected) => {
-    expect(ids(moveToPosition(list, id, to))).toBe(expected)
-  })
-})
+    expect(ids(moveToPosition(list, id, to))).toBe(expected);
+  });
+});

@@ -1,6 +1,6 @@
-import { describe, expect, it } from 'vitest'
-import { ApiError } from '@/api'
-import { errorMessage } from './dialogParts'
+import { describe, expect, it } from 'vitest';
+import { ApiError } from '@/api';
+import { errorMessage } from '@/components/dialogParts';
 
 describe('errorMessage', () => {
   it.each([
@@ -10,6 +10,6 @@ describe('errorMessage', () => {
     ['an error without a message', { code: 'UNKNOWN_ERROR', message: '' }, 'fallback'],
     ['nothing', undefined, 'fallback'],
   ])('%s', (_name, err, expected) => {
-    expect(errorMessage(err, 'fallback')).toBe(expected)
-  })
-})
+    expect(errorMessage(err, 'fallback')).toBe(expected);
+  });
+});

@@ -1,19 +1,20 @@
-import { AlertTriangle } from 'lucide-react'
-import { useEffect, useState, type ReactNode } from 'react'
-import { useTranslation } from 'react-i18next'
+import { AlertTriangle } from 'lucide-react';
+import { useState, type ReactNode } from 'react';
+import { useOnChange } from '@/components/useOnChange';
+import { useTranslation } from 'react-i18next';
 
 export function ErrorText({ text }: { text: string | null }) {
-  if (!text) return null
+  if (!text) return null;
   return (
     <p role="alert" className="mt-3 text-sm text-red-600 dark:text-red-400">
       {text}
     </p>
-  )
+  );
 }
 
 // Pinned to the bottom of a dialog's scrolling body, so they stay in view.
 export function DialogButtons({ children }: { children: ReactNode }) {
-  return <div className="sticky bottom-0 mt-6 flex justify-end gap-2 bg-white pt-2 dark:bg-slate-900">{children}</div>
+  return <div className="sticky bottom-0 mt-6 flex justify-end gap-2 bg-white pt-2 dark:bg-slate-900">{children}</div>;
 }
 
 export function WarningTitle({ children }: { children: ReactNode }) {
@@ -24,7 +25,7 @@ export function WarningTitle({ children }: { children: ReactNode }) {
       </span>
       {children}
     </span>
-  )
+  );
 }
 
 // The server's message of a failure ({code, message}: an API or command error),
@@ -32,35 +33,35 @@ export function WarningTitle({ children }: { children: ReactNode }) {
 // browser's own English text.
 export function errorMessage(err: unknown, fallback: string): string {
   if (err && typeof err === 'object' && 'code' in err && 'message' in err) {
-    const m = (err as { message?: unknown }).message
-    if (typeof m === 'string' && m) return m
+    const m = (err as { message?: unknown }).message;
+    if (typeof m === 'string' && m) return m;
   }
-  return fallback
+  return fallback;
 }
 
 // Busy and error state of a delete confirmation: the error clears each time
 // the dialog opens, and a failed `action` shows its message in the dialog.
 export function useDeleteAction(open: boolean) {
-  const { t } = useTranslation('bookmarks')
-  const [error, setError] = useState<string | null>(null)
-  const [busy, setBusy] = useState(false)
+  const { t } = useTranslation('bookmarks');
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
 
-  useEffect(() => {
-    if (open) setError(null)
-  }, [open])
+  useOnChange(open, (opened) => {
+    if (opened) setError(null);
+  });
 
   const run = async (action: () => Promise<void>) => {
-    setBusy(true)
-    setError(null)
+    setBusy(true);
+    setError(null);
     try {
-      await action()
+      await action();
     } catch (err) {
-      setError(errorMessage(err, t('common:error.deleteFailed')))
+      setError(errorMessage(err, t('common:error.deleteFailed')));
     } finally {
-      setBusy(false)
+      setBusy(false);
     }
-  }
+  };
 
-  const confirmLabel = busy ? t('common:status.deleting') : t('common:actions.delete')
-  return { busy, error, run, confirmLabel }
+  const confirmLabel = busy ? t('common:status.deleting') : t('common:actions.delete');
+  return { busy, error, run, confirmLabel };
 }

@@ -1,5 +1,6 @@
 import { invoke, listen, type Unlisten } from '@/platform/bridge';
-import { failureText } from '../settings/failureText';
+import { fileNameOf } from '@/platform/paths';
+import { failureText } from '@/api/failureText';
 
 export interface BackupConfig {
   enabled: boolean;
@@ -42,7 +43,7 @@ export interface RestoreStatus {
 }
 
 /** The file name of a backup's path, as shown to the user. */
-export const backupFileName = (path: string | null) => (path ? (path.split(/[\\/]/).pop() ?? path) : '');
+export const backupFileName = (path: string | null) => (path ? fileNameOf(path) : '');
 
 /** A restore's state that tells what a start did with it (rather than that one is still to come). */
 export const isRestoreOutcome = (status: RestoreStatus) => status.state !== 'none' && status.state !== 'pending';

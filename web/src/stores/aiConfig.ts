@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { failureText } from '../settings/failureText';
+import { failureText } from '@/api/failureText';
 import { getAiConfig, saveAiConfig, testAiConnection, type AiConfig, type ConnectionTestResult } from '@/api';
 
 interface AiConfigState {

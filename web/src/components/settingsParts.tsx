@@ -2,22 +2,27 @@ import { useEffect, useState } from 'react';
 import { Link } from 'react-router';
 import { ArrowLeft, Check, FileUp, Loader2, X } from 'lucide-react';
 import { getAppInfo, type AppInfo } from '@/api';
-import { fileNameOf } from '../import-export/importFormat';
+import { fileNameOf } from '@/platform/paths';
 import { mergeClassNames } from '@/platform/classNames';
 import { Button } from '@/components';
 
-export { failureText } from './failureText';
+export { failureText } from '@/api/failureText';
 
 // Small building blocks shared by the settings and AI settings pages.
 
-export function SettingsCard({ title, icon, children, className }: { title?: React.ReactNode; icon?: React.ReactNode; children: React.ReactNode; className?: string }) {
+export function SettingsCard({
+  title,
+  icon,
+  children,
+  className,
+}: {
+  title?: React.ReactNode;
+  icon?: React.ReactNode;
+  children: React.ReactNode;
+  className?: string;
+}) {
   return (
-    <section
-      className={mergeClassNames(
-        'rounded-xl border border-slate-200 bg-white p-5 shadow-sm dark:border-slate-700 dark:bg-slate-900',
-        className,
-      )}
-    >
+    <section className={mergeClassNames('rounded-xl border border-slate-200 bg-white p-5 shadow-sm dark:border-slate-700 dark:bg-slate-900', className)}>
       {title && (
         <h2 className="mb-4 flex items-center gap-2 text-base font-semibold text-slate-900 dark:text-slate-100">
           {icon}
@@ -45,10 +50,7 @@ export function Switch({ checked, onChange, disabled, label }: { checked: boolea
       )}
     >
       <span
-        className={mergeClassNames(
-          'inline-block h-5 w-5 rounded-full bg-white shadow transition-transform',
-          checked ? 'translate-x-5' : 'translate-x-0.5',
-        )}
+        className={mergeClassNames('inline-block h-5 w-5 rounded-full bg-white shadow transition-transform', checked ? 'translate-x-5' : 'translate-x-0.5')}
       />
     </button>
   );
@@ -60,7 +62,14 @@ export interface Choice<T> {
 }
 
 /** A row of choice buttons, wrapping into rows on a narrow window; the chosen one is highlighted. */
-export function ChoiceButtons<T extends string | number>({ choices, value, onChange, disabled, withCheck, label }: {
+export function ChoiceButtons<T extends string | number>({
+  choices,
+  value,
+  onChange,
+  disabled,
+  withCheck,
+  label,
+}: {
   choices: Choice<T>[];
   value: T | null | undefined;
   onChange: (value: T) => void;
@@ -112,7 +121,10 @@ export function LoadingCard() {
 /** A red box with a reload button, for a page whose data could not be read. */
 export function LoadFailed({ message, retryLabel, onRetry }: { message: string; retryLabel: string; onRetry: () => void }) {
   return (
-    <div role="alert" className="flex items-center justify-between gap-4 rounded-lg border border-red-200 bg-red-50 p-4 text-sm text-red-700 dark:border-red-900 dark:bg-red-950/40 dark:text-red-300">
+    <div
+      role="alert"
+      className="flex items-center justify-between gap-4 rounded-lg border border-red-200 bg-red-50 p-4 text-sm text-red-700 dark:border-red-900 dark:bg-red-950/40 dark:text-red-300"
+    >
       <span className="min-w-0 break-words">{message}</span>
       <Button variant="secondary" onClick={onRetry}>
         {retryLabel}
@@ -132,7 +144,19 @@ export function ErrorLine({ children, className }: { children: React.ReactNode; 
 }
 
 /** A labelled button that opens a file dialog, with the chosen file's name beside it. */
-export function FileChoice({ label, buttonLabel, file, disabled, onChoose }: { label: string; buttonLabel: string; file: string | null; disabled: boolean; onChoose: () => void }) {
+export function FileChoice({
+  label,
+  buttonLabel,
+  file,
+  disabled,
+  onChoose,
+}: {
+  label: string;
+  buttonLabel: string;
+  file: string | null;
+  disabled: boolean;
+  onChoose: () => void;
+}) {
   return (
     <>
       <div className="mb-1 text-sm font-medium text-slate-700 dark:text-slate-300">{label}</div>
