@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "shared/config/database_files.h"
 #include "app/api/server.h"
 #include "shared/db/open.h"
 #include "shared/db/schema.h"
@@ -32,7 +33,7 @@ class ServedApi {
   explicit ServedApi(const std::string& name)
       : dir_(std::filesystem::temp_directory_path() / ("tv_bench_" + name + "_" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(dir_);
-    auto opened = open_encrypted_db(dir_ / "tessaravine.db");
+    auto opened = open_encrypted_db(tessaravine::database_path(dir_));
     if (!opened.ok() || !init_schema(*opened).ok()) {
       std::fprintf(stderr, "cannot open the database\n");
       std::exit(1);

@@ -1,5 +1,7 @@
 #include "native-host/dispatcher.h"
 
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include "native-host/ai/actions.h"
@@ -23,6 +25,12 @@ namespace {
 
 std::shared_ptr<spdlog::logger> log() { return logger(kLogTarget); }
 
+// How long a change waits for the desktop application's write to end. Its
+// longest, an import of a million bookmarks in one transaction, holds the
+// write lock for tens of seconds: a page saved meanwhile is stored once the
+// import ends instead of failing after the usual few seconds.
+constexpr std::chrono::minutes kWriteWait{2};
+
 // Runs a change of the store so that a reply the browser would refuse never
 // follows a stored change: the change and its reply are made in one
 // transaction, rolled back when the reply is over kMaxReplyBytes.
@@ -32,6 +40,7 @@ NativeResponse change_within_reply_limit(db::Connection& conn, F&& change) {
     std::size_t bytes;
   };
   try {
+    db::LongBusyWait wait(conn, kWriteWait);
     return db::with_transaction(conn, "BEGIN IMMEDIATE", [&] {
       NativeResponse reply = change();
       if (std::size_t bytes = reply.to_json().size(); reply.success && bytes > kMaxReplyBytes) throw TooLarge{bytes};

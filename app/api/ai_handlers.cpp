@@ -130,7 +130,7 @@ void api_suggest_tags(const ApiState& state, const RouteInput& input, Respond re
 
   std::vector<std::string> existing;
   if (settings->only_existing_tags) {
-    auto names = state.db->with([&](db::Connection& conn) -> Result<std::vector<std::string>> {
+    auto names = state.db->read([&](db::Connection& conn) -> Result<std::vector<std::string>> {
       auto space = resolve_space_id(conn, body->space_id);
       if (!space.ok()) return std::vector<std::string>{};
       auto tags = db::get_tags_with_count(conn, *space);

@@ -31,8 +31,8 @@ HttpResponse tagged_rows_reply(const ApiState& state, Find&& find) {
   std::span<const Bookmark> read;
   RowsText rows_text;
   background::Task writing;  // goes before the rows and text it uses
-  auto tags = state.db->with_helpers([&](db::Connection& conn,
-                                         const db::HelperConnections& helpers) -> Result<db::TagRefs> {
+  auto tags = state.db->read_with_helpers([&](db::Connection& conn,
+                                              const db::HelperConnections& helpers) -> Result<db::TagRefs> {
     return find(conn, helpers, rows, [&](std::span<const Bookmark> found) {
       read = found;
       if (found.size() >= kRowsWorthAThread)
@@ -51,7 +51,7 @@ auto write_optional = [](const std::optional<Bookmark>& value) { return value ? 
 }  // namespace
 
 HttpResponse api_get_bookmark(const ApiState& state, const RouteInput& input) {
-  return reply(state.db->with([&](db::Connection& conn) { return db::get_bookmark(conn, input.id); }), write_json);
+  return reply(state.db->read([&](db::Connection& conn) { return db::get_bookmark(conn, input.id); }), write_json);
 }
 
 HttpResponse api_list_bookmarks(const ApiState& state, const RouteInput& input) {
@@ -70,7 +70,7 @@ HttpResponse api_list_bookmarks(const ApiState& state, const RouteInput& input) 
 HttpResponse api_get_favorites(const ApiState& state, const RouteInput& input) {
   auto query = query_record<SpaceQuery>(input);
   if (!query.ok()) return query.error();
-  return reply(state.db->with([&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
+  return reply(state.db->read([&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
                  auto space = resolve_space_id(conn, query->space_id);
                  if (!space.ok()) return space.error();
                  return db::get_favorite_bookmarks(conn, *space);
@@ -81,7 +81,7 @@ HttpResponse api_get_favorites(const ApiState& state, const RouteInput& input) {
 HttpResponse api_get_recently_added(const ApiState& state, const RouteInput& input) {
   auto query = query_record<SpaceQuery>(input);
   if (!query.ok()) return query.error();
-  return reply(state.db->with([&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
+  return reply(state.db->read([&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
                  auto space = resolve_space_id(conn, query->space_id);
                  if (!space.ok()) return space.error();
                  return db::get_recent_bookmarks(conn, *space);
@@ -92,7 +92,7 @@ HttpResponse api_get_recently_added(const ApiState& state, const RouteInput& inp
 HttpResponse api_find_bookmark_by_url(const ApiState& state, const RouteInput& input) {
   auto query = query_record<UrlQuery>(input);
   if (!query.ok()) return query.error();
-  return reply(state.db->with([&](db::Connection& conn) -> Result<std::optional<Bookmark>> {
+  return reply(state.db->read([&](db::Connection& conn) -> Result<std::optional<Bookmark>> {
                  auto space = resolve_space_id(conn, query->space_id);
                  if (!space.ok()) return space.error();
                  return db::find_bookmark_by_url(conn, query->url, *space);
@@ -103,7 +103,7 @@ HttpResponse api_find_bookmark_by_url(const ApiState& state, const RouteInput& i
 HttpResponse api_find_bookmark_by_chrome_id(const ApiState& state, const RouteInput& input) {
   auto query = query_record<ChromeIdQuery>(input);
   if (!query.ok()) return query.error();
-  return reply(state.db->with([&](db::Connection& conn) {
+  return reply(state.db->read([&](db::Connection& conn) {
                  return db::find_bookmark_by_chrome_id(conn, query->chrome_id);
                }),
                write_optional);
@@ -112,7 +112,7 @@ HttpResponse api_find_bookmark_by_chrome_id(const ApiState& state, const RouteIn
 HttpResponse api_get_bookmarks_by_tag(const ApiState& state, const RouteInput& input) {
   auto query = query_record<TagQuery>(input);
   if (!query.ok()) return query.error();
-  return reply(state.db->with([&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
+  return reply(state.db->read([&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
                  auto space = resolve_space_id(conn, query->space_id);
                  if (!space.ok()) return space.error();
                  return db::get_bookmarks_by_tag(conn, query->tag, *space);
@@ -123,7 +123,7 @@ HttpResponse api_get_bookmarks_by_tag(const ApiState& state, const RouteInput& i
 HttpResponse api_get_bookmark_stats(const ApiState& state, const RouteInput& input) {
   auto query = query_record<SpaceQuery>(input);
   if (!query.ok()) return query.error();
-  auto counts = state.db->with([&](db::Connection& conn) -> Result<BookmarkStats> {
+  auto counts = state.db->read([&](db::Connection& conn) -> Result<BookmarkStats> {
     auto space = resolve_space_id(conn, query->space_id);
     if (!space.ok()) return space.error();
     return db::get_bookmark_stats(conn, *space);

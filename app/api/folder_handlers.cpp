@@ -23,7 +23,7 @@ std::optional<std::string_view> view_of(const std::optional<std::string>& text) 
 
 Result<std::vector<Bookmark>> children(const ApiState& state, const std::optional<std::string>& parent_id,
                                        const SpaceQuery& query) {
-  return state.db->with([&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
+  return state.db->read([&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
     auto space = resolve_space_id(conn, query.space_id);
     if (!space.ok()) return space.error();
     return db::get_children(conn, *space, view_of(parent_id));
@@ -47,7 +47,7 @@ HttpResponse api_get_folder_children(const ApiState& state, const RouteInput& in
 HttpResponse api_get_bookmark_tree(const ApiState& state, const RouteInput& input) {
   auto query = query_record<TreeQuery>(input);
   if (!query.ok()) return query.error();
-  return reply(state.db->with([&](db::Connection& conn) -> Result<std::vector<BookmarkTreeNode>> {
+  return reply(state.db->read([&](db::Connection& conn) -> Result<std::vector<BookmarkTreeNode>> {
                  auto space = resolve_space_id(conn, query->space_id);
                  if (!space.ok()) return space.error();
                  return db::build_bookmark_tree(conn, view_of(query->root_id), *space);
@@ -58,7 +58,7 @@ HttpResponse api_get_bookmark_tree(const ApiState& state, const RouteInput& inpu
 HttpResponse api_get_folders(const ApiState& state, const RouteInput& input) {
   auto query = query_record<SpaceQuery>(input);
   if (!query.ok()) return query.error();
-  return reply(state.db->with([&](db::Connection& conn) -> Result<FolderList> {
+  return reply(state.db->read([&](db::Connection& conn) -> Result<FolderList> {
                  auto space = resolve_space_id(conn, query->space_id);
                  if (!space.ok()) return space.error();
                  return db::list_folders(conn, *space);
@@ -70,7 +70,7 @@ HttpResponse api_get_bookmark_paths(const ApiState& state, const RouteInput& inp
   auto body = json_record<GetBookmarkPathsRequest>(input.request);
   if (!body.ok()) return body.error();
   if (body->bookmark_ids.empty()) return json_response(200, to_json(db::PathsByBookmark{}));
-  auto paths = state.db->with([&](db::Connection& conn) { return db::get_bookmark_paths(conn, body->bookmark_ids); });
+  auto paths = state.db->read([&](db::Connection& conn) { return db::get_bookmark_paths(conn, body->bookmark_ids); });
   if (!paths.ok()) return api_error_response(AppError::database(paths.error().message));
   return json_response(200, to_json(*paths));
 }

@@ -13,15 +13,15 @@ auto write_space = [](const auto& value) { return to_json(value); };
 }
 
 HttpResponse api_get_all_spaces(const ApiState& state, const RouteInput&) {
-  return reply(state.db->with([](db::Connection& conn) { return db::get_spaces(conn); }), write_space);
+  return reply(state.db->read([](db::Connection& conn) { return db::get_spaces(conn); }), write_space);
 }
 
 HttpResponse api_get_default_space(const ApiState& state, const RouteInput&) {
-  return reply(state.db->with([](db::Connection& conn) { return db::get_default_space(conn); }), write_space);
+  return reply(state.db->read([](db::Connection& conn) { return db::get_default_space(conn); }), write_space);
 }
 
 HttpResponse api_get_space(const ApiState& state, const RouteInput& input) {
-  return reply(state.db->with([&](db::Connection& conn) { return db::get_space(conn, input.id); }), write_space);
+  return reply(state.db->read([&](db::Connection& conn) { return db::get_space(conn, input.id); }), write_space);
 }
 
 HttpResponse api_create_space(const ApiState& state, const RouteInput& input) {

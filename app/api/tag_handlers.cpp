@@ -28,7 +28,7 @@ HttpResponse count_reply(const ApiState& state, const std::optional<std::string>
 HttpResponse api_get_all_tags(const ApiState& state, const RouteInput& input) {
   auto query = query_record<SpaceQuery>(input);
   if (!query.ok()) return query.error();
-  return reply(state.db->with([&](db::Connection& conn) -> Result<std::vector<TagWithCount>> {
+  return reply(state.db->read([&](db::Connection& conn) -> Result<std::vector<TagWithCount>> {
                  auto space = resolve_space_id(conn, query->space_id);
                  if (!space.ok()) return space.error();
                  return db::get_tags_with_count(conn, *space);

@@ -159,6 +159,18 @@ void add_db_command(CommandRegistry& registry, std::string name,
                               });
 }
 
+// The same for a command that only reads: its body runs on a read-only
+// connection (DbState::read), so it never waits for a long write such as an
+// import, and sees every change of the commands called before it.
+template <class... Args, class Body>
+void add_db_read_command(CommandRegistry& registry, std::string name,
+                         std::array<std::string_view, sizeof...(Args)> keys, Body body) {
+  add_app_db_command<Args...>(registry, std::move(name), keys, Runs::serial,
+                              [body](const AppHandle&, DbState& db, const Args&... arg) {
+                                return db.read([&](db::Connection& conn) { return body(conn, arg...); });
+                              });
+}
+
 // The answer of an asynchronous body: called once, from any thread.
 template <class T>
 using Answer = std::function<void(Result<T>)>;

@@ -250,7 +250,10 @@ Result<ImportResult> import_bookmarks_from_file(const AppHandle& app, DbState& s
     db::DeferredCheckpoint checkpoint(conn);
     std::optional<std::string_view> target;
     if (options.target_folder_id) target = *options.target_folder_id;
-    conn.execute_batch("BEGIN TRANSACTION");
+    // The write lock from the start: the checks below read, and another
+    // program's write committed between them and the first row would
+    // otherwise fail the import.
+    conn.execute_batch("BEGIN IMMEDIATE");
     Result<void, std::string> inserted;
     try {
       // Only a folder of this space takes the items.
@@ -260,11 +263,13 @@ Result<ImportResult> import_bookmarks_from_file(const AppHandle& app, DbState& s
         }
       }
       if (inserted.ok()) {
-        db::DeferredUrlIndex url_index(conn, total);
+        db::DeferredIndexes indexes(conn, total);
         inserted = insert_imported_items(run, items, target, false);
-        if (inserted.ok()) url_index.rebuild();
-        // The first search after the import reads the index, not its rows.
-        if (inserted.ok()) db::index_written_rows(conn);
+        if (inserted.ok()) {
+          indexes.rebuild();
+          // The first search after the import reads the index, not its rows.
+          db::index_written_rows(conn);
+        }
       }
     } catch (...) {
       rollback_quietly(conn);
@@ -319,7 +324,7 @@ std::string default_export_name() {
 
 CommandResult export_bookmarks(const AppHandle& app, DbState& state, const Text& space_id, const Text& space_name) {
   // The lock is held for the read only, never while the user chooses a file.
-  auto tree = state.with([&](db::Connection& conn) { return db::build_bookmark_tree(conn, std::nullopt, space_id); });
+  auto tree = state.read([&](db::Connection& conn) { return db::build_bookmark_tree(conn, std::nullopt, space_id); });
   if (!tree.ok()) return command_error(tree.error());
   std::string text = html::generate_bookmarks_html(*tree);
   auto [bookmarks, folders] = html::count_export_items(*tree);
@@ -354,14 +359,14 @@ void add_import_export_commands(CommandRegistry& registry) {
   add_app_db_command<Text, ImportOptions, Text>(registry, "import_bookmarks_from_file",
                                                 {"filePath", "options", "spaceId"}, Runs::task,
                                                 import_bookmarks_from_file);
-  add_db_command<Text>(registry, "get_export_preview", {"spaceId"},
-                       [](db::Connection& conn, const Text& space_id) -> Result<nlohmann::json> {
-                         auto tree = db::build_bookmark_tree(conn, std::nullopt, space_id);
-                         if (!tree.ok()) return tree.error();
-                         auto [bookmarks, folders] = html::count_export_items(*tree);
-                         // A value tree: keys in byte order.
-                         return nlohmann::json{{"bookmarksCount", bookmarks}, {"foldersCount", folders}};
-                       });
+  add_db_read_command<Text>(registry, "get_export_preview", {"spaceId"},
+                            [](db::Connection& conn, const Text& space_id) -> Result<nlohmann::json> {
+                              auto tree = db::build_bookmark_tree(conn, std::nullopt, space_id);
+                              if (!tree.ok()) return tree.error();
+                              auto [bookmarks, folders] = html::count_export_items(*tree);
+                              // A value tree: keys in byte order.
+                              return nlohmann::json{{"bookmarksCount", bookmarks}, {"foldersCount", folders}};
+                            });
   registry.add(
       "export_bookmarks",
       [](const AppHandle& app, const nlohmann::json& args) -> CommandResult {

@@ -11,10 +11,11 @@ using Text = std::string;
 using Texts = std::vector<std::string>;
 
 void add_space_tag_commands(CommandRegistry& registry) {
-  add_db_command<>(registry, "get_all_spaces", {}, [](db::Connection& conn) { return db::get_spaces(conn); });
-  add_db_command<Text>(registry, "get_space", {"id"},
-                       [](db::Connection& conn, const Text& id) { return db::get_space(conn, id); });
-  add_db_command<>(registry, "get_default_space", {}, [](db::Connection& conn) { return db::get_default_space(conn); });
+  add_db_read_command<>(registry, "get_all_spaces", {}, [](db::Connection& conn) { return db::get_spaces(conn); });
+  add_db_read_command<Text>(registry, "get_space", {"id"},
+                            [](db::Connection& conn, const Text& id) { return db::get_space(conn, id); });
+  add_db_read_command<>(registry, "get_default_space", {},
+                        [](db::Connection& conn) { return db::get_default_space(conn); });
   add_db_command<CreateSpaceRequest>(
       registry, "create_space", {"request"},
       [](db::Connection& conn, const CreateSpaceRequest& request) { return db::create_space(conn, request); });
@@ -28,8 +29,9 @@ void add_space_tag_commands(CommandRegistry& registry) {
   add_db_command<Texts>(registry, "reorder_spaces", {"spaceIds"},
                         [](db::Connection& conn, const Texts& ids) { return db::reorder_spaces(conn, ids); });
 
-  add_db_command<Text>(registry, "get_all_tags", {"spaceId"},
-                       [](db::Connection& conn, const Text& space) { return db::get_tags_with_count(conn, space); });
+  add_db_read_command<Text>(registry, "get_all_tags", {"spaceId"}, [](db::Connection& conn, const Text& space) {
+    return db::get_tags_with_count(conn, space);
+  });
   add_db_command<Text, Text, Text>(
       registry, "rename_tag", {"oldName", "newName", "spaceId"},
       [](db::Connection& conn, const Text& old_name, const Text& new_name, const Text& space) {

@@ -2,10 +2,10 @@
 
 #include <pthread.h>
 
-#include <cstring>
 #include <optional>
 
 #include "app/core/fatal.h"
+#include "shared/util/os_error.h"
 
 #ifndef TESSARAVINE_APP_IDENTIFIER
 #define TESSARAVINE_APP_IDENTIFIER "com.tessaravine.app"
@@ -65,8 +65,7 @@ Result<AppContext, ContextThreadError> build_context_on_thread(const std::functi
   pthread_attr_destroy(&attributes);
   if (error != 0) {
     return ContextThreadError{ContextThreadError::Kind::Spawn,
-                              "unable to create thread with 8MiB stack: " + std::string(std::strerror(error)) +
-                                  " (os error " + std::to_string(error) + ")"};
+                              "unable to create thread with 8MiB stack: " + OsError{error}.numbered_text()};
   }
   pthread_join(thread, nullptr);
   if (!job.context) {

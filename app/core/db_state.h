@@ -1,11 +1,12 @@
 #pragma once
 
-// The desktop application's database connection and its lock. Safe from
-// any thread: every use goes through the lock.
+// The desktop application's database connections and their locks. Safe from
+// any thread: every use goes through a lock.
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,30 +26,44 @@
 #include "shared/util/allocator.h"
 #include "shared/util/background.h"
 #include "shared/util/result.h"
+#include "shared/util/thread_annotations.h"
 
 namespace tessaravine::app {
 
-// The desktop application's one database connection behind one lock. Command
-// handlers, HTTP handlers and the backup scheduler share it through
-// std::shared_ptr<DbState>. A holder that fails with an exception leaves the
-// lock poisoned: every later use reports a database error instead of working
-// on a connection in an unknown state.
+// The desktop application's database: the one connection that writes, behind
+// the write lock, and read-only connections to the same file behind the read
+// lock. Command handlers, HTTP handlers and the backup scheduler share it
+// through std::shared_ptr<DbState>.
+//
+// Writers take turns on the main connection; one may hold it for many
+// seconds (an import writes a million rows in one transaction), and the
+// others queue behind it. Reads never wait for a writer: the file is in WAL
+// mode, so a read-only connection reads the last committed state while a
+// write goes on, and sees every write committed before it starts. Reads take
+// turns among themselves, as listings and searches fill much memory. A holder
+// that fails with an exception leaves the state poisoned: every later use
+// reports a database error instead of working on a connection in an unknown
+// state.
 class DbState {
+  // First, so that the annotations below can name them.
+  Mutex write_mutex_;
+  Mutex read_mutex_;
+
  public:
   static constexpr const char* kPoisonedMessage = "poisoned lock: another task failed inside";
   static constexpr const char* kClosedMessage = "the database is closed: the application is quitting";
 
   // Once the app goes idle, the pages a large listing brought into the
-  // connection's cache are dropped with the allocator's kept memory. Rows
+  // connections' caches are dropped with the allocator's kept memory. Rows
   // written to a database file, by this process or another, are taken into
   // the text index in the background (db::SearchIndexUpkeep).
   explicit DbState(db::Connection connection)
       : connection_(std::move(connection)),
         written_(sqlite3_total_changes64(connection_.raw())),
         idle_release_(add_idle_release([this] { release_cache(); })) {
-    if (const std::string path = connection_.path(); !path.empty())
+    if (!path_.empty())
       upkeep_ = std::make_unique<db::SearchIndexUpkeep>(
-          path, [this](const std::function<void(db::Connection&)>& batch) { return run_upkeep(batch); });
+          path_, [this](const std::function<void(db::Connection&)>& batch) { return run_upkeep(batch); });
   }
   ~DbState() {
     upkeep_.reset();
@@ -57,23 +72,99 @@ class DbState {
   DbState(const DbState&) = delete;
   DbState& operator=(const DbState&) = delete;
 
-  // Runs `work(connection)` under the lock. `work` returns a Result<T>; a
-  // database failure thrown out of it becomes AppError::from_db_error, any
-  // other exception poisons the lock and propagates.
+  // Runs `work(connection)` on the main connection under the write lock: for
+  // changes, and for reads that a change decides on. `work` returns a
+  // Result<T>; a database failure thrown out of it becomes
+  // AppError::from_db_error, any other exception poisons the state and
+  // propagates.
   template <class F>
-  auto with(F&& work) -> decltype(work(std::declval<db::Connection&>())) {
+  auto with(F&& work) EXCLUDES(write_mutex_) {
     // Database work is what allocates much: the idle trim waits until it stops.
     WorkInProgress busy;
-    std::unique_lock lock = acquire();
+    lock_soon(write_mutex_);
+    MutexLock lock(write_mutex_, std::adopt_lock);
+    auto result = run_guarded(work, connection_);
+    // What the work wrote goes into the text index soon.
+    note_writes();
+    return result;
+  }
+
+  // Runs `work(connection)`, which only reads, on a read-only connection
+  // under the read lock, as `with` does otherwise. Where there is none (a
+  // database in memory, or none could be opened) it runs on the main
+  // connection under the write lock.
+  template <class F>
+  auto read(F&& work) -> decltype(work(std::declval<db::Connection&>())) {
+    return read_on([&](db::Connection& conn, const db::HelperConnections&) { return work(conn); });
+  }
+
+  // Like `read`, giving `work` a helper as well: another read-only
+  // connection, for reading beside the first on another thread (see
+  // db::read_rows_with_tags); null where there is none.
+  template <class F>
+  auto read_with_helper(F&& work) -> decltype(work(std::declval<db::Connection&>(), std::declval<db::Connection*>())) {
+    return read_on([&](db::Connection& conn, const db::HelperConnections& helpers) {
+      auto first = helpers.first(1);
+      return work(conn, first.empty() ? nullptr : first.front());
+    });
+  }
+
+  // The same with every helper, each opened when `work` first asks for it:
+  // a read that can be split runs on them all at once (see
+  // db::search_with_tag_refs), and one that needs none opens none. None
+  // where there are none.
+  template <class F>
+  auto read_with_helpers(F&& work)
+      -> decltype(work(std::declval<db::Connection&>(), std::declval<const db::HelperConnections&>())) {
+    return read_on(std::forward<F>(work));
+  }
+
+  bool poisoned() const { return poisoned_; }
+
+  // The end of the database's use in this process, when the application
+  // quits: the background upkeep ends; then, once the write under way is
+  // done (it finishes or rolls back) and the read under way too, the
+  // read-only connections are closed, the write-ahead log is copied into the
+  // file and emptied (closing alone leaves it while the browser host has the
+  // file open), and the connection is closed. Every later use reports a
+  // database error.
+  void close() EXCLUDES(write_mutex_, read_mutex_) {
+    std::unique_ptr<db::SearchIndexUpkeep> ending;
+    {
+      MutexLock lock(write_mutex_);
+      ending = std::move(upkeep_);
+    }
+    ending.reset();  // its batch under way takes the write lock
+    MutexLock write(write_mutex_);
+    if (closed_) return;
+    closed_ = true;
+    {
+      MutexLock read(read_mutex_);
+      reader_list_.clear();
+      readers_.clear();
+    }
+    if (!poisoned_) db::truncate_log(connection_);
+    connection_.close();
+  }
+
+ private:
+  // Holders mostly keep a lock for a few microseconds, far less than it
+  // costs a thread to sleep in the kernel and be woken again, so a waiter
+  // first retries for a short while.
+  static void lock_soon(Mutex& mutex) ACQUIRE(mutex) {
+    for (int i = 0; i < 200; ++i) {
+      if (mutex.try_lock()) return;
+      std::this_thread::yield();
+    }
+    mutex.lock();
+  }
+
+  template <class F>
+  auto run_guarded(F& work, db::Connection& conn) -> decltype(work(conn)) {
     if (poisoned_) return AppError::database(kPoisonedMessage);
     if (closed_) return AppError::database(kClosedMessage);
-    // What the work wrote goes into the text index soon, whatever follows.
-    struct NoteWrites {
-      DbState& db;
-      ~NoteWrites() { db.note_writes(); }
-    } note{*this};
     try {
-      return work(connection_);
+      return work(conn);
     } catch (const db::Error& error) {
       return AppError::from_db_error(error);
     } catch (...) {
@@ -82,84 +173,39 @@ class DbState {
     }
   }
 
-  // Like `with`, giving `work` a second, read-only connection to the same
-  // file as well, for reading beside the first on another thread (see
-  // db::read_rows_with_tags); null where there is none (a database in
-  // memory, or one that could not be opened). It is used under the same lock.
+  // `work(reader, helpers)` on the first reader, the other readers its
+  // helpers.
   template <class F>
-  auto with_helper(F&& work) -> decltype(work(std::declval<db::Connection&>(), std::declval<db::Connection*>())) {
-    return with([&](db::Connection& conn) {
-      auto first = helpers(1);
-      return work(conn, first.empty() ? nullptr : first.front());
-    });
-  }
-
-  // The same with every helper connection, each opened when `work` first
-  // asks for it: a read that can be split runs on them all at once (see
-  // db::search_with_tag_refs), and one that needs none opens none. None
-  // where there are none.
-  template <class F>
-  auto with_helpers(F&& work)
-      -> decltype(work(std::declval<db::Connection&>(), std::declval<const db::HelperConnections&>())) {
-    return with([&](db::Connection& conn) {
-      const db::HelperConnections opened_at_first_use([this](std::size_t wanted) { return helpers(wanted); });
-      return work(conn, opened_at_first_use);
-    });
-  }
-
-  bool poisoned() const {
-    std::lock_guard lock(mutex_);
-    return poisoned_;
-  }
-
-  // The end of the database's use in this process, when the application
-  // quits: the background upkeep ends; then, once the work that holds the
-  // lock is done (a write finishes or rolls back), the helpers are closed,
-  // the write-ahead log is copied into the file and emptied (closing alone
-  // leaves it while the browser host has the file open), and the connection
-  // is closed. Every later use reports a database error.
-  void close() {
-    std::unique_ptr<db::SearchIndexUpkeep> ending;
+  auto read_on(F&& work) EXCLUDES(read_mutex_, write_mutex_) {
+    WorkInProgress busy;
     {
-      std::unique_lock lock = acquire();
-      ending = std::move(upkeep_);
+      lock_soon(read_mutex_);
+      MutexLock lock(read_mutex_, std::adopt_lock);
+      if (std::span<db::Connection* const> first = open_readers(1); !first.empty()) {
+        // Called by `work` on this thread, under the read lock held here.
+        const db::HelperConnections helpers([this](std::size_t wanted) NO_THREAD_SAFETY_ANALYSIS {
+          return open_readers(wanted + 1).subspan(1);
+        });
+        auto on_readers = [&](db::Connection& conn) { return work(conn, helpers); };
+        return run_guarded(on_readers, *first.front());
+      }
     }
-    ending.reset();  // its batch under way takes the lock
-    std::unique_lock lock = acquire();
+    return with([&](db::Connection& conn) { return work(conn, db::HelperConnections()); });
+  }
+
+  // After work on the main connection.
+  void note_writes() REQUIRES(write_mutex_) {
     if (closed_) return;
-    closed_ = true;
-    helper_list_.clear();
-    helpers_.clear();
-    if (!poisoned_) db::truncate_log(connection_);
-    connection_.close();
-  }
-
- private:
-  // Holders keep the lock for a few microseconds, far less than it costs a
-  // thread to sleep in the kernel and be woken again, so a waiter first
-  // retries for a short while.
-  std::unique_lock<std::mutex> acquire() const {
-    std::unique_lock lock(mutex_, std::try_to_lock);
-    for (int i = 0; i < 200 && !lock.owns_lock(); ++i) {
-      std::this_thread::yield();
-      lock.try_lock();
-    }
-    if (!lock.owns_lock()) lock.lock();
-    return lock;
-  }
-
-  // Under the lock, after work on the connection.
-  void note_writes() {
     const std::int64_t total = sqlite3_total_changes64(connection_.raw());
     if (total == written_) return;
     written_ = total;
     if (upkeep_) upkeep_->wake();
   }
 
-  // One batch of the text index's upkeep on the connection, under the
-  // lock; its own writes are no news to the upkeep.
-  bool run_upkeep(const std::function<void(db::Connection&)>& batch) {
-    std::unique_lock lock = acquire();
+  // One batch of the text index's upkeep on the main connection, under the
+  // write lock; its own writes are no news to the upkeep.
+  bool run_upkeep(const std::function<void(db::Connection&)>& batch) EXCLUDES(write_mutex_) {
+    MutexLock lock(write_mutex_);
     if (poisoned_ || closed_) return false;
     try {
       batch(connection_);
@@ -170,16 +216,21 @@ class DbState {
     return true;
   }
 
-  // Skipped while the connection is in use: the app is not idle then.
-  void release_cache() {
-    std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock() || poisoned_ || closed_) return;
-    keep_recent_pages(connection_);
-    // The first helper reads beside every listing; the others only the
-    // parts of a long search result, which the next one reads afresh.
-    for (std::size_t i = 0; i < helpers_.size(); ++i) {
-      if (i == 0) keep_recent_pages(*helpers_[i]);
-      else sqlite3_db_release_memory(helpers_[i]->raw());
+  // Skipped while a connection is in use: the app is not idle then.
+  void release_cache() EXCLUDES(read_mutex_, write_mutex_) {
+    if (write_mutex_.try_lock()) {
+      MutexLock lock(write_mutex_, std::adopt_lock);
+      if (!poisoned_ && !closed_) keep_recent_pages(connection_);
+    }
+    if (read_mutex_.try_lock()) {
+      MutexLock lock(read_mutex_, std::adopt_lock);
+      // The first reader reads every listing and the second its tags; the
+      // others only the parts of a long search result, which the next one
+      // reads afresh.
+      for (std::size_t i = 0; i < readers_.size() && !poisoned_; ++i) {
+        if (i < 2) keep_recent_pages(*readers_[i]);
+        else sqlite3_db_release_memory(readers_[i]->raw());
+      }
     }
   }
 
@@ -200,36 +251,38 @@ class DbState {
   }
 
   // One fewer than the cores, at most seven: a long search result is read
-  // in that many parts beside the main connection.
+  // in that many parts beside the first reader.
   static inline const std::size_t kMostHelpers =
       std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8) - 1;
 
-  // The first `wanted` helpers (as many as could be opened). Each is opened
-  // at its first use, under the lock, and tried once; several at once, as
-  // each open derives the key. A listing needs only the first, so the others
-  // wait for the first search that reads in parts.
-  std::span<db::Connection* const> helpers(std::size_t wanted) {
-    wanted = std::min(wanted, kMostHelpers);
-    const std::string path = connection_.path();
-    if (helpers_tried_ < wanted && !path.empty()) {
-      std::vector<std::optional<db::Connection>> opened(wanted - helpers_tried_);
-      background::run_parts("tv-open-helper", opened.size(), [&](std::size_t i) { opened[i] = open_helper(path); });
-      for (auto& helper : opened) {
-        if (!helper) continue;
-        helpers_.push_back(std::make_unique<db::Connection>(std::move(*helper)));
-        helper_list_.push_back(helpers_.back().get());
+  // The first `wanted` read-only connections (as many as could be opened).
+  // Each is opened at its first use, under the read lock, and tried once;
+  // several at once, as each open derives the key. A small read needs only
+  // the first, a listing two, so the others wait for the first search that
+  // reads in parts. The list never moves: a span given out stays valid.
+  std::span<db::Connection* const> open_readers(std::size_t wanted) REQUIRES(read_mutex_) {
+    wanted = std::min(wanted, kMostHelpers + 1);
+    if (readers_tried_ < wanted && !path_.empty() && !closed_) {
+      std::vector<std::optional<db::Connection>> opened(wanted - readers_tried_);
+      background::run_parts("tv-open-reader", opened.size(), [&](std::size_t i) { opened[i] = open_reader(path_); });
+      reader_list_.reserve(kMostHelpers + 1);
+      for (auto& reader : opened) {
+        if (!reader) continue;
+        readers_.push_back(std::make_unique<db::Connection>(std::move(*reader)));
+        reader_list_.push_back(readers_.back().get());
       }
-      helpers_tried_ = wanted;
+      readers_tried_ = wanted;
     }
-    return std::span<db::Connection* const>(helper_list_).first(std::min(wanted, helper_list_.size()));
+    return std::span<db::Connection* const>(reader_list_).first(std::min(wanted, reader_list_.size()));
   }
 
-  static std::optional<db::Connection> open_helper(const std::string& path) noexcept {
+  static std::optional<db::Connection> open_reader(const std::string& path) noexcept {
     try {
       auto opened = open_encrypted_db_read_only(path);
       if (!opened) return std::nullopt;
-      // As large as the main connection's: the first reads the tag links
-      // of every listing, each one part of a long search result.
+      // As large as the main connection's: the first reads every listing,
+      // the second the tag links beside it, each one part of a long search
+      // result.
       opened->execute_batch("PRAGMA cache_size = -131072");
       return std::move(opened).value();
     } catch (...) {
@@ -237,15 +290,16 @@ class DbState {
     }
   }
 
-  mutable std::mutex mutex_;
-  bool poisoned_ = false;
-  bool closed_ = false;
-  db::Connection connection_;
-  std::vector<std::unique_ptr<db::Connection>> helpers_;
-  std::vector<db::Connection*> helper_list_;
-  std::size_t helpers_tried_ = 0;
-  std::int64_t written_ = 0;  // the connection's changes, as last seen
-  std::unique_ptr<db::SearchIndexUpkeep> upkeep_;
+  std::atomic<bool> poisoned_ = false;
+  std::atomic<bool> closed_ = false;
+  db::Connection connection_ GUARDED_BY(write_mutex_);
+  // The file the readers open; empty for a database in memory.
+  const std::string path_ = connection_.path();
+  std::vector<std::unique_ptr<db::Connection>> readers_ GUARDED_BY(read_mutex_);
+  std::vector<db::Connection*> reader_list_ GUARDED_BY(read_mutex_);
+  std::size_t readers_tried_ GUARDED_BY(read_mutex_) = 0;
+  std::int64_t written_ GUARDED_BY(write_mutex_) = 0;  // the connection's changes, as last seen
+  std::unique_ptr<db::SearchIndexUpkeep> upkeep_ GUARDED_BY(write_mutex_);
   std::uint64_t idle_release_ = 0;
 };
 

@@ -19,16 +19,17 @@ void PageBridge::on_message(std::string_view text) {
   const std::string kind = message.value("kind", std::string{});
   if (kind == "ready") {
     ready_ = true;
-    while (!queued_.empty()) {
-      auto [name, payload] = std::move(queued_.front());
-      queued_.pop_front();
-      deliver(name, payload);
-    }
+    flush_events();
     while (!queued_scripts_.empty()) {
       run_script_(queued_scripts_.front());
       queued_scripts_.pop_front();
     }
     queued_ids_.clear();
+    return;
+  }
+  if (kind == "emitted") {
+    emitting_ = false;
+    flush_events();
     return;
   }
   if (kind == "language") {
@@ -76,19 +77,25 @@ void PageBridge::deliver(const std::string& name, const std::string& payload_jso
 }
 
 void PageBridge::deliver_all(std::vector<std::pair<std::string, std::string>> events) {
-  if (!ready_) {
-    for (auto& event : events) queued_.push_back(std::move(event));
-    return;
-  }
+  for (auto& event : events) queued_.push_back(std::move(event));
+  flush_events();
+}
+
+void PageBridge::flush_events() {
+  if (!ready_ || emitting_ || queued_.empty()) return;
   std::string script;
-  for (const auto& [name, payload_json] : events) {
+  for (const auto& [name, payload_json] : queued_) {
     script += "window.__TESSARAVINE_IPC__.emit(" + js_string(name) + ", " + payload_json + ");";
   }
-  if (!script.empty()) run_script_(script);
+  queued_.clear();
+  emitting_ = true;
+  run_script_(script + "window.__TESSARAVINE_IPC__.emitted();");
 }
 
 void PageBridge::on_navigation() {
   ready_ = false;
+  // The new document reports ready; what the old one did not report is gone.
+  emitting_ = false;
   auto pending = std::move(scripts_);
   scripts_.clear();
   for (auto& [id, done] : pending) {
@@ -144,6 +151,9 @@ const char* const kBridgeShim = R"JS(
       try { run = new Function("return (" + source + "\n);"); } catch (e) { failed(e); return; }
       Promise.resolve().then(run).then(function (value) { answer(true, value); }, failed);
     },
+    // Reported a quarter of a second after a run of events: a burst reaches
+    // the page at most four times a second, leaving it time for the rest.
+    emitted: function () { setTimeout(function () { post({ kind: "emitted" }); }, 250); },
     emit: function (name, payload) {
       var handlers = listeners.get(name);
       if (!handlers) return;

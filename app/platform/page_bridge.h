@@ -23,11 +23,15 @@ namespace tessaravine::app {
 //                   {"kind":"result","id":N,"ok":bool,"value":V}
 //                   {"kind":"open","url":"..."}  (a link for a new window)
 //                   {"kind":"language","lang":"zh"}  (the interface's language)
+//                   {"kind":"emitted"}  (a run of events was handed out)
 //   native -> page: window.__TESSARAVINE_IPC__.resolve(id, ok, value)
 //                   window.__TESSARAVINE_IPC__.emit(name, payload)
+//                   window.__TESSARAVINE_IPC__.emitted()
 //                   window.__TESSARAVINE_IPC__.evaluate(id, expression text)
-// Events wait in a queue until the page has said it is ready. Everything
-// here runs on the UI thread.
+// Events wait in a queue until the page has said it is ready, and while the
+// page still runs the script of the events before them: a burst (an
+// import's progress) never piles up in the page ahead of its other work.
+// Everything here runs on the UI thread.
 class PageBridge {
  public:
   explicit PageBridge(std::function<void(const std::string& script)> run_script)
@@ -43,8 +47,9 @@ class PageBridge {
   // scripts still running in the old one fail.
   void on_navigation();
   void deliver(const std::string& name, const std::string& payload_json);
-  // Several events in their order, run as one script: a burst of events (an
-  // import's progress) costs the page one evaluation, not one each.
+  // Several events in their order, run as one script with those queued
+  // before them: a burst of events (an import's progress) costs the page
+  // one evaluation at a time, not one each.
   void deliver_all(std::vector<std::pair<std::string, std::string>> events);
   // Runs the expression `script` in the page once it is ready; `done` gets
   // the JSON text of its value (promises are awaited) or of the error.
@@ -58,7 +63,11 @@ class PageBridge {
   std::function<void(const std::string&)> run_script_;
   platform::Ui::PageInvoke invoke_;
   std::function<void(const std::string&)> open_link_;
+  // Sends the queued events as one script, unless one is still running.
+  void flush_events();
+
   bool ready_ = false;
+  bool emitting_ = false;  // an events script has not reported back yet
   std::string language_;
   std::deque<std::pair<std::string, std::string>> queued_;
   std::deque<std::string> queued_scripts_;

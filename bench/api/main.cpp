@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     auto start = Clock::now();
     // The route's read: the rows, and their tags on the second connection
     // meanwhile.
-    auto rows = db->with_helper([&](db::Connection& c, db::Connection* helper) -> Result<std::size_t> {
+    auto rows = db->read_with_helper([&](db::Connection& c, db::Connection* helper) -> Result<std::size_t> {
       std::vector<Bookmark> list;
       auto tags = db::list_bookmarks_with_tag_refs(c, helper, space, true, list);
       if (!tags.ok()) return tags.error();

@@ -17,6 +17,7 @@
 #include <boost/asio/io_context.hpp>
 #include <fmt/format.h>
 
+#include "shared/config/database_files.h"
 #include "app/backup/backup_files.h"
 #include "app/backup/scheduler.h"
 #include "app/commands/backup_commands.h"
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const tessaravine::testing::TempDir temp;
   const fs::path dir = temp.path();
-  auto opened = open_encrypted_db(dir / "tessaravine.db");
+  auto opened = open_encrypted_db(tessaravine::database_path(dir));
   if (!opened.ok() || !init_schema(*opened).ok()) {
     std::fprintf(stderr, "could not create the database\n");
     return 1;
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
   db::Connection conn = std::move(opened).value();
   seed(conn, bookmarks);
   std::printf("database: %d bookmarks, %.1f MB\n", bookmarks,
-              static_cast<double>(fs::file_size(dir / "tessaravine.db")) / 1e6);
+              static_cast<double>(fs::file_size(tessaravine::database_path(dir))) / 1e6);
 
   // Alternating rounds, each into a fresh folder so the dated name is free.
   std::vector<double> bare, backup;
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
     bare.push_back(time_ms([&] { db::vacuum_into(conn, (a / "copy.db").string()); }));
     const fs::path b = dir / fmt::format("backup{}", r);
     backup.push_back(time_ms([&] {
-      if (!app::backup::create_backup(conn, b, dir / "tessaravine.db").ok()) std::fprintf(stderr, "backup failed\n");
+      if (!app::backup::create_backup(conn, b, tessaravine::database_path(dir)).ok()) std::fprintf(stderr, "backup failed\n");
     }));
   }
   const double bare_ms = median(bare), backup_ms = median(backup);

@@ -4,7 +4,8 @@
 // one bookmark in 7 with an ICON data URI and one in 11 with a DD
 // description (14-15 MB). Beside it, the floor of the same run: the file's
 // tree, built as the import builds it, plus bare prepared INSERTs of the
-// same rows in one transaction. Then the export of the imported space against building its
+// same rows in one transaction, the indexes built after them as the import
+// builds them. Then the export of the imported space against building its
 // tree alone. Each measurement runs in a child process of its own, so its
 // peak memory is its own.
 //
@@ -17,6 +18,10 @@
 // export at most 2x the tree build. With a count above 200,000 (one run
 // each instead of the best of three): import at most 12 s and 800 MB peak.
 // Where `buku` is installed, its import of the same file is timed beside.
+//
+// Then the browser host saving a page every second while the file is
+// imported once more: every save must be stored (each waits for the
+// import's write to end), and the longest wait is shown.
 //
 // Also two crafted files of 1 MB that once made the parse quadratic: markup
 // disguised from a look at the text (a "<!-->" comment, stray end tags, end
@@ -40,6 +45,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -48,6 +54,8 @@
 #include "app/bookmark_html/bookmark_html.h"
 #include "app/bookmark_html/html_document.h"
 #include "bench/command_app.h"
+#include "shared/config/database_files.h"
+#include "bench/host_process.h"
 #include "app/commands/bridge.h"
 #include "app/commands/import_export_commands.h"
 #include "app/platform/fake/fake_platform.h"
@@ -60,6 +68,7 @@
 #include "shared/db/spaces.h"
 #include "shared/util/ids.h"
 #include "shared/util/time.h"
+#include "tests/support/folders.h"
 
 namespace fs = std::filesystem;
 using namespace tessaravine;
@@ -160,8 +169,9 @@ db::Connection fresh_db(const fs::path& path, std::string& space_id) {
   return conn;
 }
 
-// The floor: the parse, then one bare INSERT per item, depth first.
-std::pair<double, double> floor_run(const std::string& text, const fs::path& db_path) {
+// The floor: the parse, then one bare INSERT per item, depth first, the
+// indexes built after the rows as the import builds them for `rows`.
+std::pair<double, double> floor_run(const std::string& text, const fs::path& db_path, std::size_t rows) {
   std::string space;
   db::Connection conn = fresh_db(db_path, space);
   const auto start = std::chrono::steady_clock::now();
@@ -171,6 +181,7 @@ std::pair<double, double> floor_run(const std::string& text, const fs::path& db_
   const std::string now = current_timestamp();
   db::ImportCacheScope cache(conn, text.size());
   conn.execute_batch("BEGIN");
+  db::DeferredIndexes indexes(conn, rows);
   db::ImportWriter writer(conn);
   struct Pending {
     Node dl;
@@ -218,6 +229,7 @@ std::pair<double, double> floor_run(const std::string& text, const fs::path& db_
       }
     }
   }
+  indexes.rebuild();
   conn.execute_batch("COMMIT");
   return {seconds_since(start), 0};
 }
@@ -235,15 +247,21 @@ std::pair<double, double> parse_run(const fs::path& file) {
 
 using bench::AppUnderTest;
 
-// `file` imported through the command into a fresh database (its space in
-// `space`): the command's time and its answer.
-std::pair<double, app::CommandResult> timed_import(const fs::path& file, const fs::path& db_path, std::string& space) {
-  { fresh_db(db_path, space); }
+// `file` imported through the command into the space `space` of the
+// database: the command's time and its answer.
+std::pair<double, app::CommandResult> import_into(const fs::path& file, const fs::path& db_path,
+                                                  const std::string& space) {
   AppUnderTest under_test(db_path);
   const auto start = std::chrono::steady_clock::now();
   auto result = under_test.call("import_bookmarks_from_file",
                                 {{"filePath", file.string()}, {"options", nlohmann::json::object()}, {"spaceId", space}});
   return {seconds_since(start), std::move(result)};
+}
+
+// The same into a fresh database (its space in `space`).
+std::pair<double, app::CommandResult> timed_import(const fs::path& file, const fs::path& db_path, std::string& space) {
+  { fresh_db(db_path, space); }
+  return import_into(file, db_path, space);
 }
 
 std::pair<double, double> import_run(const fs::path& file, const fs::path& db_path, std::string& space) {
@@ -305,6 +323,53 @@ std::optional<Figures> buku_run(const fs::path& file, const fs::path& home) {
   return Figures{seconds_since(start), 0, usage.ru_maxrss};
 }
 
+// The browser host saving a page a second while the import writes, each
+// save waiting for its reply.
+struct SavesBeside {
+  int tried = 0;
+  int answered_stored = 0;
+  int found_stored = 0;  // in the database afterwards
+  double longest_wait = 0;
+  double import_seconds = 0;
+};
+
+SavesBeside saves_beside_import(const fs::path& file, const fs::path& host_program) {
+  const fs::path db_path = database_path(testing::make_data_folder());
+  std::string space;
+  { fresh_db(db_path, space); }
+  const auto start = std::chrono::steady_clock::now();
+  pid_t importer = fork();
+  if (importer < 0) fail("fork");
+  if (importer == 0) {
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, STDOUT_FILENO);
+    auto [seconds, result] = import_into(file, db_path, space);
+    std::_Exit(result.ok() && result.value().parse()["success"] == true ? 0 : 1);
+  }
+  SavesBeside saves;
+  bench::Host host = bench::spawn_host(host_program);
+  bench::write_all(host.in, bench::frame(R"({"action":"ping"})"));
+  bench::read_reply(host.out);
+  int status = 0;
+  for (bool importing = true; importing;) {
+    const auto asked = std::chrono::steady_clock::now();
+    bench::write_all(host.in, bench::save_request(fmt::format("https://during.example/{}", saves.tried++)));
+    if (bench::saved(bench::read_reply(host.out))) ++saves.answered_stored;
+    saves.longest_wait = std::max(saves.longest_wait, seconds_since(asked));
+    if (waitpid(importer, &status, WNOHANG) == importer) {
+      saves.import_seconds = seconds_since(start);
+      importing = false;
+    }
+    std::this_thread::sleep_until(asked + std::chrono::seconds(1));
+  }
+  bench::finish(host);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("the import beside the saves failed");
+  auto conn = open_encrypted_db(db_path);
+  if (!conn.ok()) fail("open");
+  saves.found_stored = conn->query_scalar<int>("SELECT COUNT(*) FROM bookmarks WHERE url LIKE 'https://during.example/%'");
+  return saves;
+}
+
 std::pair<double, double> export_run(const fs::path& db_path, const std::string& space, const fs::path& out) {
   AppUnderTest under_test(db_path);
   auto start = std::chrono::steady_clock::now();
@@ -330,6 +395,9 @@ int main(int argc, char** argv) {
   const double memory_target_mb = large ? 800 : 300;
   const fs::path dir = fs::temp_directory_path() / fmt::format("tv_bench_import_{}", getpid());
   fs::create_directories(dir);
+  // The browser host finds the database in the data folder of this HOME.
+  testing::isolate_user_folders();
+  std::signal(SIGPIPE, SIG_IGN);
 
   // The crafted files first: each refused, or read, in under a second.
   bool crafted_met = true;
@@ -379,7 +447,7 @@ int main(int argc, char** argv) {
     Figures f = in_child([&] {
       std::ifstream in(file, std::ios::binary);
       const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      return floor_run(text, dir / "floor.db");
+      return floor_run(text, dir / "floor.db", static_cast<std::size_t>(bookmarks + kFolders));
     });
     Figures i = in_child([&] {
       std::string s;
@@ -407,6 +475,8 @@ int main(int argc, char** argv) {
     if (e.seconds < export_best.seconds) export_best = e;
   }
   const std::optional<Figures> buku = buku_run(file, dir / "buku");
+  std::optional<SavesBeside> saves;
+  if (const fs::path host = bench::host_binary(); fs::exists(host)) saves = saves_beside_import(file, host);
 
   std::printf("floor (parse + bare inserts, the import's page cache): %.3f s, peak %.1f MB\n", floor_best.seconds,
               floor_best.peak_kb / 1024.0);
@@ -421,10 +491,18 @@ int main(int argc, char** argv) {
   } else {
     std::printf("buku import: not installed (or failed)\n");
   }
+  if (saves) {
+    std::printf("browser host saving a page a second beside the import (%.1f s): %d of %d answered stored, %d found "
+                "stored (target: every one), longest wait %.1f s\n",
+                saves->import_seconds, saves->answered_stored, saves->tried, saves->found_stored, saves->longest_wait);
+  } else {
+    std::printf("browser host saves beside the import: the host was not built\n");
+  }
   std::printf("tree build: %.3f s; export (tree, file, write): %.3f s; export / tree: %.2fx (target <= 2x)\n",
               export_best.extra, export_best.seconds, export_best.seconds / export_best.extra);
   fs::remove_all(dir);
-  const bool met = crafted_met && import_best.seconds <= time_target && import_best.seconds <= 3 * floor_best.seconds &&
+  const bool saves_met = !saves || (saves->answered_stored == saves->tried && saves->found_stored == saves->tried);
+  const bool met = crafted_met && saves_met && import_best.seconds <= time_target && import_best.seconds <= 3 * floor_best.seconds &&
                    import_best.peak_kb <= memory_target_mb * 1024 && export_best.seconds <= 2 * export_best.extra;
   std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");
   return 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/config/database_files.h"
 #include "bench/timing.h"
 #include "shared/db/db_key.h"
 #include "shared/db/open.h"
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   const tessaravine::testing::TempDir temp;
   const fs::path dir = temp.path();
-  const fs::path file = dir / "tessaravine.db";
+  const fs::path file = tessaravine::database_path(dir);
 
   {
     auto conn = open_encrypted_db(file);

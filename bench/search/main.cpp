@@ -55,6 +55,7 @@
 
 #include <fmt/format.h>
 
+#include "shared/config/database_files.h"
 #include "app/api/server.h"
 #include "app/core/db_state.h"
 #include "bench/command_app.h"
@@ -593,7 +594,7 @@ int main(int argc, char** argv) {
   const fs::path data_folder = home_root / "home/.local/share/com.tessaravine.app";
   fs::create_directories(data_folder);
   fs::permissions(data_folder, fs::perms::owner_all, fs::perm_options::replace);
-  const fs::path db_file = data_folder / "tessaravine.db";
+  const fs::path db_file = tessaravine::database_path(data_folder);
   const bool reused = kept_dir != nullptr && fs::exists(db_file);
   std::vector<Line> table;
 
@@ -680,7 +681,7 @@ int main(int argc, char** argv) {
     // meanwhile.
     double in_process = best_of(kRounds, [&] {
       std::vector<Bookmark> rows;
-      auto tags = db->with_helpers([&](db::Connection& c, const db::HelperConnections& helpers) {
+      auto tags = db->read_with_helpers([&](db::Connection& c, const db::HelperConnections& helpers) {
         return db::search_with_tag_refs(c, helpers, {.space_id = space, .query = word, .limit = -1}, rows);
       });
       if (!tags) fail("search: " + tags.error().display());

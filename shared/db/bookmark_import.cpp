@@ -14,7 +14,6 @@
 #include <fmt/format.h>
 
 #include "shared/db/open.h"
-#include "shared/db/schema.h"
 
 namespace tessaravine::db {
 
@@ -174,19 +173,36 @@ void LogWriteBehind::nudge() noexcept {
   started_up_to_ = info.st_size;
 }
 
-DeferredUrlIndex::DeferredUrlIndex(Connection& conn, std::size_t rows) : conn_(conn) {
+DeferredIndexes::DeferredIndexes(Connection& conn, std::size_t rows) : conn_(conn) {
   if (rows < kMinRows) return;
   // The largest rowid bounds the rows held, in one look-up.
   const auto held = conn_.query_scalar<std::int64_t>("SELECT COALESCE(MAX(rowid), 0) FROM bookmarks");
   if (static_cast<std::int64_t>(rows) < held) return;
-  conn_.execute_batch("DROP INDEX IF EXISTS idx_bookmarks_url");
-  deferred_ = true;
+  auto indexes = conn_.query(
+      "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'bookmarks' AND name IN "
+      "('idx_bookmarks_url', 'idx_bookmarks_parent_id', 'idx_bookmarks_created_at', 'idx_bookmarks_sort_order', "
+      "'idx_bookmarks_space_id') ORDER BY name");
+  std::vector<std::string> names;
+  while (indexes.step()) {
+    names.push_back(indexes.row().get<std::string>(0));
+    definitions_.push_back(indexes.row().get<std::string>(1));
+  }
+  for (const std::string& name : names) conn_.execute_batch("DROP INDEX \"" + name + "\"");
 }
 
-void DeferredUrlIndex::rebuild() {
-  if (!deferred_) return;
-  conn_.execute_batch(kCreateUrlIndex);
-  deferred_ = false;
+void DeferredIndexes::rebuild() {
+  if (definitions_.empty()) return;
+  // Each build sorts its keys on worker threads as well.
+  const auto threads = conn_.query_scalar<std::int64_t>("PRAGMA threads");
+  conn_.execute_batch(fmt::format("PRAGMA threads = {}", kSortThreads));
+  try {
+    for (const std::string& definition : definitions_) conn_.execute_batch(definition);
+  } catch (...) {
+    conn_.execute_batch(fmt::format("PRAGMA threads = {}", threads));
+    throw;
+  }
+  conn_.execute_batch(fmt::format("PRAGMA threads = {}", threads));
+  definitions_.clear();
 }
 
 ImportWriter::ImportWriter(Connection& conn)

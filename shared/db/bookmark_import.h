@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/db/sqlite.h"
 #include "shared/util/result.h"
@@ -99,27 +100,33 @@ class LogWriteBehind {
   std::int64_t started_up_to_ = 0;
 };
 
-// For an import of many rows into a collection of fewer: the URL index is
-// dropped before the rows are written and built once after them, inside the
-// caller's transaction, so a failed import (rolled back) keeps it as it
-// was. URLs come in no order: put in one by one, each costs a read and a
-// write of an index page at a random place, which a large import's page
-// cache cannot hold; built at the end, the index is one sorted pass.
-class DeferredUrlIndex {
+// For an import of many rows into a collection of fewer: the indexes that
+// every row enters are dropped before the rows are written and built once
+// after them, inside the caller's transaction, so a failed import (rolled
+// back) keeps them as they were. Put in one by one, each row costs a search
+// for its place in each index and a write of the page it lands on, pages that
+// a large import's page cache cannot all hold (URLs come in no order);
+// built at the end, each index is one sorted pass over the table. The
+// partial indexes that an import's rows rarely enter (folders, favourites,
+// browser ids) are kept.
+class DeferredIndexes {
  public:
-  // Drops the index when `rows` are at least kMinRows and at least as many
+  // Drops the indexes when `rows` are at least kMinRows and at least as many
   // as the collection holds.
-  DeferredUrlIndex(Connection& conn, std::size_t rows);
-  // Builds the index again, if it was dropped; before the COMMIT.
+  DeferredIndexes(Connection& conn, std::size_t rows);
+  // Builds the indexes again, as they were, if they were dropped; before the
+  // COMMIT.
   void rebuild();
 
-  bool deferred() const { return deferred_; }
+  bool deferred() const { return !definitions_.empty(); }
 
   static constexpr std::size_t kMinRows = 50'000;
 
  private:
+  static constexpr int kSortThreads = 4;
+
   Connection& conn_;
-  bool deferred_ = false;
+  std::vector<std::string> definitions_;  // as the schema holds them
 };
 
 class ImportWriter {

@@ -28,7 +28,7 @@ Result<void, db::Error> init_schema(db::Connection& conn) {
         "created_at TEXT NOT NULL, "
         "updated_at TEXT NOT NULL, "
         "FOREIGN KEY (parent_id) REFERENCES bookmarks(id) ON DELETE CASCADE)");
-    conn.execute_batch(kCreateUrlIndex);
+    conn.execute_batch("CREATE INDEX IF NOT EXISTS idx_bookmarks_url ON bookmarks(url) WHERE url IS NOT NULL");
     conn.execute_batch("CREATE INDEX IF NOT EXISTS idx_bookmarks_parent_id ON bookmarks(parent_id)");
     conn.execute_batch(
         "CREATE INDEX IF NOT EXISTS idx_bookmarks_chrome_id ON bookmarks(chrome_id) WHERE chrome_id IS NOT NULL");

@@ -9,11 +9,6 @@
 
 namespace tessaravine {
 
-// The index of bookmarks by URL, as the schema has it (also rebuilt by a
-// large import, shared/db/bookmark_import.h).
-inline constexpr const char* kCreateUrlIndex =
-    "CREATE INDEX IF NOT EXISTS idx_bookmarks_url ON bookmarks(url) WHERE url IS NOT NULL";
-
 // Brings a keyed connection to the current schema: foreign keys on, WAL
 // journal, the bookmarks table and its indexes, then every migration step in
 // order (shared/db/migrations.h). A new file, a file of any earlier layout

@@ -236,7 +236,7 @@ Connection Connection::open_with_flags(const std::string& path, int flags) {
     throw Error::engine(code, message);
   }
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, static_cast<int>(kBusyTimeout.count()));
   return Connection(db);
 }
 
@@ -309,6 +309,10 @@ Statement Connection::prepare_cached(std::string_view sql) {
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) throw_engine(db_, rc);
   return Statement(db_, stmt, cache_.get(), std::move(key));
+}
+
+void Connection::set_busy_timeout(std::chrono::milliseconds wait) {
+  sqlite3_busy_timeout(db_, static_cast<int>(wait.count()));
 }
 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }

@@ -6,6 +6,7 @@
 // turn them into AppError at their boundary (see shared/db/guard.h).
 // A Connection and its statements belong to one thread at a time.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -126,10 +127,14 @@ class Statement {
   std::string key_;
 };
 
+// How long a statement that meets a lock another connection holds retries
+// before it fails with "database is locked".
+inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
 class Connection {
  public:
   // Opens (creating when missing) read-write, URI names allowed, no
-  // per-connection mutex, extended result codes, 5 s busy timeout.
+  // per-connection mutex, extended result codes, kBusyTimeout.
   static Connection open(const std::string& path);
   static Connection open_read_only(const std::string& path);
 
@@ -158,6 +163,9 @@ class Connection {
     return query(sql, params...).one([](const Row& r) { return r.get<T>(0); });
   }
 
+  // How long a statement retries a lock another connection holds.
+  void set_busy_timeout(std::chrono::milliseconds wait);
+
   std::int64_t last_insert_rowid() const;
   int changes() const;
   bool in_transaction() const;
@@ -173,6 +181,20 @@ class Connection {
   sqlite3* db_ = nullptr;
   // On the heap so statements keep a stable pointer when the connection moves.
   std::unique_ptr<StatementCache> cache_;
+};
+
+// For its lifetime, a statement on the connection that meets a lock another
+// connection holds retries for up to `wait` instead of kBusyTimeout: for a
+// change that must outwait another program's long write rather than fail.
+class LongBusyWait {
+ public:
+  LongBusyWait(Connection& conn, std::chrono::milliseconds wait) : conn_(conn) { conn_.set_busy_timeout(wait); }
+  ~LongBusyWait() { conn_.set_busy_timeout(kBusyTimeout); }
+  LongBusyWait(const LongBusyWait&) = delete;
+  LongBusyWait& operator=(const LongBusyWait&) = delete;
+
+ private:
+  Connection& conn_;
 };
 
 // Read transactions on several connections to one file that see the same

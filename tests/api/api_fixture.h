@@ -34,6 +34,7 @@ class ApiTest : public ::testing::Test {
   }
 
   app::DbState& db() { return *server_.db(); }
+  const std::shared_ptr<app::DbState>& db_handle() const { return server_.db(); }
   std::uint16_t port() const { return server_.port(); }
   const std::string& space() const { return space_; }
   // The data folder, where "ai_config.json" lives.

@@ -15,7 +15,7 @@
 #include "app/backup/restore.h"
 #include "shared/db/backup.h"
 #include "tests/api/http_test_client.h"
-#include "tests/core/db_helpers.h"
+#include "tests/support/db_helpers.h"
 #include "tests/support/command_bridge_client.h"
 
 namespace tessaravine::testing {

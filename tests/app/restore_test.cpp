@@ -21,7 +21,7 @@
 #include "shared/db/backup.h"
 #include "shared/db/search.h"
 #include "shared/json/settings_forms.h"
-#include "tests/core/db_helpers.h"
+#include "tests/support/db_helpers.h"
 #include "tests/store/store_fixture.h"
 
 namespace tessaravine::testing {

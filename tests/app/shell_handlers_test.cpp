@@ -248,9 +248,24 @@ TEST_F(ShellHandlers, PageBridgeQueuesEventsUntilReadyAndResolvesCalls) {
   page.deliver("native-host-event", R"({"type":"b"})");
   EXPECT_TRUE(scripts.empty());
   page.on_message(R"({"kind":"ready"})");
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0],
+            R"(window.__TESSARAVINE_IPC__.emit("native-host-event", {"type":"a"});)"
+            R"(window.__TESSARAVINE_IPC__.emit("native-host-event", {"type":"b"});)"
+            "window.__TESSARAVINE_IPC__.emitted();");
+  // Until the page has run them, later events wait, then go out together.
+  page.deliver("import-progress", "1");
+  page.deliver_all({{"import-progress", "2"}, {"import-progress", "3"}});
+  EXPECT_EQ(scripts.size(), 1u);
+  page.on_message(R"({"kind":"emitted"})");
   ASSERT_EQ(scripts.size(), 2u);
-  EXPECT_EQ(scripts[0], R"(window.__TESSARAVINE_IPC__.emit("native-host-event", {"type":"a"});)");
-  EXPECT_EQ(scripts[1], R"(window.__TESSARAVINE_IPC__.emit("native-host-event", {"type":"b"});)");
+  EXPECT_EQ(scripts[1],
+            R"(window.__TESSARAVINE_IPC__.emit("import-progress", 1);)"
+            R"(window.__TESSARAVINE_IPC__.emit("import-progress", 2);)"
+            R"(window.__TESSARAVINE_IPC__.emit("import-progress", 3);)"
+            "window.__TESSARAVINE_IPC__.emitted();");
+  page.on_message(R"({"kind":"emitted"})");
+  EXPECT_EQ(scripts.size(), 2u);
 
   scripts.clear();
   page.on_message(R"({"kind":"invoke","id":7,"cmd":"ok","args":{"x":1}})");

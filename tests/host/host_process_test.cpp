@@ -140,6 +140,25 @@ TEST_F(HostTest, ASavedBookmarkIsSeenByTheNextConnection) {
   EXPECT_EQ(conn.query_scalar<int>("SELECT COUNT(*) FROM bookmarks WHERE url = 'https://kept.example/'"), 1);
 }
 
+// The desktop application writes a large import in one transaction, which
+// holds the write lock far longer than the usual busy timeout: a page saved
+// meanwhile waits for the write to end and is stored, and reads go on
+// beside it.
+TEST_F(HostTest, ASaveOutwaitsALongWriteOfTheApp) {
+  auto host = start();
+  ASSERT_EQ(ask(*host, {{"action", "ping"}})["success"], true);
+  auto app = open_db();
+  app.execute_batch("BEGIN IMMEDIATE");
+  app.execute("UPDATE spaces SET updated_at = updated_at");
+  EXPECT_EQ(ask(*host, {{"action", "checkUrl"}, {"url", "https://during.example/"}})["exists"], false);
+  host->write_stdin(frame(bookmark_request("https://during.example/").dump()));
+  std::this_thread::sleep_for(db::kBusyTimeout + 1s);
+  app.execute_batch("COMMIT");
+  json saved = reply(*host);
+  EXPECT_EQ(saved["success"], true) << saved.dump();
+  EXPECT_EQ(app.query_scalar<int>("SELECT COUNT(*) FROM bookmarks WHERE url = 'https://during.example/'"), 1);
+}
+
 TEST_F(HostTest, WithoutADefaultSpaceOnlySpaceActionsFail) {
   {
     auto conn = open_db();

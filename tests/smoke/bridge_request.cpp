@@ -4,11 +4,16 @@
 // usage: tv_bridge_request SOCKET REQUEST [TIMEOUT_SECONDS]
 // REQUEST is a JSON object, or else an expression to run in the window's
 // page. The request gets the id 1. Exit code 0: ok, 1: refused, 2: no answer.
+// With TV_BRIDGE_ROUND_TRIP naming a file, the milliseconds from connecting
+// to the reply are added to it as a line: the app's answer time, without
+// this program's own start.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -27,6 +32,7 @@ int main(int argc, char** argv) {
   request["id"] = 1;
   const long seconds = argc > 3 ? std::atol(argv[3]) : 30;
 
+  const auto start = std::chrono::steady_clock::now();
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -45,6 +51,13 @@ int main(int argc, char** argv) {
       auto reply = nlohmann::json::parse(buffer.substr(0, end), nullptr, false);
       buffer.erase(0, end + 1);
       if (!reply.is_object() || reply.value("id", 0) != 1) continue;  // events
+      if (const char* round_trip = std::getenv("TV_BRIDGE_ROUND_TRIP")) {
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (FILE* out = std::fopen(round_trip, "a")) {
+          std::fprintf(out, "%lld\n", static_cast<long long>(took.count()));
+          std::fclose(out);
+        }
+      }
       std::printf("%s\n", reply["value"].dump().c_str());
       return reply.value("ok", false) ? 0 : 1;
     }

@@ -48,15 +48,15 @@ page "$(button 'Start Import').click(), true" >/dev/null
 
 # While it runs: the progress text, read through the page (each read is
 # served by the window's UI thread), and a screenshot whenever it changed.
+# Each read's answer time is taken by the bridge client, from its request
+# to the reply.
 progress='(() => { const p = document.querySelector("[data-testid=import-progress]"); return p ? p.textContent : ""; })()'
 seen=()
 shot=0
-slowest=0
+answer_times="$work/answer_times.txt"
 for ((i = 0; i < 2000; i++)); do
-  asked=$(date +%s%N)
-  text="$(page "$progress")" || fail "the window stopped answering during the import"
-  took=$(( ($(date +%s%N) - asked) / 1000000 ))
-  (( took > slowest )) && slowest=$took
+  text="$(TV_BRIDGE_ROUND_TRIP="$answer_times" page "$progress")" ||
+    fail "the window stopped answering during the import"
   [[ "$text" == '""' ]] && (( ${#seen[@]} > 0 )) && break
   if [[ "$text" != '""' && ( ${#seen[@]} == 0 || "$text" != "${seen[-1]}" ) ]]; then
     seen+=("$text")
@@ -69,11 +69,20 @@ for ((i = 0; i < 2000; i++)); do
   sleep 0.05
 done
 printf 'progress seen: %s\n' "${seen[@]}"
-echo "slowest answer of the window during the import: $slowest ms"
+answers=($(cat "$answer_times"))
+sorted=($(sort -n "$answer_times"))
+count=${#sorted[@]}
+p99=${sorted[$(( (count * 99 + 99) / 100 - 1 ))]}
+echo "the window's answers during the import: ${count} probes, median ${sorted[$(( count / 2 ))]} ms," \
+  "99th percentile $p99 ms, slowest ${sorted[-1]} ms"
+echo "every answer (ms): ${answers[*]}"
 (( ${#seen[@]} >= 2 )) || fail "the progress did not move while the window was watched (${#seen[@]} states seen)"
-# A bound on a stall, not a speed target: a window whose UI thread runs the
-# import would not answer until it ended.
-(( slowest < 5000 )) || fail "the window did not answer for $slowest ms during the import"
+# The window answers most probes in a few milliseconds, 99 in 100 within a
+# quarter of a second on a machine under moderate load; with eight cores
+# each shared by ten busy threads (load 50-100) its slowest answers reached
+# 0.3-1.1 s. The bound holds there and still catches a window that waits
+# for the import: that stopped answering for seconds.
+(( p99 <= 1500 )) || fail "the window answered 1 probe in 100 only after $p99 ms or more during the import"
 wait_for 120 page_is "document.body.textContent.includes('600000')" true || fail "the import did not finish"
 /usr/bin/import -window root "$work/done.png"
 cp "$work/done.png" "$shots/xvfb_import_done.png" 2>/dev/null || true

@@ -51,25 +51,30 @@ TEST_F(ImportStoreTest, LargeCommitIsCheckpointedInTheBackground) {
   EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM bookmarks"), 3001);
 }
 
-// A large import into a smaller collection builds the URL index once after
-// its rows: the same index, used by look-ups by URL; a rolled-back import
-// keeps it; an import smaller than the collection never drops it.
-TEST_F(ImportStoreTest, LargeImportBuildsTheUrlIndexAfterItsRows) {
-  const std::string index_sql = "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_bookmarks_url'";
-  const std::string definition = scalar<std::string>("SELECT sql FROM sqlite_master WHERE name = 'idx_bookmarks_url'");
-  auto url_lookup_plan = [&] {
-    auto plan = conn().prepare("EXPLAIN QUERY PLAN SELECT id FROM bookmarks WHERE url = 'https://e.example/1'");
+// A large import into a smaller collection builds the indexes every row
+// enters once after its rows: the same indexes, used by look-ups; a
+// rolled-back import keeps them; an import smaller than the collection never
+// drops them.
+TEST_F(ImportStoreTest, LargeImportBuildsTheIndexesAfterItsRows) {
+  const std::string schema_sql =
+      "SELECT group_concat(name || ': ' || sql, '; ') FROM (SELECT name, sql FROM sqlite_master "
+      "WHERE type = 'index' AND tbl_name = 'bookmarks' AND sql IS NOT NULL ORDER BY name)";
+  const std::string indexes = scalar<std::string>(schema_sql);
+  auto plan = [&](const std::string& query) {
+    auto stmt = conn().prepare("EXPLAIN QUERY PLAN " + query);
     std::string details;
-    while (plan.step()) details += plan.row().get<std::string>(3);
+    while (stmt.step()) details += stmt.row().get<std::string>(3);
     return details;
   };
-  EXPECT_FALSE(db::DeferredUrlIndex(conn(), db::DeferredUrlIndex::kMinRows - 1).deferred());
+  EXPECT_FALSE(db::DeferredIndexes(conn(), db::DeferredIndexes::kMinRows - 1).deferred());
 
   conn().execute_batch("BEGIN");
   {
-    db::DeferredUrlIndex url_index(conn(), db::DeferredUrlIndex::kMinRows);
-    ASSERT_TRUE(url_index.deferred());
-    EXPECT_EQ(scalar<int>(index_sql), 0);
+    db::DeferredIndexes deferred(conn(), db::DeferredIndexes::kMinRows);
+    ASSERT_TRUE(deferred.deferred());
+    EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_bookmarks_url', "
+                          "'idx_bookmarks_parent_id', 'idx_bookmarks_created_at')"),
+              0);
     db::ImportWriter writer(conn());
     const std::string now = current_timestamp();
     for (int i = 0; i < 3; ++i) {
@@ -77,22 +82,25 @@ TEST_F(ImportStoreTest, LargeImportBuildsTheUrlIndexAfterItsRows) {
       const std::string url = fmt::format("https://e.example/{}", i);
       ASSERT_TRUE(writer.insert({.id = id, .title = "t", .url = url, .now = now, .space_id = space()}).ok());
     }
-    url_index.rebuild();
+    deferred.rebuild();
   }
   conn().execute_batch("COMMIT");
-  EXPECT_EQ(scalar<std::string>("SELECT sql FROM sqlite_master WHERE name = 'idx_bookmarks_url'"), definition);
-  EXPECT_NE(url_lookup_plan().find("idx_bookmarks_url"), std::string::npos);
+  EXPECT_EQ(scalar<std::string>(schema_sql), indexes);
+  EXPECT_NE(plan("SELECT id FROM bookmarks WHERE url = 'https://e.example/1'").find("idx_bookmarks_url"),
+            std::string::npos);
+  EXPECT_NE(plan("SELECT id FROM bookmarks WHERE parent_id = 'p' ORDER BY sort_order").find("idx_bookmarks_sort_order"),
+            std::string::npos);
 
   conn().execute_batch("BEGIN");
-  EXPECT_TRUE(db::DeferredUrlIndex(conn(), db::DeferredUrlIndex::kMinRows).deferred());
+  EXPECT_TRUE(db::DeferredIndexes(conn(), db::DeferredIndexes::kMinRows).deferred());
   conn().execute_batch("ROLLBACK");
-  EXPECT_EQ(scalar<int>(index_sql), 1);
+  EXPECT_EQ(scalar<std::string>(schema_sql), indexes);
 
   conn().execute(
       "INSERT INTO bookmarks (rowid, id, title, created_at, updated_at, space_id) VALUES (?1, 'high', 't', '', '', ?2)",
-      static_cast<std::int64_t>(db::DeferredUrlIndex::kMinRows) + 1, space());
-  EXPECT_FALSE(db::DeferredUrlIndex(conn(), db::DeferredUrlIndex::kMinRows).deferred());
-  EXPECT_EQ(scalar<int>(index_sql), 1);
+      static_cast<std::int64_t>(db::DeferredIndexes::kMinRows) + 1, space());
+  EXPECT_FALSE(db::DeferredIndexes(conn(), db::DeferredIndexes::kMinRows).deferred());
+  EXPECT_EQ(scalar<std::string>(schema_sql), indexes);
   EXPECT_EQ(scalar<std::string>("PRAGMA integrity_check"), "ok");
 }
 

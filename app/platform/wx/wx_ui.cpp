@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -117,6 +118,20 @@ std::optional<std::string> use_web_data_folder(const std::filesystem::path& fold
   if (spec == nullptr) return std::string("the web engine has no base-data-directory setting");
   set_string(const_cast<void*>(default_value(spec)), folder.c_str());
   return std::nullopt;
+}
+
+// Without a GPU (no render node), WebKit composites the page with software
+// GL and sends the whole window to the X server for every frame of an
+// animation: a spinner shown through a long import then floods the display
+// connection, and the window's own requests wait behind it for seconds.
+// Drawn without compositing, a frame redraws only what changed. Set before
+// the web engine starts; a value the user set is kept.
+void draw_without_compositing_unless_gpu() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    if (entry.path().filename().string().starts_with("renderD")) return;
+  }
+  ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
 }
 
 // Connects `handler` to the signal `name` of the GObject `instance` (the web
@@ -277,6 +292,7 @@ class WxUi : public Ui {
     if (auto failed = use_web_data_folder(source.web_data_dir)) {
       wxLogWarning("The page's site data will not be kept in the data folder: %s", wx(*failed));
     }
+    draw_without_compositing_unless_gpu();
     web_ = wxWebView::New(wxWebViewBackendDefault);
     web_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new PageHandler(source.find_file)));
     web_->Create(frame_, wxID_ANY, wxWebViewDefaultURLStr);

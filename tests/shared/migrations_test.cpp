@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "tests/core/db_helpers.h"
+#include "tests/support/db_helpers.h"
 #include "tests/support/sandbox.h"
 
 using namespace tessaravine;

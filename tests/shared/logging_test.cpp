@@ -5,7 +5,7 @@
 #include "shared/util/debug_log.h"
 #include "shared/util/logging.h"
 #include "tests/support/sandbox.h"
-#include "tests/core/env_guard.h"
+#include "tests/support/env_guard.h"
 
 using namespace tessaravine;
 using spdlog::level::level_enum;

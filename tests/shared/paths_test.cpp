@@ -9,7 +9,7 @@
 
 #include "shared/config/data_dir.h"
 #include "shared/util/debug_log.h"
-#include "tests/core/env_guard.h"
+#include "tests/support/env_guard.h"
 #include "tests/support/sandbox.h"
 
 using namespace tessaravine;
