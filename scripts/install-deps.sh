@@ -30,7 +30,7 @@ BUILD_RUN_PACKAGES=(
 TEST_PACKAGES=(
   git
   googletest libgtest-dev libgmock-dev
-  clang libclang-rt-14-dev clang-tidy
+  clang libclang-rt-14-dev clang-tidy clang-format
   xvfb xauth xdotool x11-utils imagemagick fonts-noto-cjk fonts-noto-color-emoji dbus-x11 at-spi2-core
   chromium
   wrk g++-mingw-w64-x86-64-posix trayer libx11-dev

@@ -102,7 +102,7 @@ sanitizer_suites() {  # sanitizer_suites BUILD_DIR address|thread
     no_aslr=()
     [[ "$2" == thread ]] && setarch "$(uname -m)" -R true 2>/dev/null && no_aslr=(setarch "$(uname -m)" -R)
     "${no_aslr[@]}" ctest --output-on-failure --timeout 1800 -j "$jobs" -LE 'web|smoke' \
-      -E '^(port_taken_tests|sqlcipher_fetch|include_direction)$'
+      -E '^(port_taken_tests|sqlcipher_fetch|include_direction|cpp_format)$'
   ) || status=1
   if compgen -G "$reports/*" >/dev/null; then
     echo "$2 sanitizer reports:"
