@@ -32,9 +32,11 @@ export function useSidebarSync(spaceId: string | null, loadKey: unknown) {
   useEffect(() => {
     if (!spaceId || followedKey.current === loadKey) return;
     let live = true;
+    let followed = false;
     const frame = requestAnimationFrame(() =>
       setTimeout(() => {
         if (!live) return;
+        followed = true;
         followedKey.current = loadKey;
         const tagsOnly = foldersAskedFor.current === spaceId;
         foldersAskedFor.current = null;
@@ -44,6 +46,10 @@ export function useSidebarSync(spaceId: string | null, loadKey: unknown) {
     return () => {
       live = false;
       cancelAnimationFrame(frame);
+      // A later list overtook the first one before the sidebar followed it:
+      // the folders asked for beside the first list may predate that list,
+      // so the next follow reloads them too.
+      if (!followed) foldersAskedFor.current = null;
     };
   }, [spaceId, loadKey, reload, loadTags]);
 
