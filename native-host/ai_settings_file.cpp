@@ -37,22 +37,26 @@ template <class Put>
 Result<void> write_section(Put put) {
   auto path = ai_settings_path();
   if (!path) return AppError::validation("Failed to create config dir: no application data folder");
-  auto written = rewrite_ai_settings(*path, /*make_folder=*/true,
-                                     [&](const std::optional<std::string>& bytes) -> Result<std::string, AiSettingsRefusal> {
-                                       auto file = decode(bytes);
-                                       if (!file.ok()) return AiSettingsRefusal{std::move(file).error().message};
-                                       put(*file);
-                                       return ai_settings_text(*file);
-                                     });
+  auto written =
+      rewrite_ai_settings(*path, /*make_folder=*/true,
+                          [&](const std::optional<std::string>& bytes) -> Result<std::string, AiSettingsRefusal> {
+                            auto file = decode(bytes);
+                            if (!file.ok()) return AiSettingsRefusal{std::move(file).error().message};
+                            put(*file);
+                            return ai_settings_text(*file);
+                          });
   if (written.ok()) return {};
   const AiSettingsWriteError& error = written.error();
   switch (error.step) {
-    case AiSettingsWriteError::Step::read: return AppError::validation("Failed to read config file: " + error.reason);
-    case AiSettingsWriteError::Step::edit: return AppError::validation(error.reason);
+    case AiSettingsWriteError::Step::read:
+      return AppError::validation("Failed to read config file: " + error.reason);
+    case AiSettingsWriteError::Step::edit:
+      return AppError::validation(error.reason);
     case AiSettingsWriteError::Step::folder:
       return AppError::validation("Failed to create config dir: " + error.reason);
     case AiSettingsWriteError::Step::lock:
-    case AiSettingsWriteError::Step::write: break;
+    case AiSettingsWriteError::Step::write:
+      break;
   }
   return AppError::validation("Failed to write config file: " + error.reason);
 }
@@ -77,23 +81,24 @@ Result<AiSettingsFile> load_ai_settings_file() {
 }
 
 Result<AiConfig> read_ai_config() {
-  return read_section<AiConfig>([](AiSettingsFile& f) -> auto& { return f.ai_config; }, [] { return default_ai_config(); });
+  return read_section<AiConfig>(
+      [](AiSettingsFile & f) -> auto& { return f.ai_config; }, [] { return default_ai_config(); });
 }
 Result<AiTagsConfig> read_ai_tags_config() {
-  return read_section<AiTagsConfig>([](AiSettingsFile& f) -> auto& { return f.ai_tags_config; },
-                                    [] { return default_ai_tags_config(); });
+  return read_section<AiTagsConfig>(
+      [](AiSettingsFile & f) -> auto& { return f.ai_tags_config; }, [] { return default_ai_tags_config(); });
 }
 Result<AiSummaryConfig> read_ai_summary_config() {
-  return read_section<AiSummaryConfig>([](AiSettingsFile& f) -> auto& { return f.ai_summary_config; },
-                                       [] { return default_ai_summary_config(); });
+  return read_section<AiSummaryConfig>(
+      [](AiSettingsFile & f) -> auto& { return f.ai_summary_config; }, [] { return default_ai_summary_config(); });
 }
 Result<AiFolderConfig> read_ai_folder_config() {
-  return read_section<AiFolderConfig>([](AiSettingsFile& f) -> auto& { return f.ai_folder_config; },
-                                      [] { return default_ai_folder_config(); });
+  return read_section<AiFolderConfig>(
+      [](AiSettingsFile & f) -> auto& { return f.ai_folder_config; }, [] { return default_ai_folder_config(); });
 }
 Result<AiTitleConfig> read_ai_title_config() {
-  return read_section<AiTitleConfig>([](AiSettingsFile& f) -> auto& { return f.ai_title_config; },
-                                     [] { return default_ai_title_config(); });
+  return read_section<AiTitleConfig>(
+      [](AiSettingsFile & f) -> auto& { return f.ai_title_config; }, [] { return default_ai_title_config(); });
 }
 
 Result<void> write_ai_tags_config(const AiTagsConfig& config) {

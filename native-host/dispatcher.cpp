@@ -59,8 +59,8 @@ NativeResponse save_bookmark(db::Connection& conn, request::SaveBookmark req) {
   auto space = get_space_id_or_default(conn, req.space_id);
   if (!space.ok()) return NativeResponse::error(space.error().message);
   log()->info("SaveBookmark: using actual_space_id={}", *space);
-  debug_log(fmt::format("[save_bookmark] 开始: url='{}', space_id='{}', tags={}", req.url, *space,
-                        debug_optional(req.tags)));
+  debug_log(
+      fmt::format("[save_bookmark] 开始: url='{}', space_id='{}', tags={}", req.url, *space, debug_optional(req.tags)));
   log()->info("save_bookmark called: parent_id={}, description={}, og_image={}, space_id={}",
               debug_optional(req.parent_id), debug_optional(req.description), req.og_image ? "true" : "false", *space);
 

@@ -13,14 +13,10 @@ template <>
 struct Record<SaveBookmark> {
   static constexpr std::string_view name = "SaveBookmark";
   static constexpr Field<SaveBookmark> fields[] = {
-      field<&SaveBookmark::url>("url"),
-      field<&SaveBookmark::title>("title"),
-      field<&SaveBookmark::favicon>("favicon"),
-      field<&SaveBookmark::parent_id>("parentId"),
-      field<&SaveBookmark::tags>("tags"),
-      field<&SaveBookmark::description>("description"),
-      field<&SaveBookmark::og_image>("ogImage"),
-      field<&SaveBookmark::space_id>("spaceId"),
+      field<&SaveBookmark::url>("url"),          field<&SaveBookmark::title>("title"),
+      field<&SaveBookmark::favicon>("favicon"),  field<&SaveBookmark::parent_id>("parentId"),
+      field<&SaveBookmark::tags>("tags"),        field<&SaveBookmark::description>("description"),
+      field<&SaveBookmark::og_image>("ogImage"), field<&SaveBookmark::space_id>("spaceId"),
   };
 };
 template <>
@@ -113,10 +109,12 @@ namespace {
 
 // The action names, in the order of the variants.
 constexpr std::array<std::string_view, std::variant_size_v<NativeRequest>> kActions = {
-    "saveBookmark",       "checkUrl",          "ping",              "getSpaces",          "getFolders",
-    "getTags",            "getAiTagsConfig",   "setAiTagsConfig",   "suggestTags",        "getAiSummaryConfig",
-    "setAiSummaryConfig", "suggestSummary",    "getAiFolderConfig", "setAiFolderConfig",  "suggestFolder",
-    "createFolder",       "getAiTitleConfig",  "generateTitle",
+    "saveBookmark",       "checkUrl",           "ping",
+    "getSpaces",          "getFolders",         "getTags",
+    "getAiTagsConfig",    "setAiTagsConfig",    "suggestTags",
+    "getAiSummaryConfig", "setAiSummaryConfig", "suggestSummary",
+    "getAiFolderConfig",  "setAiFolderConfig",  "suggestFolder",
+    "createFolder",       "getAiTitleConfig",   "generateTitle",
 };
 
 const std::string& actions_expectation() {

@@ -86,8 +86,8 @@ using NativeRequest =
     std::variant<request::SaveBookmark, request::CheckUrl, request::Ping, request::GetSpaces, request::GetFolders,
                  request::GetTags, request::GetAiTagsConfig, request::SetAiTagsConfig, request::SuggestTags,
                  request::GetAiSummaryConfig, request::SetAiSummaryConfig, request::SuggestSummary,
-                 request::GetAiFolderConfig, request::SetAiFolderConfig, request::SuggestFolder,
-                 request::CreateFolder, request::GetAiTitleConfig, request::GenerateTitle>;
+                 request::GetAiFolderConfig, request::SetAiFolderConfig, request::SuggestFolder, request::CreateFolder,
+                 request::GetAiTitleConfig, request::GenerateTitle>;
 
 // Reads one frame's payload. The error is the reader's message text.
 Result<NativeRequest, std::string> parse_request(std::string_view payload);

@@ -158,4 +158,3 @@ NativeResponse NativeResponse::error(std::string message) {
 std::string NativeResponse::to_json() const { return json::to_text(*this); }
 
 }  // namespace tessaravine::host
-

@@ -94,7 +94,8 @@ struct ChatCall::State : std::enable_shared_from_this<ChatCall::State> {
       return;
     }
     pending = net::start_post_json(request, client.http, [self = shared_from_this()](auto response) {
-      asio::post(self->strand, [self, response = std::move(response)]() mutable { self->on_response(std::move(response)); });
+      asio::post(self->strand,
+                 [self, response = std::move(response)]() mutable { self->on_response(std::move(response)); });
     });
   }
 

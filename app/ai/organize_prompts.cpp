@@ -8,7 +8,8 @@ namespace {
 
 // The system prompts, returned whole; none ends with a line feed.
 
-constexpr std::string_view kOrganizeEn = R"PROMPT(You are a bookmark organization expert. Your task is to analyze the user's bookmark list and suggest a clear, logical folder structure.
+constexpr std::string_view kOrganizeEn =
+    R"PROMPT(You are a bookmark organization expert. Your task is to analyze the user's bookmark list and suggest a clear, logical folder structure.
 
 ## Organization Principles
 
@@ -63,7 +64,8 @@ Notes:
 - targetPath is a path array starting from the root directory
 - Ensure every bookmark is assigned to a folder)PROMPT";
 
-constexpr std::string_view kOrganizeZh = R"PROMPT(你是一个书签整理专家。你的任务是分析用户的书签列表，并建议一个清晰、有逻辑的文件夹分类结构。
+constexpr std::string_view kOrganizeZh =
+    R"PROMPT(你是一个书签整理专家。你的任务是分析用户的书签列表，并建议一个清晰、有逻辑的文件夹分类结构。
 
 ## 整理原则
 
@@ -118,7 +120,8 @@ constexpr std::string_view kOrganizeZh = R"PROMPT(你是一个书签整理专家
 - targetPath 是从根目录开始的路径数组
 - 确保每个书签都被分配到某个文件夹)PROMPT";
 
-constexpr std::string_view kPhase1En = R"PROMPT(You are a bookmark classification expert. Your task is to generate a reasonable folder structure based on the bookmark list.
+constexpr std::string_view kPhase1En =
+    R"PROMPT(You are a bookmark classification expert. Your task is to generate a reasonable folder structure based on the bookmark list.
 
 ## Task Description
 
@@ -164,7 +167,8 @@ Notes:
 - Only output folder structure, do not include any bookmark IDs
 - Empty children array indicates a leaf node)PROMPT";
 
-constexpr std::string_view kPhase1Zh = R"PROMPT(你是一个书签分类专家。你的任务是根据书签列表生成一个合理的文件夹分类结构。
+constexpr std::string_view kPhase1Zh =
+    R"PROMPT(你是一个书签分类专家。你的任务是根据书签列表生成一个合理的文件夹分类结构。
 
 ## 任务说明
 
@@ -210,7 +214,8 @@ constexpr std::string_view kPhase1Zh = R"PROMPT(你是一个书签分类专家�
 - 只输出文件夹结构，不要包含任何书签 ID
 - children 为空数组时表示叶子节点)PROMPT";
 
-constexpr std::string_view kPhase2En = R"PROMPT(You are a bookmark classification expert. Your task is to assign bookmarks to the determined folder structure.
+constexpr std::string_view kPhase2En =
+    R"PROMPT(You are a bookmark classification expert. Your task is to assign bookmarks to the determined folder structure.
 
 ## Task Description
 

@@ -144,9 +144,8 @@ void api_suggest_tags(const ApiState& state, const RouteInput& input, Respond re
   }
 
   const std::string language = tag_language(settings->language, body->locale);
-  const std::string system =
-      build_tag_suggestion_system_prompt(language, settings->max_tags, settings->only_existing_tags, existing,
-                                         NoExistingTags::drop_rules);
+  const std::string system = build_tag_suggestion_system_prompt(
+      language, settings->max_tags, settings->only_existing_tags, existing, NoExistingTags::drop_rules);
   const std::string user = build_tag_suggestion_user_prompt(body->title, body->url, body->description, language);
   ai::start_chat_content(*config, system, user, kSuggestionOptions, state.chat_http, input.executor,
                          [respond, max_tags = settings->max_tags](Result<std::string> content) {

@@ -31,36 +31,35 @@ HttpResponse api_create_bookmark(const ApiState& state, const RouteInput& input)
   auto body = json_record<CreateBookmarkApiRequest>(input.request);
   if (!body.ok()) return body.error();
   const CreateBookmarkRequest& request = body->request;
-  return reply(
-      state.db->with([&](db::Connection& conn) -> Result<Bookmark> {
-        auto space = resolve_space_id(conn, body->space_id);
-        if (!space.ok()) return space.error();
-        if (!request.is_folder && !request.url) return AppError::validation("Bookmark must have a URL");
-        if (request.parent_id) {
-          auto parent = check_folder_in_space(conn, *request.parent_id, *space, "Parent must be a folder");
-          if (!parent.ok()) return parent.error();
-        }
-        // This route stores no screenshot.
-        CreateBookmarkRequest stored = request;
-        stored.screenshot.reset();
-        return db::insert_bookmark(conn, *space, stored);
-      }),
-      write_bookmark, 201);
+  return reply(state.db->with([&](db::Connection& conn) -> Result<Bookmark> {
+    auto space = resolve_space_id(conn, body->space_id);
+    if (!space.ok()) return space.error();
+    if (!request.is_folder && !request.url) return AppError::validation("Bookmark must have a URL");
+    if (request.parent_id) {
+      auto parent = check_folder_in_space(conn, *request.parent_id, *space, "Parent must be a folder");
+      if (!parent.ok()) return parent.error();
+    }
+    // This route stores no screenshot.
+    CreateBookmarkRequest stored = request;
+    stored.screenshot.reset();
+    return db::insert_bookmark(conn, *space, stored);
+  }),
+               write_bookmark, 201);
 }
 
 HttpResponse api_update_bookmark(const ApiState& state, const RouteInput& input) {
   auto body = json_record<UpdateBookmarkApiRequest>(input.request);
   if (!body.ok()) return body.error();
   return reply(state.db->with([&](db::Connection& conn) -> Result<Bookmark> {
-                 if (auto stored = db::find_bookmark(conn, input.id); !stored.ok()) return stored.error();
-                 std::optional<std::string> space = body->space_id;
-                 if (!space) space = db::bookmark_space(conn, input.id);
-                 if (!space) return AppError::validation("space_id is required");
-                 // This route leaves the screenshot as it is.
-                 UpdateBookmarkRequest request = body->request;
-                 request.screenshot.reset();
-                 return db::update_bookmark(conn, input.id, request, *space);
-               }),
+    if (auto stored = db::find_bookmark(conn, input.id); !stored.ok()) return stored.error();
+    std::optional<std::string> space = body->space_id;
+    if (!space) space = db::bookmark_space(conn, input.id);
+    if (!space) return AppError::validation("space_id is required");
+    // This route leaves the screenshot as it is.
+    UpdateBookmarkRequest request = body->request;
+    request.screenshot.reset();
+    return db::update_bookmark(conn, input.id, request, *space);
+  }),
                write_bookmark);
 }
 
@@ -84,10 +83,10 @@ HttpResponse api_move_bookmark(const ApiState& state, const RouteInput& input) {
   auto body = json_record<MoveBookmarkApiRequest>(input.request);
   if (!body.ok()) return body.error();
   return reply(state.db->with([&](db::Connection& conn) -> Result<Bookmark> {
-                 auto space = resolve_space_id(conn, body->space_id);
-                 if (!space.ok()) return space.error();
-                 return db::move_bookmark(conn, input.id, body->request, *space);
-               }),
+    auto space = resolve_space_id(conn, body->space_id);
+    if (!space.ok()) return space.error();
+    return db::move_bookmark(conn, input.id, body->request, *space);
+  }),
                write_bookmark);
 }
 

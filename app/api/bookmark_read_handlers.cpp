@@ -31,14 +31,15 @@ HttpResponse tagged_rows_reply(const ApiState& state, Find&& find) {
   std::span<const Bookmark> read;
   RowsText rows_text;
   background::Task writing;  // goes before the rows and text it uses
-  auto tags = state.db->read_with_helpers([&](db::Connection& conn,
-                                              const db::HelperConnections& helpers) -> Result<db::TagRefs> {
-    return find(conn, helpers, rows, [&](std::span<const Bookmark> found) {
-      read = found;
-      if (found.size() >= kRowsWorthAThread)
-        writing = background::start("tv-reply-rows", [&rows_text, found] { rows_text = rows_json_without_tags(found); });
-    });
-  });
+  auto tags = state.db->read_with_helpers(
+      [&](db::Connection& conn, const db::HelperConnections& helpers) -> Result<db::TagRefs> {
+        return find(conn, helpers, rows, [&](std::span<const Bookmark> found) {
+          read = found;
+          if (found.size() >= kRowsWorthAThread)
+            writing =
+                background::start("tv-reply-rows", [&rows_text, found] { rows_text = rows_json_without_tags(found); });
+        });
+      });
   return reply(std::move(tags), [&](const db::TagRefs& refs) {
     if (writing.joinable()) writing.join();
     else rows_text = rows_json_without_tags(read);
@@ -46,7 +47,9 @@ HttpResponse tagged_rows_reply(const ApiState& state, Find&& find) {
   });
 }
 
-auto write_optional = [](const std::optional<Bookmark>& value) { return value ? to_json(*value) : std::string("null"); };
+auto write_optional = [](const std::optional<Bookmark>& value) {
+  return value ? to_json(*value) : std::string("null");
+};
 
 }  // namespace
 
@@ -57,24 +60,26 @@ HttpResponse api_get_bookmark(const ApiState& state, const RouteInput& input) {
 HttpResponse api_list_bookmarks(const ApiState& state, const RouteInput& input) {
   auto query = query_record<ListQuery>(input);
   if (!query.ok()) return query.error();
-  return tagged_rows_reply(state, [&](db::Connection& conn, const db::HelperConnections& helpers,
-                                      std::vector<Bookmark>& rows, const db::RowsRead& rows_read) -> Result<db::TagRefs> {
-    auto space = resolve_space_id(conn, query->space_id);
-    if (!space.ok()) return space.error();
-    const auto first = helpers.first(1);
-    return db::list_bookmarks_with_tag_refs(conn, first.empty() ? nullptr : first.front(), *space,
-                                            query->include_folders.value_or(true), rows, rows_read);
-  });
+  return tagged_rows_reply(state,
+                           [&](db::Connection& conn, const db::HelperConnections& helpers, std::vector<Bookmark>& rows,
+                               const db::RowsRead& rows_read) -> Result<db::TagRefs> {
+                             auto space = resolve_space_id(conn, query->space_id);
+                             if (!space.ok()) return space.error();
+                             const auto first = helpers.first(1);
+                             return db::list_bookmarks_with_tag_refs(conn, first.empty() ? nullptr : first.front(),
+                                                                     *space, query->include_folders.value_or(true),
+                                                                     rows, rows_read);
+                           });
 }
 
 HttpResponse api_get_favorites(const ApiState& state, const RouteInput& input) {
   auto query = query_record<SpaceQuery>(input);
   if (!query.ok()) return query.error();
   return reply(state.db->read([&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
-                 auto space = resolve_space_id(conn, query->space_id);
-                 if (!space.ok()) return space.error();
-                 return db::get_favorite_bookmarks(conn, *space);
-               }),
+    auto space = resolve_space_id(conn, query->space_id);
+    if (!space.ok()) return space.error();
+    return db::get_favorite_bookmarks(conn, *space);
+  }),
                write_json);
 }
 
@@ -82,10 +87,10 @@ HttpResponse api_get_recently_added(const ApiState& state, const RouteInput& inp
   auto query = query_record<SpaceQuery>(input);
   if (!query.ok()) return query.error();
   return reply(state.db->read([&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
-                 auto space = resolve_space_id(conn, query->space_id);
-                 if (!space.ok()) return space.error();
-                 return db::get_recent_bookmarks(conn, *space);
-               }),
+    auto space = resolve_space_id(conn, query->space_id);
+    if (!space.ok()) return space.error();
+    return db::get_recent_bookmarks(conn, *space);
+  }),
                write_json);
 }
 
@@ -93,30 +98,29 @@ HttpResponse api_find_bookmark_by_url(const ApiState& state, const RouteInput& i
   auto query = query_record<UrlQuery>(input);
   if (!query.ok()) return query.error();
   return reply(state.db->read([&](db::Connection& conn) -> Result<std::optional<Bookmark>> {
-                 auto space = resolve_space_id(conn, query->space_id);
-                 if (!space.ok()) return space.error();
-                 return db::find_bookmark_by_url(conn, query->url, *space);
-               }),
+    auto space = resolve_space_id(conn, query->space_id);
+    if (!space.ok()) return space.error();
+    return db::find_bookmark_by_url(conn, query->url, *space);
+  }),
                write_optional);
 }
 
 HttpResponse api_find_bookmark_by_chrome_id(const ApiState& state, const RouteInput& input) {
   auto query = query_record<ChromeIdQuery>(input);
   if (!query.ok()) return query.error();
-  return reply(state.db->read([&](db::Connection& conn) {
-                 return db::find_bookmark_by_chrome_id(conn, query->chrome_id);
-               }),
-               write_optional);
+  return reply(
+      state.db->read([&](db::Connection& conn) { return db::find_bookmark_by_chrome_id(conn, query->chrome_id); }),
+      write_optional);
 }
 
 HttpResponse api_get_bookmarks_by_tag(const ApiState& state, const RouteInput& input) {
   auto query = query_record<TagQuery>(input);
   if (!query.ok()) return query.error();
   return reply(state.db->read([&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
-                 auto space = resolve_space_id(conn, query->space_id);
-                 if (!space.ok()) return space.error();
-                 return db::get_bookmarks_by_tag(conn, query->tag, *space);
-               }),
+    auto space = resolve_space_id(conn, query->space_id);
+    if (!space.ok()) return space.error();
+    return db::get_bookmarks_by_tag(conn, query->tag, *space);
+  }),
                write_json);
 }
 
@@ -134,18 +138,19 @@ HttpResponse api_get_bookmark_stats(const ApiState& state, const RouteInput& inp
 HttpResponse api_search_bookmarks(const ApiState& state, const RouteInput& input) {
   auto query = query_record<SearchQuery>(input);
   if (!query.ok()) return query.error();
-  return tagged_rows_reply(state, [&](db::Connection& conn, const db::HelperConnections& helpers,
-                                      std::vector<Bookmark>& rows, const db::RowsRead& rows_read) -> Result<db::TagRefs> {
-    auto space = resolve_space_id(conn, query->space_id);
-    if (!space.ok()) return space.error();
-    return db::search_with_tag_refs(conn, helpers,
-                                    {.space_id = *space,
-                                     .query = query->query,
-                                     .include_folders = query->include_folders.value_or(false),
-                                     .limit = query->limit.value_or(50),
-                                     .offset = query->offset.value_or(0)},
-                                    rows, rows_read);
-  });
+  return tagged_rows_reply(state,
+                           [&](db::Connection& conn, const db::HelperConnections& helpers, std::vector<Bookmark>& rows,
+                               const db::RowsRead& rows_read) -> Result<db::TagRefs> {
+                             auto space = resolve_space_id(conn, query->space_id);
+                             if (!space.ok()) return space.error();
+                             return db::search_with_tag_refs(conn, helpers,
+                                                             {.space_id = *space,
+                                                              .query = query->query,
+                                                              .include_folders = query->include_folders.value_or(false),
+                                                              .limit = query->limit.value_or(50),
+                                                              .offset = query->offset.value_or(0)},
+                                                             rows, rows_read);
+                           });
 }
 
 }  // namespace tessaravine::app::api

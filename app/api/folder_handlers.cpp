@@ -48,10 +48,10 @@ HttpResponse api_get_bookmark_tree(const ApiState& state, const RouteInput& inpu
   auto query = query_record<TreeQuery>(input);
   if (!query.ok()) return query.error();
   return reply(state.db->read([&](db::Connection& conn) -> Result<std::vector<BookmarkTreeNode>> {
-                 auto space = resolve_space_id(conn, query->space_id);
-                 if (!space.ok()) return space.error();
-                 return db::build_bookmark_tree(conn, view_of(query->root_id), *space);
-               }),
+    auto space = resolve_space_id(conn, query->space_id);
+    if (!space.ok()) return space.error();
+    return db::build_bookmark_tree(conn, view_of(query->root_id), *space);
+  }),
                write_json);
 }
 
@@ -59,10 +59,10 @@ HttpResponse api_get_folders(const ApiState& state, const RouteInput& input) {
   auto query = query_record<SpaceQuery>(input);
   if (!query.ok()) return query.error();
   return reply(state.db->read([&](db::Connection& conn) -> Result<FolderList> {
-                 auto space = resolve_space_id(conn, query->space_id);
-                 if (!space.ok()) return space.error();
-                 return db::list_folders(conn, *space);
-               }),
+    auto space = resolve_space_id(conn, query->space_id);
+    if (!space.ok()) return space.error();
+    return db::list_folders(conn, *space);
+  }),
                [](const FolderList& list) { return json::to_text(list); });
 }
 

@@ -1,6 +1,5 @@
 #include "app/api/http_message.h"
 
-
 namespace tessaravine::app::api {
 
 namespace {
@@ -39,9 +38,7 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::optional<std::string_view> HttpRequest::header(std::string_view name) const {
-  return find_header(headers, name);
-}
+std::optional<std::string_view> HttpRequest::header(std::string_view name) const { return find_header(headers, name); }
 
 std::string_view HttpRequest::path() const {
   std::string_view t = strip_authority(target);
@@ -58,9 +55,7 @@ std::string_view HttpRequest::query() const {
   return hash == std::string_view::npos ? rest : rest.substr(0, hash);
 }
 
-std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
-  return find_header(headers, name);
-}
+std::optional<std::string_view> HttpResponse::header(std::string_view name) const { return find_header(headers, name); }
 
 void HttpResponse::set_header(std::string name, std::string value) {
   for (auto& [key, old] : headers) {

@@ -11,7 +11,8 @@ std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_digit_value(text[i + 1]) >= 0 && hex_digit_value(text[i + 2]) >= 0) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_digit_value(text[i + 1]) >= 0 &&
+        hex_digit_value(text[i + 2]) >= 0) {
       out.push_back(static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2])));
       i += 2;
     } else {
@@ -68,8 +69,8 @@ Result<std::int32_t, std::string> parse_query_int32(std::string_view text) {
   return static_cast<std::int32_t>(negative ? -value : value);
 }
 
-Result<std::vector<std::optional<QueryValue>>, std::string> read_query_fields(
-    std::string_view query, std::span<const QueryField> fields) {
+Result<std::vector<std::optional<QueryValue>>, std::string> read_query_fields(std::string_view query,
+                                                                              std::span<const QueryField> fields) {
   std::vector<std::optional<QueryValue>> values(fields.size());
   for (auto& [key, value] : parse_urlencoded(query)) {
     std::size_t index = 0;

@@ -39,8 +39,8 @@ using QueryValue = std::variant<std::string, bool, std::int32_t>;
 // Reads the pairs of `query` into one optional value per field, or fails
 // with the reader's message ("duplicate field `x`", "missing field `x`",
 // the flag and integer texts).
-Result<std::vector<std::optional<QueryValue>>, std::string> read_query_fields(
-    std::string_view query, std::span<const QueryField> fields);
+Result<std::vector<std::optional<QueryValue>>, std::string> read_query_fields(std::string_view query,
+                                                                              std::span<const QueryField> fields);
 
 // Parses a signed 32-bit integer the way the query reader does.
 Result<std::int32_t, std::string> parse_query_int32(std::string_view text);

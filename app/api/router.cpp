@@ -92,8 +92,8 @@ const std::vector<PatternGroup>& pattern_groups() {
   static const std::vector<PatternGroup> groups = [] {
     std::vector<PatternGroup> out;
     for (const Route& route : kRoutes) {
-      auto same = std::find_if(out.begin(), out.end(),
-                               [&](const PatternGroup& g) { return g.pattern == route.pattern; });
+      auto same =
+          std::find_if(out.begin(), out.end(), [&](const PatternGroup& g) { return g.pattern == route.pattern; });
       if (same != out.end()) {
         same->routes.push_back(&route);
         continue;

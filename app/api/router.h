@@ -38,7 +38,7 @@ using AsyncRouteHandler = void (*)(const ApiState&, const RouteInput&, Respond r
 struct Route {
   std::string_view method;
   std::string_view pattern;
-  RouteHandler handler;                 // null for an asynchronous route
+  RouteHandler handler;  // null for an asynchronous route
   AsyncRouteHandler async = nullptr;
 };
 

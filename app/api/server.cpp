@@ -228,12 +228,13 @@ class Session : public std::enable_shared_from_this<Session> {
   template <class Message>
   void send(std::shared_ptr<Message> message, bool keep_alive) {
     stream_.expires_after(kIdleTimeout);
-    http::async_write(stream_, *message, [self = shared_from_this(), message, keep_alive](beast::error_code ec, std::size_t) {
-      self->in_progress_.reset();
-      if (ec) return self->close();
-      if (keep_alive) return self->read_header();
-      self->finish();
-    });
+    http::async_write(stream_, *message,
+                      [self = shared_from_this(), message, keep_alive](beast::error_code ec, std::size_t) {
+                        self->in_progress_.reset();
+                        if (ec) return self->close();
+                        if (keep_alive) return self->read_header();
+                        self->finish();
+                      });
   }
 
   // Ends the connection after the reply. When part of the request is still
@@ -248,11 +249,12 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void drain_some() {
-    stream_.async_read_some(asio::buffer(drain_buffer_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-      self->drained_ += n;
-      if (ec || self->drained_ > kDrainLimit) return self->close();
-      self->drain_some();
-    });
+    stream_.async_read_some(asio::buffer(drain_buffer_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->drained_ += n;
+                              if (ec || self->drained_ > kDrainLimit) return self->close();
+                              self->drain_some();
+                            });
   }
 
   void close() {
@@ -337,9 +339,10 @@ class Listener : public HttpServer, public std::enable_shared_from_this<Listener
 
  private:
   void accept() {
-    acceptor_.async_accept(asio::make_strand(io_), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
-      self->on_accept(ec, std::move(socket));
-    });
+    acceptor_.async_accept(asio::make_strand(io_),
+                           [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+                             self->on_accept(ec, std::move(socket));
+                           });
   }
 
   void on_accept(beast::error_code ec, tcp::socket socket) {

@@ -16,10 +16,10 @@ template <class Work>
 HttpResponse count_reply(const ApiState& state, const std::optional<std::string>& space_id, std::string_view key,
                          Work&& work) {
   return reply(state.db->with([&](db::Connection& conn) -> Result<std::int32_t> {
-                 auto space = resolve_space_id(conn, space_id);
-                 if (!space.ok()) return space.error();
-                 return work(conn, *space);
-               }),
+    auto space = resolve_space_id(conn, space_id);
+    if (!space.ok()) return space.error();
+    return work(conn, *space);
+  }),
                [&](std::int32_t count) { return count_json(key, count); });
 }
 
@@ -29,10 +29,10 @@ HttpResponse api_get_all_tags(const ApiState& state, const RouteInput& input) {
   auto query = query_record<SpaceQuery>(input);
   if (!query.ok()) return query.error();
   return reply(state.db->read([&](db::Connection& conn) -> Result<std::vector<TagWithCount>> {
-                 auto space = resolve_space_id(conn, query->space_id);
-                 if (!space.ok()) return space.error();
-                 return db::get_tags_with_count(conn, *space);
-               }),
+    auto space = resolve_space_id(conn, query->space_id);
+    if (!space.ok()) return space.error();
+    return db::get_tags_with_count(conn, *space);
+  }),
                [](const auto& tags) { return to_json(tags); });
 }
 
@@ -40,10 +40,10 @@ HttpResponse api_update_tag(const ApiState& state, const RouteInput& input) {
   auto body = json_record<UpdateTagApiRequest>(input.request);
   if (!body.ok()) return body.error();
   return reply(state.db->with([&](db::Connection& conn) -> Result<Tag> {
-                 auto space = resolve_space_id(conn, body->space_id);
-                 if (!space.ok()) return space.error();
-                 return db::update_tag(conn, input.id, body->request, *space);
-               }),
+    auto space = resolve_space_id(conn, body->space_id);
+    if (!space.ok()) return space.error();
+    return db::update_tag(conn, input.id, body->request, *space);
+  }),
                [](const Tag& tag) { return to_json(tag); });
 }
 

@@ -35,10 +35,9 @@ std::string backup_file_name(std::int64_t unix_seconds) {
   const sys_days day = floor<days>(when);
   const year_month_day date{day};
   const hh_mm_ss<seconds> clock{when - day};
-  const std::string stamp =
-      fmt::format("{:04}{:02}{:02}_{:02}{:02}{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                  static_cast<unsigned>(date.day()), clock.hours().count(), clock.minutes().count(),
-                  clock.seconds().count());
+  const std::string stamp = fmt::format("{:04}{:02}{:02}_{:02}{:02}{:02}", static_cast<int>(date.year()),
+                                        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                                        clock.hours().count(), clock.minutes().count(), clock.seconds().count());
   return fmt::format("tessaravine_backup_{}.db", stamp);
 }
 
@@ -115,8 +114,8 @@ std::string backup_failure(db::Connection& conn, const db::Error& failure) {
   // The engine keeps no OS error for a full disk: a short write is its sign.
   if (primary == SQLITE_FULL) return fmt::format("Backup failed: {}", os_error_text(ENOSPC));
   const int os_error = sqlite3_system_errno(conn.raw());
-  const bool from_os = primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_READONLY ||
-                       primary == SQLITE_PERM;
+  const bool from_os =
+      primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_READONLY || primary == SQLITE_PERM;
   if (from_os && os_error != 0) return fmt::format("Backup failed: {}", os_error_text(os_error));
   return fmt::format("Backup failed: {}", failure.what());
 }
@@ -167,7 +166,8 @@ Result<BackupResult> create_backup(db::Connection& conn, const fs::path& backup_
 }
 
 BackupInfo inspect_backup(std::string file_name, std::string path, const struct stat& st, const fs::path& file) {
-  BackupInfo info{std::move(file_name), std::move(path), static_cast<std::uint64_t>(st.st_size), {}, std::nullopt, false};
+  BackupInfo info{
+      std::move(file_name), std::move(path), static_cast<std::uint64_t>(st.st_size), {}, std::nullopt, false};
   info.created_at = parse_backup_timestamp(info.filename).value_or(current_timestamp());
   // Only a regular file is opened: a pipe or a device would block or never end.
   if (!S_ISREG(st.st_mode)) return info;
@@ -201,7 +201,7 @@ namespace {
 // The regular files of `backup_dir` whose names pass `wanted`, with their
 // metadata (links are not followed, so nothing else is ever opened).
 Result<std::vector<std::pair<fs::path, struct stat>>> backup_entries(const fs::path& backup_dir,
-                                                                      bool (*wanted)(std::string_view)) {
+                                                                     bool (*wanted)(std::string_view)) {
   std::vector<std::pair<fs::path, struct stat>> out;
   std::error_code error;
   (void)fs::status(backup_dir, error);

@@ -29,7 +29,8 @@ std::vector<CloudDir> detect_cloud_dirs(const EnvLookup& env) {
   const std::pair<const char*, const char*> inside[] = {{"Dropbox", "Dropbox"}, {"iCloudDrive", "iCloud Drive"}};
   for (const auto& [folder, name] : inside) {
     const fs::path path = fs::path(*profile) / folder;
-    if (exists(path)) found.push_back({name, utf8_lossy(path.native()), folder == std::string_view("Dropbox") ? "dropbox" : "icloud"});
+    if (exists(path))
+      found.push_back({name, utf8_lossy(path.native()), folder == std::string_view("Dropbox") ? "dropbox" : "icloud"});
   }
   return found;
 }

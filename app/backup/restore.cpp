@@ -63,12 +63,9 @@ struct tessaravine::json::Record<tessaravine::app::backup::PendingRestoreMarker>
   using M = tessaravine::app::backup::PendingRestoreMarker;
   static constexpr std::string_view name = "PendingRestoreMarker";
   static constexpr Field<M> fields[] = {
-      field<&M::backup_path>("backup_path"),
-      field<&M::bookmark_count>("bookmark_count"),
-      field<&M::created_at>("created_at"),
-      field<&M::database_state>("database_state"),
-      field<&M::restored_state>("restored_state"),
-      field<&M::backup_digest>("backup_digest"),
+      field<&M::backup_path>("backup_path"),       field<&M::bookmark_count>("bookmark_count"),
+      field<&M::created_at>("created_at"),         field<&M::database_state>("database_state"),
+      field<&M::restored_state>("restored_state"), field<&M::backup_digest>("backup_digest"),
   };
 };
 
@@ -210,10 +207,10 @@ class RestoreRun {
   Result<bool> run() {
     status_ = RestoreStatus{};
     if (!file_exists(marker_path_)) return false;
-    for (auto step : {&RestoreRun::read_marker_step, &RestoreRun::open_backup, &RestoreRun::take_live_database,
-                      &RestoreRun::check_unchanged_since_request, &RestoreRun::check_free_space,
-                      &RestoreRun::copy_backup_beside, &RestoreRun::check_copy, &RestoreRun::make_safety_copy,
-                      &RestoreRun::put_copy_in_place}) {
+    for (auto step :
+         {&RestoreRun::read_marker_step, &RestoreRun::open_backup, &RestoreRun::take_live_database,
+          &RestoreRun::check_unchanged_since_request, &RestoreRun::check_free_space, &RestoreRun::copy_backup_beside,
+          &RestoreRun::check_copy, &RestoreRun::make_safety_copy, &RestoreRun::put_copy_in_place}) {
       if (Step stop = (this->*step)()) return std::move(*stop);
     }
     return check_restored_database();
@@ -316,13 +313,15 @@ class RestoreRun {
   std::string read_only_text() const {
     const fs::path folder = db_path_.parent_path();
     if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
-      return fmt::format("The data folder {} is read-only ({}), so the database cannot be replaced; the restore "
-                         "will be tried at the next start",
-                         folder.string(), OsError::last().text());
+      return fmt::format(
+          "The data folder {} is read-only ({}), so the database cannot be replaced; the restore "
+          "will be tried at the next start",
+          folder.string(), OsError::last().text());
     }
-    return fmt::format("The database file {} is read-only, so it cannot be replaced; the restore will be tried at "
-                       "the next start",
-                       db_path_.string());
+    return fmt::format(
+        "The database file {} is read-only, so it cannot be replaced; the restore will be tried at "
+        "the next start",
+        db_path_.string());
   }
 
   // Never over work done since the restore was asked for.
@@ -378,8 +377,7 @@ class RestoreRun {
     auto checked = check_database(copy_->path());
     remove_side_files(copy_->path());
     if (!checked) {
-      return fail(AppError::validation(fmt::format("Backup cannot be restored: {}", checked.error())),
-                  Marker::removed);
+      return fail(AppError::validation(fmt::format("Backup cannot be restored: {}", checked.error())), Marker::removed);
     }
     // A marker written before digests were kept has the count the user saw.
     if (!marker_.backup_digest && marker_.bookmark_count && checked->rows != *marker_.bookmark_count) {
@@ -511,8 +509,9 @@ Result<RestoreResult> restore_from_backup(const fs::path& data_dir, const fs::pa
       FileVersion::of(after) != FileVersion::of(opened) || FileVersion::of(named) != FileVersion::of(opened)) {
     return AppError::validation(kCheckedFileChangedText);
   }
-  PendingRestoreMarker marker{backup_path,    static_cast<std::int32_t>(count), current_timestamp(),
-                              std::move(database_state), std::nullopt, std::move(digest).value()};
+  PendingRestoreMarker marker{backup_path,         static_cast<std::int32_t>(count),
+                              current_timestamp(), std::move(database_state),
+                              std::nullopt,        std::move(digest).value()};
   if (auto written = write_marker(restore_marker_path(data_dir), marker); !written) {
     return AppError::database(fmt::format("Failed to create restore marker: {}", written.error()));
   }

@@ -32,8 +32,8 @@ enum class RestoreState {
   deferred,  // the database was in use at this start: it runs at a later
              // start if the collection has not changed
   restored,
-  dropped,   // the collection changed after it was asked for
-  failed,    // message says why; the old database was kept
+  dropped,  // the collection changed after it was asked for
+  failed,   // message says why; the old database was kept
 };
 
 struct RestoreStatus {

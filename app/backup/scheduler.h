@@ -36,8 +36,8 @@ class BackupScheduler {
   // A copy of the current settings.
   BackupConfig get_config() const;
   // Saves `config`, then makes it the current settings; on a failed save
-  // nothing changes. lastBackupAt is kept as it is: only a backup sets it. One save-and-replace runs at a time, so file and memory
-  // always agree.
+  // nothing changes. lastBackupAt is kept as it is: only a backup sets it. One save-and-replace runs at a time, so file
+  // and memory always agree.
   Result<void> update_config(BackupConfig config);
   // Sets lastBackupAt of the settings as they are now, so a change stored
   // while a backup ran is kept.

@@ -44,9 +44,7 @@ std::optional<std::int64_t> read_add_date(std::optional<std::string_view> value)
 // A text of the file as stored: UTF-8 always. gumbo turns a numeric
 // reference past the last code point into bytes that are none; those become
 // U+FFFD, as the rest of the app shows ill-formed text.
-std::string stored_text(std::string_view text) {
-  return is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
-}
+std::string stored_text(std::string_view text) { return is_valid_utf8(text) ? std::string(text) : utf8_lossy(text); }
 
 std::optional<std::string> owned(std::optional<std::string_view> value) {
   if (!value) return std::nullopt;
@@ -224,12 +222,23 @@ void append_escaped(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::string_view entity;
     switch (text[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      case '\'': entity = "&#39;"; break;
-      default: continue;
+      case '&':
+        entity = "&amp;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      case '\'':
+        entity = "&#39;";
+        break;
+      default:
+        continue;
     }
     out.append(text, start, i - start);
     out += entity;
@@ -348,7 +357,7 @@ Result<void, std::string> read_general_parse(std::string_view text, TraceBuffer&
 }
 
 Result<std::vector<ParsedBookmark>, std::string> parse_bookmarks_html(std::string_view text, TraceBuffer& trace,
-                                                                     Building building, GeneralParse general) {
+                                                                      Building building, GeneralParse general) {
   std::vector<ParsedBookmark> items;
   const ItemSink collect = [&](ParsedBookmark&& item) { items.push_back(std::move(item)); };
   if (auto read = read_bookmarks_html(text, trace, collect, building, general); !read.ok()) {

@@ -474,8 +474,7 @@ class Builder {
   }
 
   void append(GumboNode* parent, GumboNode* child) {
-    GumboVector& kids =
-        parent->type == GUMBO_NODE_DOCUMENT ? parent->v.document.children : parent->v.element.children;
+    GumboVector& kids = parent->type == GUMBO_NODE_DOCUMENT ? parent->v.document.children : parent->v.element.children;
     if (kids.length == kids.capacity) {
       const unsigned capacity = kids.capacity == 0 ? 4 : kids.capacity * 2;
       auto** grown = static_cast<void**>(take(capacity * sizeof(void*)));

@@ -132,9 +132,12 @@ std::optional<PrunedLink> Node::pruned_link() const {
     if ((record->present & (1u << part)) == 0) return std::nullopt;
     return record_part(*record, part);
   };
-  return PrunedLink{record_part(*record, PrunedRecord::before), record_part(*record, PrunedRecord::title),
-                    record_part(*record, PrunedRecord::after), attribute(PrunedRecord::href),
-                    attribute(PrunedRecord::icon), attribute(PrunedRecord::add_date)};
+  return PrunedLink{record_part(*record, PrunedRecord::before),
+                    record_part(*record, PrunedRecord::title),
+                    record_part(*record, PrunedRecord::after),
+                    attribute(PrunedRecord::href),
+                    attribute(PrunedRecord::icon),
+                    attribute(PrunedRecord::add_date)};
 }
 
 std::size_t Node::child_count() const {

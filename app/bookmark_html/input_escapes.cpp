@@ -228,8 +228,7 @@ void InputEscapes::restore(GumboNode* document, ParseArena& memory) const {
         }
       }
       levels.push_back({&element.children, 0, keeps_text_as_written(element)});
-    } else if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
-               node->type == GUMBO_NODE_CDATA) {
+    } else if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
       GumboText& text = node->v.text;
       const std::string_view source(text.original_text.data, text.original_text.length);
       const References references =

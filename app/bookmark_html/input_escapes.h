@@ -59,8 +59,8 @@ class InputEscapes {
   // order to those written in `source`, a piece of text().
   bool put_back(std::string_view piece, std::string_view source, References references, std::string& out) const;
   // As put_back, into a NUL-terminated copy in `memory`.
-  std::optional<std::string_view> restored_copy(std::string_view piece, std::string_view source,
-                                                References references, ParseArena& memory) const;
+  std::optional<std::string_view> restored_copy(std::string_view piece, std::string_view source, References references,
+                                                ParseArena& memory) const;
 
   std::string_view original_;
   std::string escaped_;

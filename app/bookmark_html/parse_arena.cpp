@@ -53,8 +53,8 @@ void unpoison([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) {
 ParseArena::ParseArena(std::size_t input_size) : free_(kLargeBlock / 8, nullptr), wanted_(kFaultAhead) {
   // The tree of a typical file takes about 8 to 16 bytes per input byte.
   const std::size_t wanted = input_size * 24 + (64u << 20);
-  void* region = ::mmap(nullptr, wanted + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                        -1, 0);
+  void* region =
+      ::mmap(nullptr, wanted + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (region == MAP_FAILED) return;  // malloc for everything
   mapping_ = static_cast<char*>(region);
   mapping_size_ = wanted + kHugePage;

@@ -157,10 +157,10 @@ Exchange exchange(int socket, std::string_view text, MessageReader& messages, Cl
     if (polled < 0 && errno != EINTR) return Exchange::broken;
     if (polled <= 0) continue;
     if (sending && (ready.revents & POLLOUT) != 0) {
-      const std::string_view next = sent < header.size() ? std::string_view(header).substr(sent)
-                                                         : text.substr(sent - header.size());
-      const ssize_t written = ::send(socket, next.data(), std::min(next.size(), buffer.size()),
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+      const std::string_view next =
+          sent < header.size() ? std::string_view(header).substr(sent) : text.substr(sent - header.size());
+      const ssize_t written =
+          ::send(socket, next.data(), std::min(next.size(), buffer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (written > 0) sent += static_cast<std::size_t>(written);
       // A reader that stopped reading has refused the file or failed: its
       // messages say which.
@@ -240,7 +240,8 @@ Result<void, std::string> read_in_reader_process(std::string_view text, TraceBuf
 
   // The reader's output grows with the file; far more means it went wrong.
   MessageReader messages(trace, take, 64 * text.size() + (std::size_t{64} << 20));
-  const Exchange exchanged = exchange(reader->socket(), text, messages, Clock::now() + system_limits(text.size()).deadline);
+  const Exchange exchanged =
+      exchange(reader->socket(), text, messages, Clock::now() + system_limits(text.size()).deadline);
   const bool complete = exchanged == Exchange::ended && messages.outcome().has_value();
   const int status = reader->end(!complete);
   if (exchanged == Exchange::timed_out) {
@@ -262,11 +263,13 @@ int run_reader_program(int in, int out) {
   ::close_range(3, ~0u, 0);
   std::signal(SIGPIPE, SIG_IGN);
   char header[kRequestHeader];
-  if (!read_exactly(in, header, sizeof(header)) || std::string_view(header, sizeof(kMagic)) != std::string_view(kMagic, sizeof(kMagic))) {
+  if (!read_exactly(in, header, sizeof(header)) ||
+      std::string_view(header, sizeof(kMagic)) != std::string_view(kMagic, sizeof(kMagic))) {
     return 2;
   }
   std::uint64_t size = 0;
-  for (int i = 7; i >= 0; --i) size = (size << 8) | static_cast<unsigned char>(header[sizeof(kMagic) + static_cast<std::size_t>(i)]);
+  for (int i = 7; i >= 0; --i)
+    size = (size << 8) | static_cast<unsigned char>(header[sizeof(kMagic) + static_cast<std::size_t>(i)]);
   if (size > kLargestText) return 2;
   limit_own_process(static_cast<std::size_t>(size));
   std::string text(static_cast<std::size_t>(size), '\0');

@@ -48,9 +48,7 @@ class BridgedUi : public platform::Ui {
   void set_link_opener(std::function<void(const std::string&)> open) override {
     inner_->set_link_opener(std::move(open));
   }
-  void set_close_handler(std::function<bool()> handler) override {
-    inner_->set_close_handler(std::move(handler));
-  }
+  void set_close_handler(std::function<bool()> handler) override { inner_->set_close_handler(std::move(handler)); }
 
   // Answered from the queue; an empty queue answers "cancelled".
   std::optional<std::string> open_file_dialog(const std::string& title,

@@ -154,9 +154,9 @@ class Session : public std::enable_shared_from_this<Session> {
         send(reply_line(id, false, compact("invalid request: \"page_script\" must be a string")));
         return;
       }
-      server_->ui.evaluate_in_page(script->get<std::string>(), [self = shared_from_this(), id](bool ok, std::string value) {
-        self->send(reply_line(id, ok, value));
-      });
+      server_->ui.evaluate_in_page(
+          script->get<std::string>(),
+          [self = shared_from_this(), id](bool ok, std::string value) { self->send(reply_line(id, ok, value)); });
       return;
     }
 
@@ -179,10 +179,9 @@ class Session : public std::enable_shared_from_this<Session> {
       }
       args = json::binary(std::move(data));
     }
-    server_->bridge.call(cmd->get<std::string>(), std::move(args),
-                         [self = shared_from_this(), id](bool ok, std::string value) {
-                           self->send(reply_line(id, ok, value));
-                         });
+    server_->bridge.call(
+        cmd->get<std::string>(), std::move(args),
+        [self = shared_from_this(), id](bool ok, std::string value) { self->send(reply_line(id, ok, value)); });
   }
 
   asio::any_io_executor strand_;
@@ -249,7 +248,8 @@ Result<std::shared_ptr<CommandBridgeServer>, std::string> CommandBridgeServer::s
 
   std::weak_ptr<State> weak = state;
   ui.set_event_sink([weak](const std::string& name, const std::string& payload_json) {
-    if (auto live = weak.lock()) live->broadcast("{\"event\":" + compact(json(name)) + ",\"payload\":" + payload_json + "}");
+    if (auto live = weak.lock())
+      live->broadcast("{\"event\":" + compact(json(name)) + ",\"payload\":" + payload_json + "}");
   });
   asio::post(state->acceptor.get_executor(), [state] { state->accept_next(); });
   return std::shared_ptr<CommandBridgeServer>(new CommandBridgeServer(state));

@@ -41,7 +41,8 @@ void test_ai_connection(const AppHandle& app, std::function<void(Result<Connecti
 
 void add_ai_settings_commands(CommandRegistry& registry) {
   registry.add("get_ai_config", [](const AppHandle& app, const nlohmann::json&) -> CommandResult {
-    return to_command_result(ai::get_ai_config(app), [](const AiConfig& config) { return JsonText::from_text(json::to_text(config)); });
+    return to_command_result(ai::get_ai_config(app),
+                             [](const AiConfig& config) { return JsonText::from_text(json::to_text(config)); });
   });
   registry.add("set_ai_config", [](const AppHandle& app, const nlohmann::json& args) -> CommandResult {
     auto config = json::arg<AiConfig>(args, "set_ai_config", "config");

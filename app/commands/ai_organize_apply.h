@@ -55,8 +55,7 @@ std::optional<std::string> lookup_folder_id(const FolderTree& tree, std::string_
 // skipped and not counted; a move of an id that names no row changes nothing
 // and is counted. `foldersCreated` counts only folders this apply made.
 Result<OrganizeApplyResult> apply_organize_result(db::Connection& conn, const OrganizeResult& result,
-                                                  std::optional<std::string_view> parent_id,
-                                                  std::string_view space_id);
+                                                  std::optional<std::string_view> parent_id, std::string_view space_id);
 Result<OrganizeApplyResult> apply_two_phase_result(db::Connection& conn, const TwoPhaseOrganizeResult& result,
                                                    std::optional<std::string_view> parent_id,
                                                    std::string_view space_id);

@@ -163,7 +163,8 @@ void ai_organize_analyze(const AppHandle& app, DbState& db, const std::vector<st
   }
   log()->info("[AI 命令] 调用 AI 服务进行分析...");
   track(app, generation,
-        ai::analyze_bookmarks(*config, collected->details, locale, http, app.runtime().get_executor(), std::move(answer)));
+        ai::analyze_bookmarks(*config, collected->details, locale, http, app.runtime().get_executor(),
+                              std::move(answer)));
 }
 
 void ai_organize_phase1(const AppHandle& app, DbState& db, const std::vector<std::string>& bookmark_ids,
@@ -175,8 +176,8 @@ void ai_organize_phase1(const AppHandle& app, DbState& db, const std::vector<std
   if (bookmark_ids.empty()) return answer(AppError::validation("请选择要整理的书签"));
 
   bool poisoned = false;
-  auto briefs = with_database(
-      db, poisoned, [&](db::Connection& conn) { return collect_bookmark_briefs(conn, bookmark_ids); });
+  auto briefs =
+      with_database(db, poisoned, [&](db::Connection& conn) { return collect_bookmark_briefs(conn, bookmark_ids); });
   if (!briefs.ok()) return answer(briefs.error());
   if (briefs->empty()) return answer(AppError::validation("没有找到可分析的书签"));
   log()->info("[AI 两阶段] 阶段1 获取到 {} 个书签用于分析", briefs->size());
@@ -187,8 +188,7 @@ void ai_organize_phase1(const AppHandle& app, DbState& db, const std::vector<std
 Result<std::vector<BookmarkBrief>> get_bookmarks_brief_for_analysis(DbState& db,
                                                                     const std::vector<std::string>& bookmark_ids) {
   bool poisoned = false;
-  return with_database(db, poisoned,
-                       [&](db::Connection& conn) { return collect_bookmark_briefs(conn, bookmark_ids); });
+  return with_database(db, poisoned, [&](db::Connection& conn) { return collect_bookmark_briefs(conn, bookmark_ids); });
 }
 
 void ai_organize_phase2_batch(const AppHandle& app, const Phase2Input& input, const std::string& locale,
@@ -245,10 +245,9 @@ void add_ai_organize_commands(CommandRegistry& registry) {
       [](const AppHandle& app, DbState& db, const Texts& ids, const Text& locale, Answer<Phase1Result> answer) {
         ai_organize_phase1(app, db, ids, locale, std::move(answer));
       });
-  add_task_db_command<Texts>(registry, "get_bookmarks_brief_for_analysis", {"bookmarkIds"},
-                             [](const AppHandle&, DbState& db, const Texts& ids) {
-                               return get_bookmarks_brief_for_analysis(db, ids);
-                             });
+  add_task_db_command<Texts>(
+      registry, "get_bookmarks_brief_for_analysis", {"bookmarkIds"},
+      [](const AppHandle&, DbState& db, const Texts& ids) { return get_bookmarks_brief_for_analysis(db, ids); });
   add_async_command<Phase2Result, Phase2Input, Text>(
       registry, "ai_organize_phase2_batch", {"input", "locale"},
       [](const AppHandle& app, const Phase2Input& input, const Text& locale, Answer<Phase2Result> answer) {

@@ -45,8 +45,7 @@ void ai_organize_phase2_batch(const AppHandle& app, const Phase2Input& input, co
 void cancel_ai_organize(const AppHandle& app);
 // An empty parent id counts as none: the tree is built at the top level.
 Result<OrganizeApplyResult> ai_organize_apply(DbState& db, const OrganizeResult& result,
-                                              const std::optional<std::string>& parent_id,
-                                              const std::string& space_id);
+                                              const std::optional<std::string>& parent_id, const std::string& space_id);
 Result<OrganizeApplyResult> ai_organize_apply_two_phase(DbState& db, const TwoPhaseOrganizeResult& result,
                                                         const std::optional<std::string>& parent_id,
                                                         const std::string& space_id);

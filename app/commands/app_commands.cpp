@@ -47,10 +47,10 @@ void add_app_commands(CommandRegistry& registry) {
         const EnvConfig& env = get_env_config();
         // A value tree: its keys come out in byte order.
         return Value{{"name", "Tessaravine"},
-                    {"version", "1.9.4"},
-                    {"description", "AI-Powered Local Bookmark Manager"},
-                    {"isDev", env.is_dev},
-                    {"httpPort", env.http_port}};
+                     {"version", "1.9.4"},
+                     {"description", "AI-Powered Local Bookmark Manager"},
+                     {"isDev", env.is_dev},
+                     {"httpPort", env.http_port}};
       },
       Runs::main);
 }

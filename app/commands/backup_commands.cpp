@@ -156,8 +156,7 @@ void add_backup_commands(CommandRegistry& registry) {
         // The collection's stamp and the marker under the one lock: a change
         // stored after this is a change after the request.
         auto result = db.with([&](db::Connection& conn) -> Result<RestoreResult> {
-          return backup::restore_from_backup(data_dir, database_path(data_dir), backup_path,
-                                             db::content_stamp(conn));
+          return backup::restore_from_backup(data_dir, database_path(data_dir), backup_path, db::content_stamp(conn));
         });
         if (result) {
           backup::restore_tracker(app)->forget_start();
@@ -176,10 +175,9 @@ void add_backup_commands(CommandRegistry& registry) {
     backup::emit_restore_status(app);
     return tracker->status();
   });
-  add_main_command<std::string>(registry, "get_backup_info", {"backupPath"},
-                                [](const AppHandle&, const std::string& backup_path) {
-                                  return get_backup_info(backup_path);
-                                });
+  add_main_command<std::string>(
+      registry, "get_backup_info", {"backupPath"},
+      [](const AppHandle&, const std::string& backup_path) { return get_backup_info(backup_path); });
   add_task_command(registry, "list_all_backups", {}, [](const AppHandle& app) -> Result<std::vector<BackupInfo>> {
     auto scheduler = scheduler_state<BackupScheduler>(app, "list_all_backups");
     if (!scheduler) return scheduler.error();
@@ -193,23 +191,25 @@ void add_backup_commands(CommandRegistry& registry) {
                                   if (!scheduler) return scheduler.error();
                                   return delete_backup(app.data_dir(), (*scheduler)->get_config(), backup_path);
                                 });
-  add_main_command<std::string>(registry, "reveal_backup_in_folder", {"backupPath"},
-                                [](const AppHandle& app, const std::string& backup_path) -> Result<void> {
-                                  struct stat st {};
-                                  if (::stat(backup_path.c_str(), &st) != 0) {
-                                    return AppError::not_found("Backup file not found");
-                                  }
-                                  if (auto shown = app.env().reveal_in_folder(backup_path); !shown) {
-                                    return AppError::validation(fmt::format("Failed to open Explorer: {}", shown.error()));
-                                  }
-                                  return {};
-                                });
+  add_main_command<std::string>(
+      registry, "reveal_backup_in_folder", {"backupPath"},
+      [](const AppHandle& app, const std::string& backup_path) -> Result<void> {
+        struct stat st {};
+        if (::stat(backup_path.c_str(), &st) != 0) {
+          return AppError::not_found("Backup file not found");
+        }
+        if (auto shown = app.env().reveal_in_folder(backup_path); !shown) {
+          return AppError::validation(fmt::format("Failed to open Explorer: {}", shown.error()));
+        }
+        return {};
+      });
   add_main_command(registry, "detect_cloud_dirs", {},
                    [](const AppHandle&) -> Result<std::vector<CloudDir>> { return backup::detect_cloud_dirs(); });
-  add_task_command(registry, "select_backup_directory", {}, [](const AppHandle& app) -> Result<std::optional<std::string>> {
-    const std::string title = kBackupFolderTitle.in_language_of(app);
-    return on_ui_thread(app, [&] { return app.ui().open_folder_dialog(title); });
-  });
+  add_task_command(registry, "select_backup_directory", {},
+                   [](const AppHandle& app) -> Result<std::optional<std::string>> {
+                     const std::string title = kBackupFolderTitle.in_language_of(app);
+                     return on_ui_thread(app, [&] { return app.ui().open_folder_dialog(title); });
+                   });
   add_task_command(registry, "select_backup_file", {}, [](const AppHandle& app) -> Result<std::optional<std::string>> {
     const std::string title = kBackupFileTitle.in_language_of(app);
     return on_ui_thread(app, [&] { return app.ui().open_file_dialog(title, {{"SQLite Database", {"db"}}}); });

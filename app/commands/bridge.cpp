@@ -110,9 +110,8 @@ void Bridge::invoke(std::string name, nlohmann::json args, Reply reply) const {
   const auto& registry = service ? plugin_commands_ : app_commands_;
   const CommandRegistry::Command* command = registry->find_command(name);
   if (command == nullptr) {
-    app_.ui().post([reply = std::move(reply), name = std::move(name)] {
-      reply(command_error("Command " + name + " not found"));
-    });
+    app_.ui().post(
+        [reply = std::move(reply), name = std::move(name)] { reply(command_error("Command " + name + " not found")); });
     return;
   }
   if (command->runs == Runs::main) {
@@ -152,8 +151,7 @@ void Bridge::call(std::string name, nlohmann::json args, TextReply reply) const 
 }
 
 platform::Ui::PageInvoke Bridge::page_invoke() const {
-  return [bridge = *this](std::string name, std::string args_json,
-                          std::function<void(bool, std::string)> reply) {
+  return [bridge = *this](std::string name, std::string args_json, std::function<void(bool, std::string)> reply) {
     auto args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
     if (args.is_discarded()) {
       reply(false, json::value_to_text("invalid arguments for command " + name));

@@ -61,7 +61,8 @@ Result<std::tuple<Args...>, std::string> read_args(const nlohmann::json& args, s
           }
         }(),
         ...);
-  }(std::index_sequence_for<Args...>{});
+  }
+  (std::index_sequence_for<Args...>{});
   if (failure) return *failure;
   return std::apply([](auto&... values) { return std::tuple<Args...>(std::move(*values)...); }, read);
 }
@@ -92,8 +93,8 @@ CommandResult to_command_result(Result<T>&& result) {
 // Adds a command without the database: it reads the arguments `keys` as
 // Args... and answers `body(app, args...)`, a Result, where `runs` says.
 template <class... Args, class Body>
-void add_app_command(CommandRegistry& registry, std::string name,
-                     std::array<std::string_view, sizeof...(Args)> keys, Body body, Runs runs) {
+void add_app_command(CommandRegistry& registry, std::string name, std::array<std::string_view, sizeof...(Args)> keys,
+                     Body body, Runs runs) {
   registry.add(
       name,
       [name, keys, body](const AppHandle& app, const nlohmann::json& args) -> CommandResult {
@@ -107,15 +108,15 @@ void add_app_command(CommandRegistry& registry, std::string name,
 // A command that runs as a task on the runtime's workers, free to wait for
 // the network.
 template <class... Args, class Body>
-void add_task_command(CommandRegistry& registry, std::string name,
-                      std::array<std::string_view, sizeof...(Args)> keys, Body body) {
+void add_task_command(CommandRegistry& registry, std::string name, std::array<std::string_view, sizeof...(Args)> keys,
+                      Body body) {
   add_app_command<Args...>(registry, std::move(name), keys, std::move(body), Runs::task);
 }
 
 // A command that runs on the UI thread.
 template <class... Args, class Body>
-void add_main_command(CommandRegistry& registry, std::string name,
-                      std::array<std::string_view, sizeof...(Args)> keys, Body body) {
+void add_main_command(CommandRegistry& registry, std::string name, std::array<std::string_view, sizeof...(Args)> keys,
+                      Body body) {
   add_app_command<Args...>(registry, std::move(name), keys, std::move(body), Runs::main);
 }
 
@@ -123,8 +124,8 @@ void add_main_command(CommandRegistry& registry, std::string name,
 // where `runs` says: `body(app, db, args...)`, a Result. The body decides
 // how long it holds the lock.
 template <class... Args, class Body>
-void add_app_db_command(CommandRegistry& registry, std::string name,
-                        std::array<std::string_view, sizeof...(Args)> keys, Runs runs, Body body) {
+void add_app_db_command(CommandRegistry& registry, std::string name, std::array<std::string_view, sizeof...(Args)> keys,
+                        Runs runs, Body body) {
   registry.add(
       name,
       [name, keys, body](const AppHandle& app, const nlohmann::json& args) -> CommandResult {
@@ -132,8 +133,7 @@ void add_app_db_command(CommandRegistry& registry, std::string name,
         if (!db) return command_error(std::move(db).error());
         auto values = read_args<Args...>(args, name, keys);
         if (!values) return command_error(std::move(values).error());
-        return to_command_result(
-            std::apply([&](const Args&... arg) { return body(app, **db, arg...); }, *values));
+        return to_command_result(std::apply([&](const Args&... arg) { return body(app, **db, arg...); }, *values));
       },
       runs);
 }
@@ -151,8 +151,8 @@ void add_task_db_command(CommandRegistry& registry, std::string name,
 // thread, which would stop while another holds the lock). The body returns a
 // Result.
 template <class... Args, class Body>
-void add_db_command(CommandRegistry& registry, std::string name,
-                    std::array<std::string_view, sizeof...(Args)> keys, Body body) {
+void add_db_command(CommandRegistry& registry, std::string name, std::array<std::string_view, sizeof...(Args)> keys,
+                    Body body) {
   add_app_db_command<Args...>(registry, std::move(name), keys, Runs::serial,
                               [body](const AppHandle&, DbState& db, const Args&... arg) {
                                 return db.with([&](db::Connection& conn) { return body(conn, arg...); });
@@ -179,8 +179,8 @@ using Answer = std::function<void(Result<T>)>;
 // `keys` as Args... and starts `body(app, args..., answer)`, which returns
 // at once and calls `answer` with a Result<T> when done.
 template <class T, class... Args, class Body>
-void add_async_command(CommandRegistry& registry, std::string name,
-                       std::array<std::string_view, sizeof...(Args)> keys, Body body) {
+void add_async_command(CommandRegistry& registry, std::string name, std::array<std::string_view, sizeof...(Args)> keys,
+                       Body body) {
   registry.add_async(name, [name, keys, body](const AppHandle& app, const nlohmann::json& args, CommandDone done) {
     auto values = read_args<Args...>(args, name, keys);
     if (!values) return done(command_error(std::move(values).error()));

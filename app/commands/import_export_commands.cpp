@@ -48,7 +48,8 @@ void advise_large_pages(char* data, std::size_t size) {
 
 }  // namespace
 
-Result<std::string, ImportReadFailure> read_import_file(const std::string& path, const std::function<void()>& after_block) {
+Result<std::string, ImportReadFailure> read_import_file(const std::string& path,
+                                                        const std::function<void()>& after_block) {
   // What is no regular file is not even opened (opening a device can do
   // something); what is opened is checked again.
   struct stat named {};
@@ -99,8 +100,8 @@ void emit_import_progress(const AppHandle& app, std::string stage, std::uint32_t
                           std::optional<std::string> current_item) {
   // Long titles are shortened for the window; what is stored is unchanged.
   if (current_item) current_item = html::shortened(*current_item);
-  app.emit_json("import-progress", json::to_text(ImportProgress{std::move(stage), current, total,
-                                                                std::move(current_item)}));
+  app.emit_json("import-progress",
+                json::to_text(ImportProgress{std::move(stage), current, total, std::move(current_item)}));
 }
 
 // What one import counts, shared by every level of the insertion.
@@ -161,8 +162,7 @@ Result<void, std::string> insert_imported_item(ImportRun& run, ListWriter& list,
     std::int32_t sort_order = static_cast<std::int32_t>(position);
     if (list.first_place) {
       std::int64_t place = static_cast<std::int64_t>(*list.first_place) + list.written;
-      sort_order =
-          static_cast<std::int32_t>(std::min<std::int64_t>(place, std::numeric_limits<std::int32_t>::max()));
+      sort_order = static_cast<std::int32_t>(std::min<std::int64_t>(place, std::numeric_limits<std::int32_t>::max()));
     }
     std::optional<std::string_view> url;
     if (item.url) url = *item.url;

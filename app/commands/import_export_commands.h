@@ -29,7 +29,7 @@ struct ImportReadFailure {
 // (that would import part of it). The error is the reason, for "Failed to
 // read file: {}". `after_block` runs after each block read (for tests).
 Result<std::string, ImportReadFailure> read_import_file(const std::string& path,
-                                                  const std::function<void()>& after_block = {});
+                                                        const std::function<void()>& after_block = {});
 
 struct ExportWriteFailure {
   std::string reason;

@@ -54,10 +54,12 @@ std::optional<CommandError> refuse_with(const json& args) {
 // shell, updater and usage-analytics sets, and of the process service only
 // restart (exit is not granted). The OS-information service gets nothing.
 constexpr std::array<std::string_view, 12> kGranted = {
-    "plugin:analytics|track_event", "plugin:autostart|disable",     "plugin:autostart|enable",
-    "plugin:autostart|is_enabled",  "plugin:dialog|message",        "plugin:dialog|open",
-    "plugin:dialog|save",           "plugin:opener|open_url",       "plugin:process|restart",
-    "plugin:shell|open",            "plugin:updater|check",         "plugin:updater|download_and_install",
+    "plugin:analytics|track_event", "plugin:autostart|disable",
+    "plugin:autostart|enable",      "plugin:autostart|is_enabled",
+    "plugin:dialog|message",        "plugin:dialog|open",
+    "plugin:dialog|save",           "plugin:opener|open_url",
+    "plugin:process|restart",       "plugin:shell|open",
+    "plugin:updater|check",         "plugin:updater|download_and_install",
 };
 
 // A refused link as the error names it; one too long to be a link only by its size.
@@ -88,9 +90,8 @@ CommandRegistry plugin_commands() {
                [](const AppHandle& app, const json&) { return to_result(app.env().set_autostart(true)); });
   registry.add("plugin:autostart|disable",
                [](const AppHandle& app, const json&) { return to_result(app.env().set_autostart(false)); });
-  registry.add("plugin:process|restart", [](const AppHandle& app, const json&) -> CommandResult {
-    return command_error(app.env().restart());
-  });
+  registry.add("plugin:process|restart",
+               [](const AppHandle& app, const json&) -> CommandResult { return command_error(app.env().restart()); });
   registry.add("plugin:opener|open_url", [](const AppHandle& app, const json& args) -> CommandResult {
     if (auto refused = refuse_with(args)) return *refused;
     std::string url = text_arg(args, "url");
@@ -122,9 +123,8 @@ CommandRegistry plugin_commands() {
       return command_error("download_and_install needs an integer \"rid\"");
     }
     const std::string event = channel->get<std::string>();
-    auto installed = updater->download_and_install(rid->get<long long>(), [&](const json& message) {
-      (void)app.emit(event, message);
-    });
+    auto installed = updater->download_and_install(rid->get<long long>(),
+                                                   [&](const json& message) { (void)app.emit(event, message); });
     if (!installed) {
       logger("tessaravine_app_lib::updater")->error("Update failed: {}", installed.error());
       return command_error(std::move(installed).error());

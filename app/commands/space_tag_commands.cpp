@@ -19,11 +19,10 @@ void add_space_tag_commands(CommandRegistry& registry) {
   add_db_command<CreateSpaceRequest>(
       registry, "create_space", {"request"},
       [](db::Connection& conn, const CreateSpaceRequest& request) { return db::create_space(conn, request); });
-  add_db_command<Text, UpdateSpaceRequest>(
-      registry, "update_space", {"id", "request"},
-      [](db::Connection& conn, const Text& id, const UpdateSpaceRequest& request) {
-        return db::update_space(conn, id, request);
-      });
+  add_db_command<Text, UpdateSpaceRequest>(registry, "update_space", {"id", "request"},
+                                           [](db::Connection& conn, const Text& id, const UpdateSpaceRequest& request) {
+                                             return db::update_space(conn, id, request);
+                                           });
   add_db_command<Text>(registry, "delete_space", {"id"},
                        [](db::Connection& conn, const Text& id) { return db::delete_space(conn, id); });
   add_db_command<Texts>(registry, "reorder_spaces", {"spaceIds"},
@@ -32,11 +31,9 @@ void add_space_tag_commands(CommandRegistry& registry) {
   add_db_read_command<Text>(registry, "get_all_tags", {"spaceId"}, [](db::Connection& conn, const Text& space) {
     return db::get_tags_with_count(conn, space);
   });
-  add_db_command<Text, Text, Text>(
-      registry, "rename_tag", {"oldName", "newName", "spaceId"},
-      [](db::Connection& conn, const Text& old_name, const Text& new_name, const Text& space) {
-        return db::rename_tag(conn, old_name, new_name, space);
-      });
+  add_db_command<Text, Text, Text>(registry, "rename_tag", {"oldName", "newName", "spaceId"},
+                                   [](db::Connection& conn, const Text& old_name, const Text& new_name,
+                                      const Text& space) { return db::rename_tag(conn, old_name, new_name, space); });
   add_db_command<Text, Text>(registry, "delete_tag", {"name", "spaceId"},
                              [](db::Connection& conn, const Text& name, const Text& space) {
                                return db::delete_tag_by_name(conn, name, space);

@@ -183,9 +183,8 @@ class DbState {
       MutexLock lock(read_mutex_, std::adopt_lock);
       if (std::span<db::Connection* const> first = open_readers(1); !first.empty()) {
         // Called by `work` on this thread, under the read lock held here.
-        const db::HelperConnections helpers([this](std::size_t wanted) NO_THREAD_SAFETY_ANALYSIS {
-          return open_readers(wanted + 1).subspan(1);
-        });
+        const db::HelperConnections helpers(
+            [this](std::size_t wanted) NO_THREAD_SAFETY_ANALYSIS { return open_readers(wanted + 1).subspan(1); });
         auto on_readers = [&](db::Connection& conn) { return work(conn, helpers); };
         return run_guarded(on_readers, *first.front());
       }
@@ -252,8 +251,7 @@ class DbState {
 
   // One fewer than the cores, at most seven: a long search result is read
   // in that many parts beside the first reader.
-  static inline const std::size_t kMostHelpers =
-      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8) - 1;
+  static inline const std::size_t kMostHelpers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8) - 1;
 
   // The first `wanted` read-only connections (as many as could be opened).
   // Each is opened at its first use, under the read lock, and tried once;

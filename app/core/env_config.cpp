@@ -20,8 +20,8 @@ const EnvConfig& env_config_for(std::string_view identifier) {
 }
 
 std::string describe(const EnvConfig& c) {
-  return fmt::format("EnvConfig {{ is_dev: {}, socket_port: {}, http_port: {}, native_host_name: \"{}\" }}",
-                     c.is_dev, c.socket_port, c.http_port, c.native_host_name);
+  return fmt::format("EnvConfig {{ is_dev: {}, socket_port: {}, http_port: {}, native_host_name: \"{}\" }}", c.is_dev,
+                     c.socket_port, c.http_port, c.native_host_name);
 }
 
 void init_env_config(std::string_view identifier) {

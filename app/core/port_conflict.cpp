@@ -29,10 +29,9 @@ std::string with_port(std::string_view text, std::uint16_t port) {
 PortConflictNotice port_conflict_notice(const std::vector<std::string>& languages, std::uint16_t port,
                                         bool is_socket_port) {
   if (platform::prefers_chinese(languages)) {
-    return {"Tessaravine 端口冲突",
-            with_port(is_socket_port ? "Socket 端口 {} 被占用，Chrome 扩展无法同步书签到主应用"
-                                     : "HTTP 端口 {} 被占用，浏览器管理页面无法访问",
-                      port)};
+    return {"Tessaravine 端口冲突", with_port(is_socket_port ? "Socket 端口 {} 被占用，Chrome 扩展无法同步书签到主应用"
+                                                             : "HTTP 端口 {} 被占用，浏览器管理页面无法访问",
+                                              port)};
   }
   return {"Tessaravine Port Conflict",
           with_port(is_socket_port ? "Socket port {} is occupied. Chrome extension cannot sync bookmarks."

@@ -80,19 +80,20 @@ Result<void, std::string> SettingsStore::save() {
   // The browser host rewrites the same file: neither may write between the
   // other's re-read and its write.
   nlohmann::json merged;
-  auto written = rewrite_ai_settings(
-      path_, /*make_folder=*/false, [&](const std::optional<std::string>& bytes) -> Result<std::string, AiSettingsRefusal> {
-        Disk disk = parse_disk(bytes);
-        merged = std::move(disk.object);
-        for (const auto& key : changed_) merged[key] = values_[key];
-        if (disk.unparsed_bytes) {
-          auto backup = path_;
-          backup += ".bak";
-          auto kept = write_file_atomically(backup, *disk.unparsed_bytes);
-          if (!kept) return AiSettingsRefusal{std::move(kept).error()};
-        }
-        return ai_settings_text(merged);
-      });
+  auto written =
+      rewrite_ai_settings(path_, /*make_folder=*/false,
+                          [&](const std::optional<std::string>& bytes) -> Result<std::string, AiSettingsRefusal> {
+                            Disk disk = parse_disk(bytes);
+                            merged = std::move(disk.object);
+                            for (const auto& key : changed_) merged[key] = values_[key];
+                            if (disk.unparsed_bytes) {
+                              auto backup = path_;
+                              backup += ".bak";
+                              auto kept = write_file_atomically(backup, *disk.unparsed_bytes);
+                              if (!kept) return AiSettingsRefusal{std::move(kept).error()};
+                            }
+                            return ai_settings_text(merged);
+                          });
   if (!written) return std::move(written).error().reason;
   values_ = std::move(merged);
   changed_.clear();

@@ -8,9 +8,7 @@
 namespace tessaravine::app {
 
 namespace {
-std::string js_string(const std::string& text) {
-  return json::value_to_text(text);
-}
+std::string js_string(const std::string& text) { return json::value_to_text(text); }
 }  // namespace
 
 void PageBridge::on_message(std::string_view text) {
@@ -67,8 +65,8 @@ void PageBridge::on_message(std::string_view text) {
   }
   auto run_script = run_script_;
   invoke_(cmd->get<std::string>(), std::move(args_json), [run_script, call_id](bool ok, std::string value) {
-    run_script("window.__TESSARAVINE_IPC__.resolve(" + std::to_string(call_id) + ", " + (ok ? "true" : "false") +
-               ", " + value + ");");
+    run_script("window.__TESSARAVINE_IPC__.resolve(" + std::to_string(call_id) + ", " + (ok ? "true" : "false") + ", " +
+               value + ");");
   });
 }
 

@@ -34,8 +34,7 @@ namespace tessaravine::app {
 // Everything here runs on the UI thread.
 class PageBridge {
  public:
-  explicit PageBridge(std::function<void(const std::string& script)> run_script)
-      : run_script_(std::move(run_script)) {}
+  explicit PageBridge(std::function<void(const std::string& script)> run_script) : run_script_(std::move(run_script)) {}
 
   void set_invoke(platform::Ui::PageInvoke invoke) { invoke_ = std::move(invoke); }
   // Gets the addresses the page wants opened in a new window.

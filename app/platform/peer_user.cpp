@@ -108,8 +108,7 @@ DiagAnswer ask_diag(const Ends& ends, uid_t& owner) {
       const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
       return error->error == -ENOENT ? DiagAnswer::not_found : DiagAnswer::unavailable;
     }
-    if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-      continue;
+    if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) continue;
     const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
     if (found->id.idiag_sport != message.body.id.idiag_sport || found->id.idiag_dport != message.body.id.idiag_dport)
       continue;

@@ -107,8 +107,7 @@ std::optional<fs::path> app_folder(const AppContext& context) {
 }
 
 // nullptr: another instance runs and was handed this launch's arguments.
-std::unique_ptr<SingleInstance> take_single_instance(const AppContext& context,
-                                                     const std::optional<fs::path>& folder,
+std::unique_ptr<SingleInstance> take_single_instance(const AppContext& context, const std::optional<fs::path>& folder,
                                                      const std::vector<std::string>& arguments) {
   std::error_code cwd_error;
   const std::string cwd = fs::current_path(cwd_error).string();

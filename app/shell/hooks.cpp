@@ -58,8 +58,7 @@ Result<bool> execute_pending_restore(const AppHandle& app, const std::filesystem
   return backup::run_startup_restore(app, data_dir, db_path, test_crash_point());
 }
 
-void start_backup_scheduler(const AppHandle& app, const std::filesystem::path& data_dir,
-                            std::shared_ptr<DbState> db) {
+void start_backup_scheduler(const AppHandle& app, const std::filesystem::path& data_dir, std::shared_ptr<DbState> db) {
   auto scheduler = std::make_shared<backup::BackupScheduler>(data_dir);
   app.manage(scheduler);
   backup::SchedulerClock clock;

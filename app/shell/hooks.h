@@ -30,7 +30,6 @@ Result<bool> execute_pending_restore(const AppHandle& app, const std::filesystem
 // Creates the backup scheduler for `data_dir`, hands it to the application by
 // type (app.manage) and starts its loop on app.runtime() with `db`. Returns
 // at once.
-void start_backup_scheduler(const AppHandle& app, const std::filesystem::path& data_dir,
-                            std::shared_ptr<DbState> db);
+void start_backup_scheduler(const AppHandle& app, const std::filesystem::path& data_dir, std::shared_ptr<DbState> db);
 
 }  // namespace tessaravine::app::hooks

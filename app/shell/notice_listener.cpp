@@ -123,9 +123,10 @@ class Listener : public NoticeListener, public std::enable_shared_from_this<List
       waiting_for_room_ = true;
       return;
     }
-    acceptor_.async_accept(asio::make_strand(io_), [self = shared_from_this()](boost::system::error_code ec, tcp::socket socket) {
-      self->on_accept(ec, std::move(socket));
-    });
+    acceptor_.async_accept(asio::make_strand(io_),
+                           [self = shared_from_this()](boost::system::error_code ec, tcp::socket socket) {
+                             self->on_accept(ec, std::move(socket));
+                           });
   }
 
   void on_accept(boost::system::error_code ec, tcp::socket socket) {
@@ -182,8 +183,8 @@ void Connection::start(std::chrono::milliseconds timeout) {
                           [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
                             self->timer_.cancel();
                             self->finish();
-                            if (!ec && n > 0) handle_notice(std::string_view(self->buffer_.data(), n),
-                                                            self->listener_->emitter());
+                            if (!ec && n > 0)
+                              handle_notice(std::string_view(self->buffer_.data(), n), self->listener_->emitter());
                             self->listener_->connection_closed();
                           });
 }
@@ -226,8 +227,8 @@ void start_socket_server(const AppHandle& app) {
   ListenerOptions options;
   options.peer_allowed = platform::peer_is_same_user;
   // The listener keeps itself alive through its pending accept.
-  (void)start_notice_listener(app.runtime(), port, std::move(emit), [port] { notify_port_conflict(port, true); },
-                              std::move(options));
+  (void)start_notice_listener(
+      app.runtime(), port, std::move(emit), [port] { notify_port_conflict(port, true); }, std::move(options));
 }
 
 }  // namespace tessaravine::app

@@ -52,8 +52,8 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const fs::path& folder, 
   int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_fd < 0) {
     // Without a lock file there is no way to tell; run as the only instance.
-    logger("tessaravine_app_lib")->warn("Single-instance lock {} unavailable: {}", lock_path.string(),
-                                        std::strerror(errno));
+    logger("tessaravine_app_lib")
+        ->warn("Single-instance lock {} unavailable: {}", lock_path.string(), std::strerror(errno));
     return std::unique_ptr<SingleInstance>(new SingleInstance(-1, -1));
   }
   if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {

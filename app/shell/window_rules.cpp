@@ -12,7 +12,8 @@ bool on_close_requested(const AppHandle& app) {
   auto& ui = app.ui();
   (void)ui.hide_main_window();
   if (!ui.tray_available()) {
-    logger("tessaravine_app_lib::window")->info("The window was closed and there is no tray to bring it back: quitting");
+    logger("tessaravine_app_lib::window")
+        ->info("The window was closed and there is no tray to bring it back: quitting");
     ui.quit(0);
   }
   return true;

@@ -380,8 +380,10 @@ std::optional<std::string> base64_decode(std::string_view text) {
     else if (c >= '0' && c <= '9') value = c - '0' + 52;
     else if (c == '+') value = 62;
     else if (c == '/') value = 63;
-    else if (c == '=') { padding = true; continue; }
-    else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+    else if (c == '=') {
+      padding = true;
+      continue;
+    } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
     else return std::nullopt;
     if (padding) return std::nullopt;  // data after padding
     buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
@@ -518,8 +520,8 @@ Result<void, std::string> install_package(std::string_view package, const fs::pa
   // The previous version now sits at the staging name.
   fs::remove_all(staging, error);
   if (error) {
-    logger("tessaravine_app_lib::updater")->warn("The previous version at {} was not removed: {}", staging.string(),
-                                                  error.message());
+    logger("tessaravine_app_lib::updater")
+        ->warn("The previous version at {} was not removed: {}", staging.string(), error.message());
   }
   return {};
 }

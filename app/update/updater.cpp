@@ -150,9 +150,7 @@ Result<std::optional<Release>, std::string> read_manifest(std::string_view text,
   return std::optional<Release>(std::move(release));
 }
 
-Updater::Updater(Settings settings) : settings_(std::move(settings)) {
-  settings_.http.https_only = true;
-}
+Updater::Updater(Settings settings) : settings_(std::move(settings)) { settings_.http.https_only = true; }
 
 Result<json, std::string> Updater::check() {
   const auto& config = settings_.config;
@@ -238,8 +236,8 @@ Result<void, std::string> add_updater(const AppHandle& app, const AppContext& co
   settings.current_version = context.version;
   settings.install_dir = program.parent_path();
   settings.program_name = program.filename().string();
-  auto service = std::make_shared<UpdaterService>(
-      UpdaterService{context.updater, std::make_shared<Updater>(std::move(settings))});
+  auto service =
+      std::make_shared<UpdaterService>(UpdaterService{context.updater, std::make_shared<Updater>(std::move(settings))});
   if (!app.manage(std::move(service))) return std::string("the updater service was already added");
   return {};
 }

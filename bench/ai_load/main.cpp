@@ -39,7 +39,6 @@
 #include "tests/support/folders.h"
 #include "tests/support/ports.h"
 
-
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
@@ -50,7 +49,9 @@ namespace {
 constexpr int kHttpPort = 19528;
 constexpr auto kServiceDelay = std::chrono::seconds(10);
 
-double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 // One connection to the command bridge: one call at a time, events skipped.
 class BridgeClient {
@@ -105,8 +106,9 @@ int http_post(const std::string& target, const std::string& token, const std::st
   const int fd = testing::connect_loopback(kHttpPort);
   if (fd < 0) return 0;
   std::string request = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(kHttpPort) +
-                        "\r\nX-API-Token: " + token + "\r\nContent-Type: application/json\r\nContent-Length: " +
-                        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                        "\r\nX-API-Token: " + token +
+                        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                        "\r\nConnection: close\r\n\r\n" + body;
   (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string reply;
   char chunk[16384];
@@ -179,8 +181,8 @@ bool report(const char* name, const Figures& idle, const Figures& load) {
   std::printf("  %-28s idle median %7.3f ms  worst %7.3f ms  (%zu)\n", name, idle.median, idle.worst, idle.count);
   std::printf("  %-28s load median %7.3f ms  worst %7.3f ms  (%zu, %zu failed)\n", "", load.median, load.worst,
               load.count, load.failed);
-  std::printf("  %-28s median ratio %.2fx (target <= 2x), worst %.1f ms (target <= 50 ms): %s\n", "", ratio,
-              load.worst, ok ? "PASS" : "FAIL");
+  std::printf("  %-28s median ratio %.2fx (target <= 2x), worst %.1f ms (target <= 50 ms): %s\n", "", ratio, load.worst,
+              ok ? "PASS" : "FAIL");
   return ok;
 }
 
@@ -218,13 +220,15 @@ int main(int argc, char** argv) {
     testing::FakeChatServer service({}, std::chrono::seconds(300));
     service.serve_concurrently();
     service.set_fallback(testing::FakeChatServer::ok(R"({"assignments":[]})", kServiceDelay));
-    client.call("set_ai_config", {{"config", {{"apiUrl", service.base_url()}, {"apiKey", "sk-bench"}, {"modelName", "m"}}}});
+    client.call("set_ai_config",
+                {{"config", {{"apiUrl", service.base_url()}, {"apiKey", "sk-bench"}, {"modelName", "m"}}}});
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned calls = 4 * cores;
     double loadavg[3] = {0, 0, 0};
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-      if (std::fscanf(f, "%lf %lf %lf", &loadavg[0], &loadavg[1], &loadavg[2]) != 3) loadavg[0] = loadavg[1] = loadavg[2] = 0;
+      if (std::fscanf(f, "%lf %lf %lf", &loadavg[0], &loadavg[1], &loadavg[2]) != 3)
+        loadavg[0] = loadavg[1] = loadavg[2] = 0;
       std::fclose(f);
     }
     std::printf("bench_ai_load: %u cores, %u AI calls in flight (service answers after %lld s), load %.2f %.2f %.2f\n",

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     bare.push_back(time_ms([&] { db::vacuum_into(conn, (a / "copy.db").string()); }));
     const fs::path b = dir / fmt::format("backup{}", r);
     backup.push_back(time_ms([&] {
-      if (!app::backup::create_backup(conn, b, tessaravine::database_path(dir)).ok()) std::fprintf(stderr, "backup failed\n");
+      if (!app::backup::create_backup(conn, b, tessaravine::database_path(dir)).ok())
+        std::fprintf(stderr, "backup failed\n");
     }));
   }
   const double bare_ms = median(bare), backup_ms = median(backup);
@@ -115,9 +116,10 @@ int main(int argc, char** argv) {
     }));
   }
   const double open_ms = median(opens), first_ms = median(first_listings), list_ms = median(listings);
-  std::printf("50 bare keyed opens with a count: %.1f ms\nfirst list_backups of 50: %.1f ms\n"
-              "list_backups of 50, listed before: %.1f ms (target <= 500 ms)\nratio to the bare opens: %.3f\n",
-              open_ms, first_ms, list_ms, list_ms / open_ms);
+  std::printf(
+      "50 bare keyed opens with a count: %.1f ms\nfirst list_backups of 50: %.1f ms\n"
+      "list_backups of 50, listed before: %.1f ms (target <= 500 ms)\nratio to the bare opens: %.3f\n",
+      open_ms, first_ms, list_ms, list_ms / open_ms);
 
   // The collection's stamp a restore request takes under the database lock,
   // and a start with a pending restore takes again.
@@ -153,7 +155,8 @@ int main(int argc, char** argv) {
     }));
   }
   const double bare_now_ms = median(bare_now), now_ms = median(backup_now);
-  std::printf("bare VACUUM INTO: %.1f ms\nBackup Now with 50 backups in the folder: %.1f ms\nratio: %.2f (target <= 1.5)\n",
-              bare_now_ms, now_ms, now_ms / bare_now_ms);
+  std::printf(
+      "bare VACUUM INTO: %.1f ms\nBackup Now with 50 backups in the folder: %.1f ms\nratio: %.2f (target <= 1.5)\n",
+      bare_now_ms, now_ms, now_ms / bare_now_ms);
   return 0;
 }

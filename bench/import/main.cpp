@@ -89,10 +89,17 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 // The file a browser would write for such a collection.
 std::string generate_file(int bookmarks) {
-  static const char* kWords[] = {"Guide", "新闻", "Recipes &amp; Food", "开发 文档", "Music", "旅行 &quot;计划&quot;",
-                                 "Tools", "学习 &lt;笔记&gt;", "Sports", "设计"};
-  const std::string icon =
-      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAf8/9h";
+  static const char* kWords[] = {"Guide",
+                                 "新闻",
+                                 "Recipes &amp; Food",
+                                 "开发 文档",
+                                 "Music",
+                                 "旅行 &quot;计划&quot;",
+                                 "Tools",
+                                 "学习 &lt;笔记&gt;",
+                                 "Sports",
+                                 "设计"};
+  const std::string icon = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAf8/9h";
   std::string out =
       "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<!-- This is an automatically generated file.\n     It will be read and "
       "overwritten.\n     DO NOT EDIT! -->\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
@@ -104,15 +111,16 @@ std::string generate_file(int bookmarks) {
   for (int f = 0; f < kFolders; ++f) {
     const int level = f % 5;
     const std::string indent(static_cast<std::size_t>(level + 1) * 4, ' ');
-    out += fmt::format("{}<DT><H3 ADD_DATE=\"{}\" LAST_MODIFIED=\"{}\">{} {}</H3>\n{}<DL><p>\n", indent,
-                       1600000000 + f, 1600000500 + f, kWords[f % 10], f, indent);
+    out += fmt::format("{}<DT><H3 ADD_DATE=\"{}\" LAST_MODIFIED=\"{}\">{} {}</H3>\n{}<DL><p>\n", indent, 1600000000 + f,
+                       1600000500 + f, kWords[f % 10], f, indent);
     const int count = f == kFolders - 1 ? bookmarks - written : per_folder;
     for (int b = 0; b < count; ++b, ++written) {
-      out += fmt::format("{}    <DT><A HREF=\"https://site{}.example.com/{}?id={}\" ADD_DATE=\"{}\"",
-                         indent, written % 997, f, written, 1600000000 + written);
+      out += fmt::format("{}    <DT><A HREF=\"https://site{}.example.com/{}?id={}\" ADD_DATE=\"{}\"", indent,
+                         written % 997, f, written, 1600000000 + written);
       if (written % 7 == 0) out += fmt::format(" ICON=\"{}\"", icon);
       out += fmt::format(">{} {} #{}</A>\n", kWords[written % 10], kWords[(written / 10) % 10], written);
-      if (written % 11 == 0) out += fmt::format("{}    <DD>Notes about page {} &amp; why it matters\n", indent, written);
+      if (written % 11 == 0)
+        out += fmt::format("{}    <DD>Notes about page {} &amp; why it matters\n", indent, written);
     }
     if (level == 4 || f == kFolders - 1) {
       for (int l = level; l >= 0; --l) out += std::string(static_cast<std::size_t>(l + 1) * 4, ' ') + "</DL><p>\n";
@@ -253,8 +261,9 @@ std::pair<double, app::CommandResult> import_into(const fs::path& file, const fs
                                                   const std::string& space) {
   AppUnderTest under_test(db_path);
   const auto start = std::chrono::steady_clock::now();
-  auto result = under_test.call("import_bookmarks_from_file",
-                                {{"filePath", file.string()}, {"options", nlohmann::json::object()}, {"spaceId", space}});
+  auto result =
+      under_test.call("import_bookmarks_from_file",
+                      {{"filePath", file.string()}, {"options", nlohmann::json::object()}, {"spaceId", space}});
   return {seconds_since(start), std::move(result)};
 }
 
@@ -366,14 +375,16 @@ SavesBeside saves_beside_import(const fs::path& file, const fs::path& host_progr
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("the import beside the saves failed");
   auto conn = open_encrypted_db(db_path);
   if (!conn.ok()) fail("open");
-  saves.found_stored = conn->query_scalar<int>("SELECT COUNT(*) FROM bookmarks WHERE url LIKE 'https://during.example/%'");
+  saves.found_stored =
+      conn->query_scalar<int>("SELECT COUNT(*) FROM bookmarks WHERE url LIKE 'https://during.example/%'");
   return saves;
 }
 
 std::pair<double, double> export_run(const fs::path& db_path, const std::string& space, const fs::path& out) {
   AppUnderTest under_test(db_path);
   auto start = std::chrono::steady_clock::now();
-  auto tree = under_test.db->with([&](db::Connection& conn) { return db::build_bookmark_tree(conn, std::nullopt, space); });
+  auto tree =
+      under_test.db->with([&](db::Connection& conn) { return db::build_bookmark_tree(conn, std::nullopt, space); });
   const double tree_seconds = seconds_since(start);
   if (!tree.ok()) fail("tree");
   under_test.ui.next_file = out.string();
@@ -403,11 +414,14 @@ int main(int argc, char** argv) {
   bool crafted_met = true;
   const std::pair<const char*, std::string> crafted[] = {
       {"disguised nesting", crafted_file("<!--><DL><p>", "<span title=\"</dl></span>\"></x><!-->")},
-      {"searching end tags", crafted_file("<DL><p>" + [] {
-         std::string open;
-         for (int i = 0; i < 1000; ++i) open += "<span>";
-         return open;
-       }(), "</x>")},
+      {"searching end tags", crafted_file(
+                                 "<DL><p>" +
+                                     [] {
+                                       std::string open;
+                                       for (int i = 0; i < 1000; ++i) open += "<span>";
+                                       return open;
+                                     }(),
+                                 "</x>")},
   };
   for (const auto& [name, content] : crafted) {
     const fs::path path = dir / "crafted.html";
@@ -492,9 +506,10 @@ int main(int argc, char** argv) {
     std::printf("buku import: not installed (or failed)\n");
   }
   if (saves) {
-    std::printf("browser host saving a page a second beside the import (%.1f s): %d of %d answered stored, %d found "
-                "stored (target: every one), longest wait %.1f s\n",
-                saves->import_seconds, saves->answered_stored, saves->tried, saves->found_stored, saves->longest_wait);
+    std::printf(
+        "browser host saving a page a second beside the import (%.1f s): %d of %d answered stored, %d found "
+        "stored (target: every one), longest wait %.1f s\n",
+        saves->import_seconds, saves->answered_stored, saves->tried, saves->found_stored, saves->longest_wait);
   } else {
     std::printf("browser host saves beside the import: the host was not built\n");
   }
@@ -502,8 +517,9 @@ int main(int argc, char** argv) {
               export_best.extra, export_best.seconds, export_best.seconds / export_best.extra);
   fs::remove_all(dir);
   const bool saves_met = !saves || (saves->answered_stored == saves->tried && saves->found_stored == saves->tried);
-  const bool met = crafted_met && saves_met && import_best.seconds <= time_target && import_best.seconds <= 3 * floor_best.seconds &&
-                   import_best.peak_kb <= memory_target_mb * 1024 && export_best.seconds <= 2 * export_best.extra;
+  const bool met = crafted_met && saves_met && import_best.seconds <= time_target &&
+                   import_best.seconds <= 3 * floor_best.seconds && import_best.peak_kb <= memory_target_mb * 1024 &&
+                   export_best.seconds <= 2 * export_best.extra;
   std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");
   return 0;
 }

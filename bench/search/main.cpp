@@ -85,11 +85,11 @@ namespace {
 constexpr int kTagPool = 200;
 constexpr int kTagsPerBookmark = 5;
 // Neither word can come out of the generated vocabulary (it has no q or x).
-constexpr const char* kBroadWord = "linux";      // in the title of ~23% of the bookmarks
+constexpr const char* kBroadWord = "linux";       // in the title of ~23% of the bookmarks
 constexpr const char* kSelectiveWord = "quokka";  // in a handful of descriptions
 constexpr const char* kOneHitWord = "kinkajou";   // in the title of one bookmark
 constexpr int kOneHitItem = 4242;
-constexpr const char* kNumberWord = "4242";       // in the URLs of a few dozen per 100,000
+constexpr const char* kNumberWord = "4242";  // in the URLs of a few dozen per 100,000
 constexpr int kBroadPercent = 23;
 constexpr int kSelectiveEvery = 8000;
 // The items buku's own import reads; the rest go into its table in bulk.
@@ -245,8 +245,9 @@ void load_store(db::Connection& conn, const std::string& space, const Data& data
       std::optional<std::string> parent_id;
       if (parent) parent_id = folder_ids[static_cast<std::size_t>(*parent)];
       int& order = children[parent ? static_cast<std::size_t>(*parent) : data.folder_titles.size()];
-      insert.bind_all(folder_ids.back(), parent_id, data.folder_titles[f], nullptr, nullptr, 1, order++,
-                      format_timestamp(base, 0), space)
+      insert
+          .bind_all(folder_ids.back(), parent_id, data.folder_titles[f], nullptr, nullptr, 1, order++,
+                    format_timestamp(base, 0), space)
           .execute();
       insert.reset();
     }
@@ -254,12 +255,14 @@ void load_store(db::Connection& conn, const std::string& space, const Data& data
     for (const Item& item : data.items) {
       const std::string id = generate_id();
       const auto folder = static_cast<std::size_t>(item.folder);
-      insert.bind_all(id, folder_ids[folder], item.title, item.url, item.description, 0, children[folder]++,
-                      format_timestamp(++second, 0), space)
+      insert
+          .bind_all(id, folder_ids[folder], item.title, item.url, item.description, 0, children[folder]++,
+                    format_timestamp(++second, 0), space)
           .execute();
       insert.reset();
       for (int k = 0; k < kTagsPerBookmark; ++k) {
-        link.bind_all(id, tag_ids[static_cast<std::size_t>(item.tags_from + k * (kTagPool / kTagsPerBookmark)) % kTagPool])
+        link.bind_all(id,
+                      tag_ids[static_cast<std::size_t>(item.tags_from + k * (kTagPool / kTagsPerBookmark)) % kTagPool])
             .execute();
         link.reset();
       }
@@ -371,10 +374,10 @@ void load_buku(const fs::path& home, const fs::path& dir, const Data& data) {
     return out;
   };
   const Item& first = data.items.front();
-  auto row = conn.query("SELECT metadata, tags, desc FROM bookmarks WHERE URL = ?1", first.url)
-                 .optional([](const db::Row& r) {
-                   return std::vector<std::string>{r.get<std::string>(0), r.get<std::string>(1), r.get<std::string>(2)};
-                 });
+  auto row =
+      conn.query("SELECT metadata, tags, desc FROM bookmarks WHERE URL = ?1", first.url).optional([](const db::Row& r) {
+        return std::vector<std::string>{r.get<std::string>(0), r.get<std::string>(1), r.get<std::string>(2)};
+      });
   const std::vector<std::string> expected{first.title, tag_text(first), first.description};
   if (!row || *row != expected)
     fail("buku stores an item differently than this benchmark writes the rest: " +
@@ -488,13 +491,15 @@ void after_import(const fs::path& dir, const fs::path& export_file, const fs::pa
   auto server = app::api::listen_http_server(io, app::api::ApiState{under.db, token, dir.string()}, 0);
   if (!server) fail("cannot start the HTTP server");
   std::vector<std::thread> threads;
-  for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) threads.emplace_back([&] { io.run(); });
+  for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+    threads.emplace_back([&] { io.run(); });
   const std::uint16_t port = server->port();
   const fs::path curl_out = dir / "curl.txt";
 
   auto start = Clock::now();
-  auto imported = under.call("import_bookmarks_from_file",
-                             {{"filePath", export_file.string()}, {"options", nlohmann::json::object()}, {"spaceId", space}});
+  auto imported =
+      under.call("import_bookmarks_from_file",
+                 {{"filePath", export_file.string()}, {"options", nlohmann::json::object()}, {"spaceId", space}});
   if (!imported.ok() || imported.value().parse()["success"] != true) fail("import failed");
   const double import_s = seconds_since(start);
   const std::string log_after_import = write_ahead_log_mb(db_file);
@@ -538,8 +543,8 @@ void after_import(const fs::path& dir, const fs::path& export_file, const fs::pa
                      buku_text, ""});
   }
   if (have_buku)
-    table.push_back({fmt::format("  worst of buku / ours: \"{}\"", worst_word), fmt::format("{:.1f}x", worst_ratio),
-                     "", "", ">= 10x on every word"});
+    table.push_back({fmt::format("  worst of buku / ours: \"{}\"", worst_word), fmt::format("{:.1f}x", worst_ratio), "",
+                     "", ">= 10x on every word"});
 
   // Every hit of the broad word, with a limit larger than the result and
   // with none: both read in parts.
@@ -550,8 +555,8 @@ void after_import(const fs::path& dir, const fs::path& export_file, const fs::pa
     if (std::string(limit) == "-1") warm = took;
     table.push_back({fmt::format("  broad \"{}\", all {} hits, limit={} (HTTP)", kBroadWord,
                                  count_of(body, "\"isFolder\":"), limit),
-                     ms(took), fmt::format("{:.0f} MB reply", static_cast<double>(body.size()) / (1024.0 * 1024.0)),
-                     "", "<= 1000 ms at 1M"});
+                     ms(took), fmt::format("{:.0f} MB reply", static_cast<double>(body.size()) / (1024.0 * 1024.0)), "",
+                     "<= 1000 ms at 1M"});
   }
 
   std::this_thread::sleep_for(std::chrono::seconds(10));
@@ -631,25 +636,25 @@ int main(int argc, char** argv) {
 
   // The index for an existing database: the migration step, timed on the
   // full file, and the room it takes.
-  if (!reused) (void)db->with([&](db::Connection& c) -> Result<void> {
-    c.execute_batch(
-        "DROP TRIGGER bookmark_search_delete; DROP TRIGGER bookmark_search_update; DROP TABLE bookmark_search; "
-        "DROP TABLE bookmark_search_pending; DROP TABLE bookmark_search_state");
-    c.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
-    const double without_mb = static_cast<double>(fs::file_size(db_file)) / (1024.0 * 1024.0);
-    auto start = Clock::now();
-    migrations::add_search_index(c);
-    const double build = seconds_since(start);
-    c.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
-    const double index_mb =
-        static_cast<double>(c.query_scalar<std::int64_t>(
-            "SELECT (SELECT COALESCE(SUM(length(block)), 0) FROM bookmark_search_data) + "
-            "(SELECT COALESCE(SUM(length(sz)), 0) FROM bookmark_search_docsize)")) /
-        (1024.0 * 1024.0);
-    std::printf("database file: %.0f MB, the text index in it about %.0f MB\n", without_mb, index_mb);
-    table.push_back({"index built once for an existing database", fmt::format("{:.1f} s", build), "", "", ""});
-    return {};
-  });
+  if (!reused)
+    (void)db->with([&](db::Connection& c) -> Result<void> {
+      c.execute_batch(
+          "DROP TRIGGER bookmark_search_delete; DROP TRIGGER bookmark_search_update; DROP TABLE bookmark_search; "
+          "DROP TABLE bookmark_search_pending; DROP TABLE bookmark_search_state");
+      c.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
+      const double without_mb = static_cast<double>(fs::file_size(db_file)) / (1024.0 * 1024.0);
+      auto start = Clock::now();
+      migrations::add_search_index(c);
+      const double build = seconds_since(start);
+      c.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
+      const double index_mb = static_cast<double>(c.query_scalar<std::int64_t>(
+                                  "SELECT (SELECT COALESCE(SUM(length(block)), 0) FROM bookmark_search_data) + "
+                                  "(SELECT COALESCE(SUM(length(sz)), 0) FROM bookmark_search_docsize)")) /
+                              (1024.0 * 1024.0);
+      std::printf("database file: %.0f MB, the text index in it about %.0f MB\n", without_mb, index_mb);
+      table.push_back({"index built once for an existing database", fmt::format("{:.1f} s", build), "", "", ""});
+      return {};
+    });
 
   if (fs::exists(export_file)) after_import(dir, export_file, buku_home, have_buku, table);
 
@@ -671,9 +676,8 @@ int main(int argc, char** argv) {
     });
     std::size_t hits = count_of(body, "\"isFolder\":");
     warm_all[word] = http_all;
-    double http_page = best_of(kRounds, [&] {
-      fetch_seconds(port, fmt::format("/api/bookmarks/search?query={}", word), token, &body);
-    });
+    double http_page = best_of(
+        kRounds, [&] { fetch_seconds(port, fmt::format("/api/bookmarks/search?query={}", word), token, &body); });
     std::size_t page_hits = count_of(body, "\"isFolder\":");
 
     std::size_t found = 0, floor_rows = 0, floor_page_rows = 0;
@@ -735,11 +739,13 @@ int main(int argc, char** argv) {
 
     std::printf("  ours over HTTP, all %zu hits:            %8.1f ms\n", hits, http_all * 1000);
     std::printf("  ours over HTTP, first page (%zu):          %8.1f ms\n", page_hits, http_page * 1000);
-    std::printf("  ours in process, rows and tags, %zu hits:%8.1f ms "
-                "(%.2fx the bare SELECT floor, %.1f ms, %zu rows)\n",
-                found, in_process * 1000, in_process / floor, floor * 1000, floor_rows);
-    std::printf("  ours in process, the rows alone, %zu hits: %7.1f ms (the scan before the index: %.1f ms, %zu rows)\n",
-                rows_only, in_process_rows * 1000, before_index * 1000, scanned);
+    std::printf(
+        "  ours in process, rows and tags, %zu hits:%8.1f ms "
+        "(%.2fx the bare SELECT floor, %.1f ms, %zu rows)\n",
+        found, in_process * 1000, in_process / floor, floor * 1000, floor_rows);
+    std::printf(
+        "  ours in process, the rows alone, %zu hits: %7.1f ms (the scan before the index: %.1f ms, %zu rows)\n",
+        rows_only, in_process_rows * 1000, before_index * 1000, scanned);
     std::string buku_all, buku_page;
     if (have_buku) {
       std::size_t buku_hits = 0;
@@ -789,8 +795,8 @@ int main(int argc, char** argv) {
     table.push_back({fmt::format("first search \"{}\" after 10 s idle", word), ms(after_pause),
                      fmt::format("{:.2f}x the warm {}", after_pause / warm_all[word], ms(warm_all[word])), "",
                      word == std::string(kSelectiveWord) ? "<= 100 ms at 100k" : "<= 1.5x the warm time"});
-    table.push_back({"  resident memory idle before it", fmt::format("{:.0f} MB", resident_mb), "", "",
-                     "<= 150 MB at 100k"});
+    table.push_back(
+        {"  resident memory idle before it", fmt::format("{:.0f} MB", resident_mb), "", "", "<= 150 MB at 100k"});
   }
 
   std::printf("\n%-52s %-12s %-40s %-22s %s\n", "", "ours", "floor", "buku", "target");

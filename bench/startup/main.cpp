@@ -27,7 +27,6 @@
 #include "tests/support/folders.h"
 #include "tests/support/ports.h"
 
-
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using tessaravine::testing::port_accepts;
@@ -101,8 +100,8 @@ StartRun start_app(const fs::path& app, const fs::path& folder) {
     }
     // Without an HTTP server the notice port is the mark; give the HTTP
     // port a moment after it before settling for it.
-    if (socket_up && Clock::now() - start > std::chrono::milliseconds(static_cast<long>(socket_ms)) +
-                                                 std::chrono::milliseconds(1500)) {
+    if (socket_up && Clock::now() - start >
+                         std::chrono::milliseconds(static_cast<long>(socket_ms)) + std::chrono::milliseconds(1500)) {
       run = {socket_ms, -1, false};
       break;
     }
@@ -165,11 +164,9 @@ int main(int argc, char** argv) {
   const double rss_mb = median(rss);
   const double budget = 1.5 * open_ms + 100.0;
   std::printf("keyed database open (baseline): %8.2f ms (median of %d)\n", open_ms, kRuns);
-  std::printf("headless start to %s port:      %8.2f ms (median of %d)\n", http ? "HTTP  " : "notice", start_ms,
-              kRuns);
+  std::printf("headless start to %s port:      %8.2f ms (median of %d)\n", http ? "HTTP  " : "notice", start_ms, kRuns);
   std::printf("start-up / keyed open:           %8.2fx\n", start_ms / open_ms);
-  std::printf("start-up budget (1.5x open + 100 ms): %.2f ms -> %s\n", budget,
-              start_ms <= budget ? "within" : "OVER");
+  std::printf("start-up budget (1.5x open + 100 ms): %.2f ms -> %s\n", budget, start_ms <= budget ? "within" : "OVER");
   std::printf("resident memory after start:     %8.1f MB (target < 60 MB) -> %s\n", rss_mb,
               rss_mb < 60.0 ? "within" : "OVER");
   return 0;

@@ -85,7 +85,8 @@ db::Connection open_helper(const fs::path& path) {
 
 std::vector<std::string> tags_of(int i) {
   std::vector<std::string> names;
-  for (int k = 0; k < kTagsPerBookmark; ++k) names.push_back(fmt::format("tag-{:03}", (i + k * (kTagPool / kTagsPerBookmark)) % kTagPool));
+  for (int k = 0; k < kTagsPerBookmark; ++k)
+    names.push_back(fmt::format("tag-{:03}", (i + k * (kTagPool / kTagsPerBookmark)) % kTagPool));
   return names;
 }
 
@@ -246,9 +247,11 @@ int main(int argc, char** argv) {
   std::printf("bare SELECT of the rows:                        %.3f s\n", bare);
   std::printf("  the same in the listed order (ORDER BY):      %.3f s\n", bare_ordered);
   std::printf("the rows read into records, without tags:       %.3f s\n", records);
-  std::printf("list all bookmarks with tags (%zu rows, %zu tags): %.3f s (%.2fx the bare SELECT, target <= 3x; %.2fx the records)\n",
-              listed, links, listing, listing / bare, listing / records);
-  std::printf("  with a copy of the tags in every record:      %.3f s (%.2fx the bare SELECT)\n", copied, copied / bare);
+  std::printf(
+      "list all bookmarks with tags (%zu rows, %zu tags): %.3f s (%.2fx the bare SELECT, target <= 3x; %.2fx the records)\n",
+      listed, links, listing, listing / bare, listing / records);
+  std::printf("  with a copy of the tags in every record:      %.3f s (%.2fx the bare SELECT)\n", copied,
+              copied / bare);
   // Building the records takes fresh memory from the system; where page
   // faults are dear (virtual machines) they can outweigh the reading.
   std::printf("  page faults per listing:                      %ld\n", listing_faults);

@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
     for (long i = 0; i < count; ++i) {
       const auto f = static_cast<std::size_t>(i % folders);
       for (int k = 0; k < kTagsPerBookmark; ++k)
-        tags[static_cast<std::size_t>(k)] = tag_ids[static_cast<std::size_t>((i + k * (kTags / kTagsPerBookmark)) % kTags)];
+        tags[static_cast<std::size_t>(k)] =
+            tag_ids[static_cast<std::size_t>((i + k * (kTags / kTagsPerBookmark)) % kTags)];
       seed.add({.parent_id = folder_ids[f],
                 .title = fmt::format("Bookmark {}", i),
                 .url = fmt::format("https://example.com/page/{}", i),

@@ -14,7 +14,7 @@ namespace {
 std::shared_ptr<spdlog::logger> log() { return logger(kLogTarget); }
 
 PageInfo page_of(std::string title, std::string url, std::optional<std::string> description,
-                     std::optional<std::string> locale) {
+                 std::optional<std::string> locale) {
   return PageInfo{std::move(title), std::move(url), std::move(description), std::move(locale)};
 }
 
@@ -41,8 +41,8 @@ NativeResponse answer_suggest_tags(db::Connection& conn, AiRuntime& runtime, req
       log()->warn("Failed to get existing tags: {}", tags.error().message);
     }
   }
-  auto page = page_of(std::move(req.title), std::move(req.url), std::move(req.description),
-                      std::move(req.browser_locale));
+  auto page =
+      page_of(std::move(req.title), std::move(req.url), std::move(req.description), std::move(req.browser_locale));
   const net::HttpOptions http = runtime.http();
   // The operation owns copies of its inputs: it may outlive a timed-out wait.
   auto result = runtime.run<std::vector<std::string>>(
@@ -61,8 +61,8 @@ NativeResponse answer_suggest_summary(AiRuntime& runtime, request::SuggestSummar
   auto config = read_ai_config();
   if (!config.ok()) return NativeResponse::error("Failed to get AI config: " + config.error().message);
   if (!usable(*config)) return NativeResponse::error(kNotConfigured);
-  auto page = page_of(std::move(req.title), std::move(req.url), std::move(req.description),
-                      std::move(req.browser_locale));
+  auto page =
+      page_of(std::move(req.title), std::move(req.url), std::move(req.description), std::move(req.browser_locale));
   const net::HttpOptions http = runtime.http();
   auto result = runtime.run<std::string>([config = *config, summary = *summary_config, page = std::move(page), http] {
     return suggest_summary(config, summary, page, http);
@@ -88,13 +88,12 @@ NativeResponse answer_suggest_folder(db::Connection& conn, AiRuntime& runtime, r
   } else {
     log()->warn("Failed to get folders: {}", listed.error().message);
   }
-  auto page = page_of(std::move(req.title), std::move(req.url), std::move(req.description),
-                      std::move(req.browser_locale));
+  auto page =
+      page_of(std::move(req.title), std::move(req.url), std::move(req.description), std::move(req.browser_locale));
   const net::HttpOptions http = runtime.http();
-  auto result = runtime.run<FolderSuggestion>(
-      [config = *config, folder = *folder_config, page = std::move(page), folders = std::move(folders), http] {
-        return suggest_folder(config, folder, page, folders, http);
-      });
+  auto result = runtime.run<FolderSuggestion>([config = *config, folder = *folder_config, page = std::move(page),
+                                               folders = std::move(folders),
+                                               http] { return suggest_folder(config, folder, page, folders, http); });
   if (!result.ok()) return NativeResponse::error(result.error().message);
   return NativeResponse::folder_suggested(std::move(*result));
 }
@@ -106,10 +105,9 @@ NativeResponse answer_generate_title(AiRuntime& runtime, request::GenerateTitle 
   auto title_config = read_ai_title_config();
   if (!title_config.ok()) return NativeResponse::error("Failed to get title config: " + title_config.error().message);
   const net::HttpOptions http = runtime.http();
-  auto result = runtime.run<std::string>(
-      [config = *config, title = *title_config, url = std::move(req.url), current = std::move(req.current_title), http] {
-        return generate_title(config, title, url, current, http);
-      });
+  auto result = runtime.run<std::string>([config = *config, title = *title_config, url = std::move(req.url),
+                                          current = std::move(req.current_title),
+                                          http] { return generate_title(config, title, url, current, http); });
   if (!result.ok()) return NativeResponse::error("Failed to generate title: " + result.error().message);
   return NativeResponse::title_generated(std::move(*result));
 }

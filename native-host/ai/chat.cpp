@@ -12,8 +12,8 @@ std::string chat_url(std::string_view api_url) {
   return std::string(api_url) + "/chat/completions";
 }
 
-std::string chat_request_body(std::string_view model, std::string_view system_message,
-                              std::string_view user_message, float temperature, std::uint32_t max_tokens) {
+std::string chat_request_body(std::string_view model, std::string_view system_message, std::string_view user_message,
+                              float temperature, std::uint32_t max_tokens) {
   return ::tessaravine::chat_request_body({.model = model,
                                            .system_text = system_message,
                                            .user_text = user_message,

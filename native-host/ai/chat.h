@@ -20,8 +20,8 @@ std::string chat_url(std::string_view api_url);
 
 // The compact request body: "model", "messages" (system, user),
 // "temperature" (shortest text of the 32-bit value), "max_tokens".
-std::string chat_request_body(std::string_view model, std::string_view system_message,
-                              std::string_view user_message, float temperature, std::uint32_t max_tokens);
+std::string chat_request_body(std::string_view model, std::string_view system_message, std::string_view user_message,
+                              float temperature, std::uint32_t max_tokens);
 
 // Sends the request. Failures are VALIDATION_ERROR with "AI request failed: {}",
 // "AI API error: {} - {}", "Failed to parse AI response: {}" or

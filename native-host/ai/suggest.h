@@ -32,8 +32,7 @@ Result<std::string> suggest_summary(const AiConfig& config, const AiSummaryConfi
 Result<FolderSuggestion> suggest_folder(const AiConfig& config, const AiFolderConfig& folder, const PageInfo& page,
                                         std::vector<FolderInfo> folders, const net::HttpOptions& http = {});
 Result<std::string> generate_title(const AiConfig& config, const AiTitleConfig& title, std::string_view url,
-                                   const std::optional<std::string>& current_title,
-                                   const net::HttpOptions& http = {});
+                                   const std::optional<std::string>& current_title, const net::HttpOptions& http = {});
 
 // The answer's array of tag texts: from the first "[" to the last "]"; blank
 // entries skipped (others kept untrimmed); at most max_tags.

@@ -8,9 +8,7 @@ AiTagsConfig default_ai_tags_config() {
 
 AiSummaryConfig default_ai_summary_config() { return {.auto_generate = false, .language = "system"}; }
 
-AiTitleConfig default_ai_title_config() {
-  return {.enabled = false, .auto_generate = false, .language = "system"};
-}
+AiTitleConfig default_ai_title_config() { return {.enabled = false, .auto_generate = false, .language = "system"}; }
 
 AiFolderConfig default_ai_folder_config() { return {.enabled = false, .language = "system"}; }
 

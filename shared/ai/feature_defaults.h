@@ -8,7 +8,7 @@
 // Stateless; safe from any thread.
 namespace tessaravine {
 
-AiTagsConfig default_ai_tags_config();        // maxTags 3
+AiTagsConfig default_ai_tags_config();  // maxTags 3
 AiSummaryConfig default_ai_summary_config();
 AiTitleConfig default_ai_title_config();
 AiFolderConfig default_ai_folder_config();

@@ -39,14 +39,14 @@ std::string build_tag_suggestion_system_prompt(std::string_view language, std::u
   if (only_existing_tags && (!existing.empty() || when_none == NoExistingTags::keep_rules)) {
     text += zh ? "\n6. 只能从以下已有标签中选择: " : "\n6. Only select from existing tags: ";
     text += debug_list(existing);
-    text += zh ? "\n7. 如果没有合适的已有标签，返回空数组 []" : "\n7. If no suitable existing tags, return empty array []";
+    text +=
+        zh ? "\n7. 如果没有合适的已有标签，返回空数组 []" : "\n7. If no suitable existing tags, return empty array []";
   }
   return text;
 }
 
 std::string build_tag_suggestion_user_prompt(std::string_view title, std::string_view url,
-                                             const std::optional<std::string>& description,
-                                             std::string_view language) {
+                                             const std::optional<std::string>& description, std::string_view language) {
   const bool zh = language == "zh";
   std::string text = zh ? "网页标题: " : "Page Title: ";
   text.append(title).append("\nURL: ").append(url);

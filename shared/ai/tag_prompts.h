@@ -33,9 +33,7 @@ std::string build_tag_suggestion_system_prompt(std::string_view language, std::u
 // "Page Title: {}\nURL: {}" (or the Chinese labels), then a description line
 // whenever a description is given, an empty one included. Nothing trimmed.
 std::string build_tag_suggestion_user_prompt(std::string_view title, std::string_view url,
-                                             const std::optional<std::string>& description,
-                                             std::string_view language);
-
+                                             const std::optional<std::string>& description, std::string_view language);
 
 // Why an answer holds no tag list; the callers word the failure.
 struct TagAnswerError {

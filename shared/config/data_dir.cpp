@@ -27,8 +27,7 @@ const char* data_folder_name(bool is_dev) { return is_dev ? "com.tessaravine.app
 std::filesystem::path data_dir(bool is_dev) {
   auto roaming = roaming_data_folder();
   if (!roaming) {
-    std::fputs("Failed to get app data dir: no data folder for the current user (set HOME or XDG_DATA_HOME)\n",
-               stderr);
+    std::fputs("Failed to get app data dir: no data folder for the current user (set HOME or XDG_DATA_HOME)\n", stderr);
     std::fflush(stderr);
     std::exit(101);
   }

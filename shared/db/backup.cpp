@@ -30,9 +30,8 @@ SoleAccess take_sole_access(Connection& conn, int busy_ms) {
     conn.execute_batch("PRAGMA locking_mode = EXCLUSIVE");
     // Leaving WAL mode needs every other connection gone; it checkpoints the
     // log into the file and deletes it. The exclusive lock is then kept.
-    std::string mode = conn.prepare("PRAGMA journal_mode = DELETE").one([](const Row& r) {
-      return r.get<std::string>(0);
-    });
+    std::string mode =
+        conn.prepare("PRAGMA journal_mode = DELETE").one([](const Row& r) { return r.get<std::string>(0); });
     if (mode != "delete") return SoleAccess::busy;
     // A rollback-mode file: the first write takes the exclusive lock.
     conn.execute_batch("BEGIN EXCLUSIVE; COMMIT;");
@@ -61,8 +60,9 @@ std::string quoted_name(const std::string& name) {
 // live in tables of their own).
 std::vector<std::string> table_names(Connection& conn) {
   return conn
-      .prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-               "AND COALESCE(sql, '') NOT LIKE 'CREATE VIRTUAL%' ORDER BY name")
+      .prepare(
+          "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+          "AND COALESCE(sql, '') NOT LIKE 'CREATE VIRTUAL%' ORDER BY name")
       .collect([](const Row& r) { return r.get<std::string>(0); });
 }
 
@@ -140,9 +140,9 @@ std::string quick_check(Connection& conn) {
 std::optional<std::string> bookmarks_shortfall(Connection& conn) {
   // The columns every layout the migrations start from has had; a file
   // without them holds no collection, whatever bringing it up to date adds.
-  static constexpr const char* kColumns[] = {"id",        "parent_id", "title",      "url",       "description",
-                                             "favicon",   "chrome_id", "add_date",   "is_folder", "sort_order",
-                                             "created_at", "updated_at"};
+  static constexpr const char* kColumns[] = {"id",          "parent_id",  "title",      "url",
+                                             "description", "favicon",    "chrome_id",  "add_date",
+                                             "is_folder",   "sort_order", "created_at", "updated_at"};
   const auto present = table_columns(conn);
   auto found = present.find("bookmarks");
   if (found == present.end()) return std::string("bookmarks");

@@ -80,12 +80,12 @@ Result<std::int64_t> delete_bookmarks(Connection& conn, std::span<const std::str
   return in_one_transaction<std::int64_t>(conn, [&]() -> Result<std::int64_t> {
     // As for one row: each unlisted descendant becomes a direct child of its
     // nearest listed ancestor, so the cascades stay shallow.
-    auto below = conn.prepare(fmt::format(
-        "WITH RECURSIVE below(id, root) AS (SELECT id, id FROM bookmarks WHERE id IN ({0}) "
-        "UNION SELECT b.id, below.root FROM bookmarks b JOIN below ON b.parent_id = below.id "
-        "WHERE b.id NOT IN ({0})) "
-        "SELECT id, root FROM below WHERE id != root",
-        listed));
+    auto below =
+        conn.prepare(fmt::format("WITH RECURSIVE below(id, root) AS (SELECT id, id FROM bookmarks WHERE id IN ({0}) "
+                                 "UNION SELECT b.id, below.root FROM bookmarks b JOIN below ON b.parent_id = below.id "
+                                 "WHERE b.id NOT IN ({0})) "
+                                 "SELECT id, root FROM below WHERE id != root",
+                                 listed));
     below.bind_values(values);
     auto moves = below.collect([](const Row& row) {
       return std::pair<std::string, std::string>(row.get<std::string>(0), row.get<std::string>(1));

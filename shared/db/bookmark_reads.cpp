@@ -48,8 +48,9 @@ Result<Bookmark> get_bookmark(Connection& conn, std::string_view id) {
 }
 
 Result<Bookmark> read_back_bookmark(Connection& conn, std::string_view id) {
-  auto bookmark =
-      guard([&]() -> Result<Bookmark> { return conn.query("SELECT * FROM bookmarks WHERE id = ?1", id).one(bookmark_from_row); });
+  auto bookmark = guard([&]() -> Result<Bookmark> {
+    return conn.query("SELECT * FROM bookmarks WHERE id = ?1", id).one(bookmark_from_row);
+  });
   if (!bookmark.ok()) return bookmark;
   auto tags = get_tags_for_bookmark(conn, id);
   if (!tags.ok()) return tags.error();
@@ -113,7 +114,8 @@ Result<TagRefs> read_rows_with_tags(Connection& conn, Connection* helper, bool w
         std::optional<std::size_t> space_items;
         if (whole_space && expected > 0) space_items = expected;
         ahead.emplace(*helper, space_items);
-        rows = collect_bookmarks(stmt, [&](std::span<const Bookmark> batch) { ahead->add(ids_of(batch)); }, expected);
+        rows = collect_bookmarks(
+            stmt, [&](std::span<const Bookmark> batch) { ahead->add(ids_of(batch)); }, expected);
       }
       if (rows_read) rows_read(rows);
       return ahead->finish(ids_of(rows));
@@ -153,12 +155,15 @@ Result<std::vector<Bookmark>> get_children(Connection& conn, std::string_view sp
   return guard([&]() -> Result<std::vector<Bookmark>> {
     if (parent_id) {
       return list_with_tags(
-          conn, conn.query("SELECT * FROM bookmarks WHERE parent_id = ?1 AND space_id = ?2 ORDER BY sort_order ASC, rowid ASC",
-                           *parent_id, space_id));
+          conn, conn.query(
+                    "SELECT * FROM bookmarks WHERE parent_id = ?1 AND space_id = ?2 ORDER BY sort_order ASC, rowid ASC",
+                    *parent_id, space_id));
     }
     return list_with_tags(
-        conn, conn.query("SELECT * FROM bookmarks WHERE parent_id IS NULL AND space_id = ?1 ORDER BY sort_order ASC, rowid ASC",
-                         space_id));
+        conn,
+        conn.query(
+            "SELECT * FROM bookmarks WHERE parent_id IS NULL AND space_id = ?1 ORDER BY sort_order ASC, rowid ASC",
+            space_id));
   });
 }
 

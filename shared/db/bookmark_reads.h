@@ -69,8 +69,7 @@ Result<std::vector<Bookmark>> get_children(Connection& conn, std::string_view sp
                                            std::optional<std::string_view> parent_id);
 
 // The first item of the space whose URL is exactly `url`, or none.
-Result<std::optional<Bookmark>> find_bookmark_by_url(Connection& conn, std::string_view url,
-                                                     std::string_view space_id);
+Result<std::optional<Bookmark>> find_bookmark_by_url(Connection& conn, std::string_view url, std::string_view space_id);
 
 // Whether an item of the space has exactly the URL `url`.
 Result<bool> url_exists(Connection& conn, std::string_view url, std::string_view space_id);

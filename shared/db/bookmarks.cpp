@@ -97,12 +97,18 @@ class BookmarkColumns {
 
 const char* kind_name(Error::Kind kind) {
   switch (kind) {
-    case Error::Kind::Engine: return "Engine";
-    case Error::Kind::NoRows: return "NoRows";
-    case Error::Kind::InvalidColumn: return "InvalidColumn";
-    case Error::Kind::InvalidType: return "InvalidType";
-    case Error::Kind::OutOfRange: return "OutOfRange";
-    case Error::Kind::InvalidParameter: return "InvalidParameter";
+    case Error::Kind::Engine:
+      return "Engine";
+    case Error::Kind::NoRows:
+      return "NoRows";
+    case Error::Kind::InvalidColumn:
+      return "InvalidColumn";
+    case Error::Kind::InvalidType:
+      return "InvalidType";
+    case Error::Kind::OutOfRange:
+      return "OutOfRange";
+    case Error::Kind::InvalidParameter:
+      return "InvalidParameter";
   }
   return "Unknown";
 }
@@ -248,8 +254,8 @@ Result<Bookmark> insert_bookmark(Connection& conn, std::string_view space_id, co
               "add_date, is_folder, sort_order, space_id, created_at, updated_at ) "
               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13)",
               id, request.parent_id, request.title, request.url, request.description, request.favicon,
-              request.screenshot, request.chrome_id, request.add_date, request.is_folder ? 1 : 0, sort_order,
-              space_id, now);
+              request.screenshot, request.chrome_id, request.add_date, request.is_folder ? 1 : 0, sort_order, space_id,
+              now);
         } catch (const Error& error) {
           debug_log(fmt::format("[create_bookmark] 书签插入失败: {}", diagnostic(error)));
           return AppError::from_db_error(error);

@@ -53,7 +53,8 @@ Result<FolderList> list_folders(Connection& conn, std::string_view space_id) {
         stmt.bind(1, std::string_view(rows[i].id));
         std::int64_t inside = stmt.step() ? stmt.row().get<std::int64_t>(0) : 0;
         stmt.reset();
-        rows[i].bookmark_count = static_cast<std::int32_t>(std::max<std::int64_t>(0, inside - static_cast<std::int64_t>(children[i].size())));
+        rows[i].bookmark_count = static_cast<std::int32_t>(
+            std::max<std::int64_t>(0, inside - static_cast<std::int64_t>(children[i].size())));
       }
     }
 
@@ -90,9 +91,10 @@ Result<FolderList> list_folders(Connection& conn, std::string_view space_id) {
 Result<std::vector<FolderInfo>> list_folder_infos(Connection& conn, std::string_view space_id) {
   return guard([&]() -> Result<std::vector<FolderInfo>> {
     return conn
-        .query("SELECT id, parent_id, title, sort_order FROM bookmarks WHERE is_folder = 1 AND space_id = ?1 "
-               "ORDER BY parent_id NULLS FIRST, sort_order, title",
-               space_id)
+        .query(
+            "SELECT id, parent_id, title, sort_order FROM bookmarks WHERE is_folder = 1 AND space_id = ?1 "
+            "ORDER BY parent_id NULLS FIRST, sort_order, title",
+            space_id)
         .collect([](const Row& row) {
           return FolderInfo{row.get<std::string>(0), row.get<std::optional<std::string>>(1), row.get<std::string>(2),
                             row.get<std::int32_t>(3)};

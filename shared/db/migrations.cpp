@@ -145,8 +145,10 @@ void migrate_tags_table(db::Connection& conn) {
                                    });
 
     std::unordered_map<std::string, std::string> tag_ids;
-    db::Statement insert_tag = conn.prepare("INSERT OR IGNORE INTO tags (id, name, color, created_at) VALUES (?1, ?2, NULL, ?3)");
-    db::Statement insert_link = conn.prepare("INSERT OR IGNORE INTO bookmark_tags (bookmark_id, tag_id) VALUES (?1, ?2)");
+    db::Statement insert_tag =
+        conn.prepare("INSERT OR IGNORE INTO tags (id, name, color, created_at) VALUES (?1, ?2, NULL, ?3)");
+    db::Statement insert_link =
+        conn.prepare("INSERT OR IGNORE INTO bookmark_tags (bookmark_id, tag_id) VALUES (?1, ?2)");
     for (const Legacy& row : rows) {
       auto names = parse_string_array(row.tags);
       if (!names) continue;

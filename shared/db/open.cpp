@@ -67,8 +67,7 @@ Result<db::Connection, db::Error> open_encrypted_db(const std::filesystem::path&
     const std::string& name = path.native();
     if (name.find('\0') != std::string::npos)
       return db::Error(db::Error::Kind::InvalidParameter, 0, "nul byte found in provided data");
-    if (!is_valid_utf8(name))
-      return db::Error(db::Error::Kind::InvalidParameter, 0, "Could not convert path to UTF-8");
+    if (!is_valid_utf8(name)) return db::Error(db::Error::Kind::InvalidParameter, 0, "Could not convert path to UTF-8");
     if (is_plain_file(name)) create_private_file(name);
     db::Connection conn = keyed(db::Connection::open(name));
     db::limit_log_size(conn);

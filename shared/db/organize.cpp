@@ -23,8 +23,8 @@ std::optional<Bookmark> read_row_quietly(Connection& conn, std::string_view id) 
 }
 
 std::vector<Bookmark> read_children(Connection& conn, std::string_view folder_id) {
-  Statement stmt = conn.query("SELECT * FROM bookmarks WHERE parent_id = ?1 ORDER BY sort_order ASC, rowid ASC",
-                              folder_id);
+  Statement stmt =
+      conn.query("SELECT * FROM bookmarks WHERE parent_id = ?1 ORDER BY sort_order ASC, rowid ASC", folder_id);
   return collect_bookmarks(stmt);
 }
 
@@ -135,15 +135,17 @@ ReusableFolders::TitleToId& ReusableFolders::folders_under(std::optional<std::st
   try {
     if (parent_id) {
       conn_
-          .query("SELECT id, title FROM bookmarks WHERE parent_id = ?1 AND +is_folder = 1 AND +space_id = ?2 "
-                 "ORDER BY rowid",
-                 *parent_id, space_id_)
+          .query(
+              "SELECT id, title FROM bookmarks WHERE parent_id = ?1 AND +is_folder = 1 AND +space_id = ?2 "
+              "ORDER BY rowid",
+              *parent_id, space_id_)
           .collect(keep_first);
     } else {
       conn_
-          .query("SELECT id, title FROM bookmarks WHERE parent_id IS NULL AND +is_folder = 1 AND +space_id = ?1 "
-                 "ORDER BY rowid",
-                 space_id_)
+          .query(
+              "SELECT id, title FROM bookmarks WHERE parent_id IS NULL AND +is_folder = 1 AND +space_id = ?1 "
+              "ORDER BY rowid",
+              space_id_)
           .collect(keep_first);
     }
   } catch (const Error&) {
@@ -179,8 +181,7 @@ std::int32_t FolderEndMoves::next_sort_order(const std::string& folder_id) {
   return it->second + 1;
 }
 
-Result<FolderEndMoves::Outcome> FolderEndMoves::move_to_end(std::string_view bookmark_id,
-                                                            std::string_view folder_id) {
+Result<FolderEndMoves::Outcome> FolderEndMoves::move_to_end(std::string_view bookmark_id, std::string_view folder_id) {
   struct Place {
     std::optional<std::string> parent_id;
     bool is_folder;
@@ -188,11 +189,11 @@ Result<FolderEndMoves::Outcome> FolderEndMoves::move_to_end(std::string_view boo
   };
   std::optional<Place> place;
   try {
-    place = conn_.query("SELECT parent_id, is_folder, space_id FROM bookmarks WHERE id = ?1", bookmark_id)
-                .optional([](const Row& r) {
-                  return Place{r.get<std::optional<std::string>>(0), r.get<std::int64_t>(1) == 1,
-                               r.get<std::string>(2)};
-                });
+    place =
+        conn_.query("SELECT parent_id, is_folder, space_id FROM bookmarks WHERE id = ?1", bookmark_id)
+            .optional([](const Row& r) {
+              return Place{r.get<std::optional<std::string>>(0), r.get<std::int64_t>(1) == 1, r.get<std::string>(2)};
+            });
   } catch (const Error& error) {
     return AppError::from_db_error(error);
   }

@@ -73,10 +73,14 @@ constexpr int kRanges = 4;
 
 constexpr const char* range_sql(Range range) {
   switch (range) {
-    case Range::all: return "";
-    case Range::from: return "b.created_at >= ?6 AND ";
-    case Range::before: return "b.created_at < ?7 AND ";
-    case Range::between: return "b.created_at >= ?6 AND b.created_at < ?7 AND ";
+    case Range::all:
+      return "";
+    case Range::from:
+      return "b.created_at >= ?6 AND ";
+    case Range::before:
+      return "b.created_at < ?7 AND ";
+    case Range::between:
+      return "b.created_at >= ?6 AND b.created_at < ?7 AND ";
   }
   return "";
 }
@@ -176,8 +180,8 @@ Plan choose_plan(Connection& conn, const std::string& match, const std::string& 
   auto candidates = conn.query_scalar<std::int64_t>(
       "SELECT count(*) FROM (SELECT 1 FROM bookmark_search WHERE bookmark_search MATCH ?1 LIMIT ?2)", match, limit);
   if (candidates < limit)
-    candidates += conn.query_scalar<std::int64_t>(
-        "SELECT count(*) FROM (SELECT 1 FROM bookmark_search_pending LIMIT ?1)", limit);
+    candidates +=
+        conn.query_scalar<std::int64_t>("SELECT count(*) FROM (SELECT 1 FROM bookmark_search_pending LIMIT ?1)", limit);
   if (candidates < limit)
     candidates += conn.query_scalar<std::int64_t>(
         "SELECT count(*) FROM (SELECT 1 FROM bookmarks "
@@ -201,7 +205,8 @@ const std::string& sql_of(Plan plan, bool include_folders, Range range = Range::
         for (int r = 0; r < kRanges; ++r) all.push_back(plan_sql(static_cast<Plan>(p), f == 1, static_cast<Range>(r)));
     return all;
   }();
-  return sql[(static_cast<std::size_t>(plan) * 2 + (include_folders ? 1 : 0)) * kRanges + static_cast<std::size_t>(range)];
+  return sql[(static_cast<std::size_t>(plan) * 2 + (include_folders ? 1 : 0)) * kRanges +
+             static_cast<std::size_t>(range)];
 }
 
 // A page that the newest rows fill is the same page whatever comes after
@@ -214,9 +219,9 @@ std::optional<std::string> newest_rows_filling_page(Connection& conn, const std:
   constexpr std::int64_t kRowsPerHit = 64;  // a word in one row in 64 or more
   const std::int64_t needed = params.limit + std::max<std::int64_t>(params.offset, 0);
   if (needed > 10000) return std::nullopt;
-  auto from = conn.query("SELECT created_at FROM bookmarks ORDER BY created_at DESC LIMIT 1 OFFSET ?1",
-                          needed * kRowsPerHit)
-                  .optional([](const Row& row) { return row.get<std::string>(0); });
+  auto from =
+      conn.query("SELECT created_at FROM bookmarks ORDER BY created_at DESC LIMIT 1 OFFSET ?1", needed * kRowsPerHit)
+          .optional([](const Row& row) { return row.get<std::string>(0); });
   if (!from) return std::nullopt;
   const auto found = conn.query_scalar<std::int64_t>(
       "SELECT count(*) FROM (" + sql_of(Plan::kScanNewest, params.include_folders) + ")", params.space_id, pattern,
@@ -257,8 +262,8 @@ Choice choose(Connection& conn, const SearchParams& params) {
 
 // The rows of `choice`, those of one range of creation times when `from`
 // (inclusive) or `before` (exclusive) is given.
-Statement rows_of(Connection& conn, const SearchParams& params, const Choice& choice,
-                  const std::string* from = nullptr, const std::string* before = nullptr) {
+Statement rows_of(Connection& conn, const SearchParams& params, const Choice& choice, const std::string* from = nullptr,
+                  const std::string* before = nullptr) {
   const Range range = from && before ? Range::between : from ? Range::from : before ? Range::before : Range::all;
   Statement stmt = conn.prepare_cached(sql_of(choice.plan, params.include_folders, range));
   stmt.bind(1, params.space_id);
@@ -272,7 +277,9 @@ Statement rows_of(Connection& conn, const SearchParams& params, const Choice& ch
   return stmt;
 }
 
-Statement search_rows(Connection& conn, const SearchParams& params) { return rows_of(conn, params, choose(conn, params)); }
+Statement search_rows(Connection& conn, const SearchParams& params) {
+  return rows_of(conn, params, choose(conn, params));
+}
 
 // The number of parts a long result is read in: the caller's connection and
 // up to seven helpers.
@@ -309,9 +316,10 @@ std::vector<std::string> part_bounds(Connection& conn, std::size_t parts) {
   for (std::size_t i = 0; i < samples; ++i) {
     const std::int64_t at = low + static_cast<std::int64_t>(static_cast<double>(high - low) * static_cast<double>(i) /
                                                             static_cast<double>(samples));
-    auto found = conn.query("SELECT created_at, typeof(created_at) = 'text' FROM bookmarks WHERE rowid >= ?1 "
-                            "ORDER BY rowid LIMIT 1",
-                            at)
+    auto found = conn.query(
+                         "SELECT created_at, typeof(created_at) = 'text' FROM bookmarks WHERE rowid >= ?1 "
+                         "ORDER BY rowid LIMIT 1",
+                         at)
                      .optional([](const Row& row) { return std::pair(row.get<std::string>(0), row.get<bool>(1)); });
     if (!found) continue;
     if (!found->second) return {};
@@ -371,7 +379,8 @@ void keep_page(std::vector<Part>& parts, std::int64_t offset, std::int64_t limit
       part.rows.erase(part.rows.begin(), part.rows.begin() + static_cast<std::ptrdiff_t>(dropped));
       part.tags.list_of.erase(part.tags.list_of.begin() + static_cast<std::ptrdiff_t>(dropped + kept),
                               part.tags.list_of.end());
-      part.tags.list_of.erase(part.tags.list_of.begin(), part.tags.list_of.begin() + static_cast<std::ptrdiff_t>(dropped));
+      part.tags.list_of.erase(part.tags.list_of.begin(),
+                              part.tags.list_of.begin() + static_cast<std::ptrdiff_t>(dropped));
     }
     skip -= dropped;
     keep -= kept;

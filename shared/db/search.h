@@ -45,7 +45,7 @@ class HelperConnections {
   using Open = std::function<std::span<Connection* const>(std::size_t wanted)>;
 
   HelperConnections() = default;
-  HelperConnections(std::span<Connection* const> open) : open_(open) {}  // NOLINT: a plain list converts
+  HelperConnections(std::span<Connection* const> open) : open_(open) {}     // NOLINT: a plain list converts
   HelperConnections(const std::vector<Connection*>& open) : open_(open) {}  // NOLINT
   explicit HelperConnections(Open at_first_use) : at_first_use_(std::move(at_first_use)) {}
 
@@ -65,9 +65,8 @@ class HelperConnections {
 // are read (see read_rows_with_tags); a long result (every row of a common
 // word, or a page of thousands) is read in parts, on `conn` and every
 // helper at once.
-Result<TagRefs> search_with_tag_refs(Connection& conn, const HelperConnections& helpers,
-                                     const SearchParams& params, std::vector<Bookmark>& rows,
-                                     const RowsRead& rows_read = {});
+Result<TagRefs> search_with_tag_refs(Connection& conn, const HelperConnections& helpers, const SearchParams& params,
+                                     std::vector<Bookmark>& rows, const RowsRead& rows_read = {});
 
 // The matching rows, each once, newest first (ties by latest insert), with
 // their tags in name order.

@@ -58,11 +58,11 @@ Result<std::int32_t> next_sort_order(Connection& conn, std::string_view space_id
                                      std::optional<std::string_view> parent_id) {
   return guard([&]() -> Result<std::int32_t> {
     std::optional<int> max =
-        parent_id ? conn.query_scalar<std::optional<int>>(
-                        "SELECT MAX(sort_order) FROM bookmarks WHERE parent_id = ?1 AND space_id = ?2", *parent_id,
-                        space_id)
-                  : conn.query_scalar<std::optional<int>>(
-                        "SELECT MAX(sort_order) FROM bookmarks WHERE parent_id IS NULL AND space_id = ?1", space_id);
+        parent_id
+            ? conn.query_scalar<std::optional<int>>(
+                  "SELECT MAX(sort_order) FROM bookmarks WHERE parent_id = ?1 AND space_id = ?2", *parent_id, space_id)
+            : conn.query_scalar<std::optional<int>>(
+                  "SELECT MAX(sort_order) FROM bookmarks WHERE parent_id IS NULL AND space_id = ?1", space_id);
     if (!max) return 0;
     // At the top of the range a new row shares the last position instead
     // of wrapping round to the front.
@@ -110,8 +110,9 @@ bool is_ancestor_or_self(Connection& conn, std::string_view start_id, std::strin
     if (!seen.insert(current).second) return true;  // a loop in the parent links
     std::optional<std::optional<std::string>> parent;
     try {
-      parent = conn.query("SELECT parent_id FROM bookmarks WHERE id = ?1", current)
-                   .optional([](const Row& row) { return row.get<std::optional<std::string>>(0); });
+      parent = conn.query("SELECT parent_id FROM bookmarks WHERE id = ?1", current).optional([](const Row& row) {
+        return row.get<std::optional<std::string>>(0);
+      });
     } catch (const Error&) {
       return true;  // the chain can't be read: no answer, so no move
     }
@@ -149,7 +150,8 @@ Result<PathsByBookmark> get_bookmark_paths(Connection& conn, std::span<const std
                       [&](const Row& row) {
                         std::string id = row.get<std::string>(0);
                         Fetched entry{row.get<std::string>(1), row.get<std::optional<std::string>>(2)};
-                        if (entry.parent_id && !fetched.contains(*entry.parent_id)) pending_set.insert(*entry.parent_id);
+                        if (entry.parent_id && !fetched.contains(*entry.parent_id))
+                          pending_set.insert(*entry.parent_id);
                         fetched.insert_or_assign(std::move(id), std::move(entry));
                       });
       // A parent fetched later in the same pass needs no second look-up.

@@ -103,8 +103,7 @@ Result<Space> update_space(Connection& conn, std::string_view id, const UpdateSp
 
   std::string name = request.name ? std::string(trim_white_space(*request.name)) : current->name;
   if (name.empty()) return AppError::validation(kNameEmpty);
-  if (name != current->name &&
-      name_taken(conn, "SELECT COUNT(*) FROM spaces WHERE name = ?1 AND id != ?2", name, id))
+  if (name != current->name && name_taken(conn, "SELECT COUNT(*) FROM spaces WHERE name = ?1 AND id != ?2", name, id))
     return AppError::validation(kNameTaken);
 
   auto icon = request.icon ? request.icon : current->icon;

@@ -12,11 +12,16 @@ namespace {
 
 const char* type_name(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
+    case SQLITE_INTEGER:
+      return "Integer";
+    case SQLITE_FLOAT:
+      return "Real";
+    case SQLITE_TEXT:
+      return "Text";
+    case SQLITE_BLOB:
+      return "Blob";
+    default:
+      return "Null";
   }
 }
 
@@ -31,9 +36,9 @@ std::string column_label(sqlite3_stmt* stmt, int index) {
 }
 
 [[noreturn]] void throw_type(sqlite3_stmt* stmt, int index, int type) {
-  throw Error(Error::Kind::InvalidType, 0,
-              fmt::format("Invalid column type {} at index: {}, name: {}", type_name(type), index,
-                          column_label(stmt, index)));
+  throw Error(
+      Error::Kind::InvalidType, 0,
+      fmt::format("Invalid column type {} at index: {}, name: {}", type_name(type), index, column_label(stmt, index)));
 }
 
 void check_index(sqlite3_stmt* stmt, int index) {
@@ -67,7 +72,8 @@ int Row::column_index(std::string_view name) const {
   int count = sqlite3_column_count(stmt_);
   for (int i = 0; i < count; ++i) {
     const char* column = sqlite3_column_name(stmt_, i);
-    if (column && name.size() == std::strlen(column) && sqlite3_strnicmp(column, name.data(), static_cast<int>(name.size())) == 0)
+    if (column && name.size() == std::strlen(column) &&
+        sqlite3_strnicmp(column, name.data(), static_cast<int>(name.size())) == 0)
       return i;
   }
   throw Error(Error::Kind::InvalidColumn, 0, fmt::format("Invalid column name: {}", name));
@@ -88,59 +94,82 @@ void Row::read_into(int index, std::optional<std::string>& out) const {
   out.emplace(text_view(stmt_, index));
 }
 
-template <> std::int64_t Row::get<std::int64_t>(int index) const { return read_integer(stmt_, index); }
+template <>
+std::int64_t Row::get<std::int64_t>(int index) const {
+  return read_integer(stmt_, index);
+}
 
-template <> int Row::get<int>(int index) const {
+template <>
+int Row::get<int>(int index) const {
   std::int64_t value = read_integer(stmt_, index);
   if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
     throw Error(Error::Kind::OutOfRange, 0, fmt::format("Integer {} out of range at index {}", value, index));
   return static_cast<int>(value);
 }
 
-template <> bool Row::get<bool>(int index) const { return read_integer(stmt_, index) != 0; }
+template <>
+bool Row::get<bool>(int index) const {
+  return read_integer(stmt_, index) != 0;
+}
 
-template <> double Row::get<double>(int index) const {
+template <>
+double Row::get<double>(int index) const {
   check_index(stmt_, index);
   int type = sqlite3_column_type(stmt_, index);
   if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) throw_type(stmt_, index, type);
   return sqlite3_column_double(stmt_, index);
 }
 
-template <> std::string Row::get<std::string>(int index) const { return read_text(stmt_, index); }
+template <>
+std::string Row::get<std::string>(int index) const {
+  return read_text(stmt_, index);
+}
 
-template <> std::string_view Row::get<std::string_view>(int index) const { return text_view(stmt_, index); }
+template <>
+std::string_view Row::get<std::string_view>(int index) const {
+  return text_view(stmt_, index);
+}
 
-template <> std::optional<std::string> Row::get<std::optional<std::string>>(int index) const {
+template <>
+std::optional<std::string> Row::get<std::optional<std::string>>(int index) const {
   if (is_null(index)) return std::nullopt;
   return read_text(stmt_, index);
 }
 
-template <> std::optional<std::int64_t> Row::get<std::optional<std::int64_t>>(int index) const {
+template <>
+std::optional<std::int64_t> Row::get<std::optional<std::int64_t>>(int index) const {
   if (is_null(index)) return std::nullopt;
   return read_integer(stmt_, index);
 }
 
-template <> std::optional<int> Row::get<std::optional<int>>(int index) const {
+template <>
+std::optional<int> Row::get<std::optional<int>>(int index) const {
   if (is_null(index)) return std::nullopt;
   return get<int>(index);
 }
 
-template <> std::optional<bool> Row::get<std::optional<bool>>(int index) const {
+template <>
+std::optional<bool> Row::get<std::optional<bool>>(int index) const {
   if (is_null(index)) return std::nullopt;
   return get<bool>(index);
 }
 
-template <> std::optional<double> Row::get<std::optional<double>>(int index) const {
+template <>
+std::optional<double> Row::get<std::optional<double>>(int index) const {
   if (is_null(index)) return std::nullopt;
   return get<double>(index);
 }
 
-template <> Value Row::get<Value>(int index) const {
+template <>
+Value Row::get<Value>(int index) const {
   check_index(stmt_, index);
   switch (sqlite3_column_type(stmt_, index)) {
-    case SQLITE_INTEGER: return sqlite3_column_int64(stmt_, index);
-    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, index);
-    case SQLITE_NULL: return nullptr;
+    case SQLITE_INTEGER:
+      return sqlite3_column_int64(stmt_, index);
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(stmt_, index);
+    case SQLITE_NULL:
+      return nullptr;
     default: {
       const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, index));
       return std::string(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));

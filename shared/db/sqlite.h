@@ -45,8 +45,12 @@ class Row {
   explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
 
   int column_index(std::string_view name) const;
-  template <class T> T get(std::string_view name) const { return get<T>(column_index(name)); }
-  template <class T> T get(int index) const;
+  template <class T>
+  T get(std::string_view name) const {
+    return get<T>(column_index(name));
+  }
+  template <class T>
+  T get(int index) const;
   bool is_null(int index) const;
   // As get<std::string> and get<std::optional<std::string>>, checking the
   // column once and filling `out` where it stands: for reading many rows.
@@ -76,17 +80,21 @@ class Statement {
   void bind(int index, const std::string& value) { bind(index, std::string_view(value)); }
   void bind(int index, const char* value) { bind(index, std::string_view(value)); }
   void bind(int index, const Value& value);
-  template <class T> void bind(int index, const std::optional<T>& value) {
-    if (value) bind(index, *value); else bind(index, nullptr);
+  template <class T>
+  void bind(int index, const std::optional<T>& value) {
+    if (value) bind(index, *value);
+    else bind(index, nullptr);
   }
   // Text the engine reads in place instead of copying: it must stay
   // unchanged until the statement is next reset. For rows written in bulk.
   void bind_borrowed(int index, std::string_view value);
   void bind_borrowed(int index, std::optional<std::string_view> value) {
-    if (value) bind_borrowed(index, *value); else bind(index, nullptr);
+    if (value) bind_borrowed(index, *value);
+    else bind(index, nullptr);
   }
 
-  template <class... P> Statement& bind_all(const P&... params) {
+  template <class... P>
+  Statement& bind_all(const P&... params) {
     check_parameter_count(sizeof...(P));
     int index = 0;
     (bind(++index, params), ...);
@@ -102,17 +110,20 @@ class Statement {
   void reset();
 
   // Collects every row through `map`.
-  template <class F> auto collect(F&& map) -> std::vector<decltype(map(std::declval<const Row&>()))> {
+  template <class F>
+  auto collect(F&& map) -> std::vector<decltype(map(std::declval<const Row&>()))> {
     std::vector<decltype(map(std::declval<const Row&>()))> out;
     while (step()) out.push_back(map(row()));
     return out;
   }
   // Exactly one row through `map`; Error::no_rows() when there is none.
-  template <class F> auto one(F&& map) -> decltype(map(std::declval<const Row&>())) {
+  template <class F>
+  auto one(F&& map) -> decltype(map(std::declval<const Row&>())) {
     if (!step()) throw Error::no_rows();
     return map(row());
   }
-  template <class F> auto optional(F&& map) -> std::optional<decltype(map(std::declval<const Row&>()))> {
+  template <class F>
+  auto optional(F&& map) -> std::optional<decltype(map(std::declval<const Row&>()))> {
     if (!step()) return std::nullopt;
     return map(row());
   }
@@ -146,20 +157,23 @@ class Connection {
   // Runs one or more statements without parameters.
   void execute_batch(std::string_view sql);
   // Runs one statement with parameters; the number of changed rows.
-  template <class... P> int execute(std::string_view sql, const P&... params) {
+  template <class... P>
+  int execute(std::string_view sql, const P&... params) {
     return prepare_cached(sql).bind_all(params...).execute();
   }
   Statement prepare(std::string_view sql);
   // A statement kept prepared on this connection, reset when released.
   Statement prepare_cached(std::string_view sql);
 
-  template <class... P> Statement query(std::string_view sql, const P&... params) {
+  template <class... P>
+  Statement query(std::string_view sql, const P&... params) {
     Statement stmt = prepare_cached(sql);
     stmt.bind_all(params...);
     return stmt;
   }
   // The first column of exactly one row.
-  template <class T, class... P> T query_scalar(std::string_view sql, const P&... params) {
+  template <class T, class... P>
+  T query_scalar(std::string_view sql, const P&... params) {
     return query(sql, params...).one([](const Row& r) { return r.get<T>(0); });
   }
 

@@ -324,7 +324,8 @@ TagRefs resolve_links(Connection& conn, std::size_t slot_count, const Links& lin
     std::string sql = fmt::format("SELECT rowid, id, name, color, created_at FROM tags WHERE id IN ({})",
                                   fmt::join(numbered_placeholders(count), ", "));
     Statement stmt = conn.prepare_cached(sql);
-    for (std::size_t i = 0; i < count; ++i) stmt.bind(static_cast<int>(i) + 1, links.tag_id(static_cast<std::uint32_t>(start + i)));
+    for (std::size_t i = 0; i < count; ++i)
+      stmt.bind(static_cast<int>(i) + 1, links.tag_id(static_cast<std::uint32_t>(start + i)));
     while (stmt.step()) {
       Row row = stmt.row();
       Found tag{tag_from_columns(row, 1), row.get<std::int64_t>(0)};
@@ -418,8 +419,9 @@ Result<TagRefs> get_tag_refs(Connection& conn, std::span<const std::string_view>
     IdSlots slots(bookmark_ids);
     TagRefs out;
     if (slots.size() > 0) {
-      out = resolve_links(conn, slots.size(), one_pass_is_cheaper(conn, slots.size()) ? links_from_all(conn, slots)
-                                                                                      : links_by_ids(conn, slots));
+      out = resolve_links(
+          conn, slots.size(),
+          one_pass_is_cheaper(conn, slots.size()) ? links_from_all(conn, slots) : links_by_ids(conn, slots));
     } else {
       out.first.assign(1, 0);
     }
@@ -465,10 +467,10 @@ struct TagReadAhead::State {
   Connection& helper;
   std::mutex mutex;
   std::condition_variable wake;
-  bool done = false;                    // no more ids will come
+  bool done = false;                      // no more ids will come
   std::vector<std::string_view> pending;  // in `given`, not yet looked up
-  TextArena given;                      // the added ids, under the mutex
-  std::atomic<bool> every_link{false};  // then the added ids are not needed
+  TextArena given;                        // the added ids, under the mutex
+  std::atomic<bool> every_link{false};    // then the added ids are not needed
   // The helper's own until it has ended.
   TextArena every_id;
   IdSlots slots;
@@ -480,7 +482,8 @@ struct TagReadAhead::State {
 
 TagReadAhead::TagReadAhead(Connection& helper, std::optional<std::size_t> whole_space_items)
     : state_(std::make_unique<State>(helper)) {
-  state_->task = background::start("tv-tag-read", [state = state_.get(), whole_space_items] { state->run(whole_space_items); });
+  state_->task =
+      background::start("tv-tag-read", [state = state_.get(), whole_space_items] { state->run(whole_space_items); });
 }
 
 TagReadAhead::~TagReadAhead() {

@@ -88,8 +88,9 @@ Result<std::string> get_or_create_tag(Connection& conn, std::string_view name, s
   }
 
   try {
-    auto existing = conn.query("SELECT id FROM tags WHERE name = ?1 COLLATE NOCASE AND space_id = ?2", trimmed, space_id)
-                        .optional([](const Row& row) { return row.get<std::string>(0); });
+    auto existing =
+        conn.query("SELECT id FROM tags WHERE name = ?1 COLLATE NOCASE AND space_id = ?2", trimmed, space_id)
+            .optional([](const Row& row) { return row.get<std::string>(0); });
     if (existing) {
       debug_log(fmt::format("[get_or_create_tag] 找到现有标签: id='{}'", *existing));
       return *existing;
@@ -161,8 +162,9 @@ Result<Tag> update_tag(Connection& conn, std::string_view tag_id, const UpdateTa
                        std::string_view space_id) {
   std::optional<Tag> current;
   try {
-    current = conn.query("SELECT id, name, color, created_at FROM tags WHERE id = ?1 AND space_id = ?2", tag_id, space_id)
-                  .optional([](const Row& row) { return tag_from_columns(row, 0); });
+    current =
+        conn.query("SELECT id, name, color, created_at FROM tags WHERE id = ?1 AND space_id = ?2", tag_id, space_id)
+            .optional([](const Row& row) { return tag_from_columns(row, 0); });
   } catch (const Error&) {
     current.reset();
   }
@@ -180,8 +182,9 @@ Result<Tag> update_tag(Connection& conn, std::string_view tag_id, const UpdateTa
 
   return guard([&]() -> Result<Tag> {
     conn.execute("UPDATE tags SET name = ?1, color = ?2 WHERE id = ?3", name, color, tag_id);
-    return conn.query("SELECT id, name, color, created_at FROM tags WHERE id = ?1", tag_id)
-        .one([](const Row& row) { return tag_from_columns(row, 0); });
+    return conn.query("SELECT id, name, color, created_at FROM tags WHERE id = ?1", tag_id).one([](const Row& row) {
+      return tag_from_columns(row, 0);
+    });
   });
 }
 
@@ -215,8 +218,8 @@ Result<std::int32_t> delete_tag_by_name(Connection& conn, std::string_view name,
 
 Result<std::int32_t> delete_unused_tags(Connection& conn, std::string_view space_id) {
   return guard([&]() -> Result<std::int32_t> {
-    return conn.execute("DELETE FROM tags WHERE space_id = ?1 AND id NOT IN (SELECT DISTINCT tag_id FROM bookmark_tags)",
-                        space_id);
+    return conn.execute(
+        "DELETE FROM tags WHERE space_id = ?1 AND id NOT IN (SELECT DISTINCT tag_id FROM bookmark_tags)", space_id);
   });
 }
 

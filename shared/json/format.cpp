@@ -117,13 +117,27 @@ void append_quoted(std::string& out, std::string_view text) {
     }
     out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -158,16 +172,24 @@ std::string describe_float(double value) {
 
 std::string describe_value(const nlohmann::json& value) {
   switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::null:
+      return "null";
     case nlohmann::json::value_t::boolean:
       return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case nlohmann::json::value_t::number_integer: return describe_integer(value.get<std::int64_t>());
-    case nlohmann::json::value_t::number_unsigned: return describe_unsigned(value.get<std::uint64_t>());
-    case nlohmann::json::value_t::number_float: return describe_float(value.get<double>());
-    case nlohmann::json::value_t::string: return describe_string(value.get_ref<const std::string&>());
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "map";  // binary values and the parser's "discarded" marker
+    case nlohmann::json::value_t::number_integer:
+      return describe_integer(value.get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned:
+      return describe_unsigned(value.get<std::uint64_t>());
+    case nlohmann::json::value_t::number_float:
+      return describe_float(value.get<double>());
+    case nlohmann::json::value_t::string:
+      return describe_string(value.get_ref<const std::string&>());
+    case nlohmann::json::value_t::array:
+      return "sequence";
+    case nlohmann::json::value_t::object:
+      return "map";
+    default:
+      return "map";  // binary values and the parser's "discarded" marker
   }
 }
 

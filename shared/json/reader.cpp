@@ -120,14 +120,30 @@ bool TextReader::read_escape(std::string& scratch, const char*& p) {
   ++p;
   if (p == end_) return fail_syntax("EOF while parsing a string", offset_of(p));
   switch (*p) {
-    case '"': scratch.push_back('"'); break;
-    case '\\': scratch.push_back('\\'); break;
-    case '/': scratch.push_back('/'); break;
-    case 'b': scratch.push_back('\b'); break;
-    case 'f': scratch.push_back('\f'); break;
-    case 'n': scratch.push_back('\n'); break;
-    case 'r': scratch.push_back('\r'); break;
-    case 't': scratch.push_back('\t'); break;
+    case '"':
+      scratch.push_back('"');
+      break;
+    case '\\':
+      scratch.push_back('\\');
+      break;
+    case '/':
+      scratch.push_back('/');
+      break;
+    case 'b':
+      scratch.push_back('\b');
+      break;
+    case 'f':
+      scratch.push_back('\f');
+      break;
+    case 'n':
+      scratch.push_back('\n');
+      break;
+    case 'r':
+      scratch.push_back('\r');
+      break;
+    case 't':
+      scratch.push_back('\t');
+      break;
     case 'u': {
       auto hex4 = [&](std::uint32_t& cp) -> bool {
         cp = 0;
@@ -160,7 +176,8 @@ bool TextReader::read_escape(std::string& scratch, const char*& p) {
       append_utf8(scratch, cp);
       break;
     }
-    default: return fail_syntax("invalid escape", offset_of(p) + 1);
+    default:
+      return fail_syntax("invalid escape", offset_of(p) + 1);
   }
   ++p;
   return true;
@@ -184,8 +201,8 @@ bool TextReader::read_string(std::string_view& out) {
       return fail_syntax("control character (\\u0000-\\u001F) found while parsing a string", offset_of(p) + 1);
     }
     if (c >= 0x80) {
-      std::size_t len = utf8_sequence_length(reinterpret_cast<const unsigned char*>(p),
-                                             reinterpret_cast<const unsigned char*>(end_));
+      std::size_t len =
+          utf8_sequence_length(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end_));
       if (len == 0) return fail_syntax("invalid unicode code point", offset_of(p) + 1);
       p += len;
       continue;
@@ -319,7 +336,8 @@ TextReader::Next TextReader::next_item(char closer) {
 bool TextReader::fail_invalid_type(std::string_view expecting) {
   std::string found;
   switch (peek()) {
-    case -1: return fail_syntax("EOF while parsing a value", offset());
+    case -1:
+      return fail_syntax("EOF while parsing a value", offset());
     case '"': {
       std::string_view s;
       if (!read_string(s)) return false;
@@ -392,7 +410,8 @@ bool TextReader::skip_value(bool counted) {
     // A value starts here.
     skip_ws();
     switch (peek()) {
-      case -1: return unwind(fail_syntax("EOF while parsing a value", offset()));
+      case -1:
+        return unwind(fail_syntax("EOF while parsing a value", offset()));
       case '{':
         if (!open('}')) return unwind(false);
         skip_ws();
@@ -462,7 +481,8 @@ void ValueReader::prepend_index(std::size_t index) { prepend_path_index(error.pa
 bool parse_value(TextReader& r, nlohmann::json& out) {
   r.skip_ws();
   switch (r.peek()) {
-    case -1: return r.fail_syntax("EOF while parsing a value", r.offset());
+    case -1:
+      return r.fail_syntax("EOF while parsing a value", r.offset());
     case '{':
       out = nlohmann::json::object();
       return r.read_object([&](std::string_view key_view) {

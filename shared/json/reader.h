@@ -22,9 +22,9 @@ inline constexpr int kDepthLimit = 128;
 struct Number {
   bool is_integer = false;  // no fraction and no exponent
   bool negative = false;
-  bool overflow = false;    // an integer whose magnitude exceeds 64 bits
+  bool overflow = false;  // an integer whose magnitude exceeds 64 bits
   std::uint64_t magnitude = 0;
-  double value = 0;         // for numbers with a fraction or exponent
+  double value = 0;  // for numbers with a fraction or exponent
   std::string_view literal;
 };
 

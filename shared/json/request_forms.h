@@ -105,10 +105,8 @@ template <>
 struct Record<SearchParams> {
   static constexpr std::string_view name = "SearchParams";
   static constexpr Field<SearchParams> fields[] = {
-      field<&SearchParams::query>("query"),
-      field<&SearchParams::include_folders>("includeFolders"),
-      field<&SearchParams::parent_id>("parentId"),
-      field<&SearchParams::limit>("limit"),
+      field<&SearchParams::query>("query"),        field<&SearchParams::include_folders>("includeFolders"),
+      field<&SearchParams::parent_id>("parentId"), field<&SearchParams::limit>("limit"),
       field<&SearchParams::offset>("offset"),
   };
 };

@@ -128,10 +128,8 @@ template <>
 struct Record<BookmarkStats> {
   static constexpr std::string_view name = "BookmarkStats";
   static constexpr Field<BookmarkStats> fields[] = {
-      field<&BookmarkStats::favorites>("favorites"),
-      field<&BookmarkStats::total_bookmarks>("totalBookmarks"),
-      field<&BookmarkStats::total_folders>("totalFolders"),
-      field<&BookmarkStats::with_description>("withDescription"),
+      field<&BookmarkStats::favorites>("favorites"),        field<&BookmarkStats::total_bookmarks>("totalBookmarks"),
+      field<&BookmarkStats::total_folders>("totalFolders"), field<&BookmarkStats::with_description>("withDescription"),
       field<&BookmarkStats::with_tags>("withTags"),
   };
 };

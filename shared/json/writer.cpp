@@ -133,12 +133,24 @@ void Writer::value(const nlohmann::json& root) {
           begin_array();
           stack.push_back({&v, v.cbegin()});
           break;
-        case json::value_t::string: string(v.get_ref<const std::string&>()); break;
-        case json::value_t::boolean: boolean(v.get<bool>()); break;
-        case json::value_t::number_integer: integer(v.get<std::int64_t>()); break;
-        case json::value_t::number_unsigned: unsigned_integer(v.get<std::uint64_t>()); break;
-        case json::value_t::number_float: number(v.get<double>()); break;
-        default: null(); break;
+        case json::value_t::string:
+          string(v.get_ref<const std::string&>());
+          break;
+        case json::value_t::boolean:
+          boolean(v.get<bool>());
+          break;
+        case json::value_t::number_integer:
+          integer(v.get<std::int64_t>());
+          break;
+        case json::value_t::number_unsigned:
+          unsigned_integer(v.get<std::uint64_t>());
+          break;
+        case json::value_t::number_float:
+          number(v.get<double>());
+          break;
+        default:
+          null();
+          break;
       }
     }
     if (stack.empty()) return;

@@ -86,7 +86,7 @@ struct FolderList {
 
 // The counts of a space's items.
 struct BookmarkStats {
-  std::int32_t total_bookmarks = 0;   // non-folders
+  std::int32_t total_bookmarks = 0;  // non-folders
   std::int32_t total_folders = 0;
   std::int32_t with_description = 0;  // non-folders with a non-empty description
   std::int32_t with_tags = 0;         // non-folders with at least one tag

@@ -57,8 +57,8 @@ struct BodyObserver {
 
 struct JsonPostRequest {
   std::string url;
-  std::string body;                      // sent as is, Content-Type application/json
-  std::optional<std::string> bearer_key; // "Authorization: Bearer <key>"
+  std::string body;                                          // sent as is, Content-Type application/json
+  std::optional<std::string> bearer_key;                     // "Authorization: Bearer <key>"
   std::vector<std::pair<std::string, std::string>> headers;  // further headers
 };
 

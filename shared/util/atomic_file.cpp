@@ -42,7 +42,7 @@ Result<void, OsError> write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 Result<ReplacementFile, OsError> ReplacementFile::create(const fs::path& target, NewFileMode mode,
-                                                        std::string_view temp_name) {
+                                                         std::string_view temp_name) {
   fs::path temp;
   UniqueFd fd;
   if (temp_name.empty()) {
@@ -52,8 +52,8 @@ Result<ReplacementFile, OsError> ReplacementFile::create(const fs::path& target,
     fd = std::move(made->second);
   } else {
     temp = target.parent_path() / temp_name;
-    fd = UniqueFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                         static_cast<mode_t>(mode.bits)));
+    fd = UniqueFd(
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode.bits)));
     if (!fd.valid()) return OsError::last();
   }
   ReplacementFile file(target, std::move(temp), std::move(fd));

@@ -66,8 +66,7 @@ class ReplacementFile {
 };
 
 // Replaces `path` with `content`.
-Result<void, OsError> replace_file(const std::filesystem::path& path, std::string_view content,
-                                   NewFileMode mode = {});
+Result<void, OsError> replace_file(const std::filesystem::path& path, std::string_view content, NewFileMode mode = {});
 
 // replace_file with a file of exactly `mode`; the error is the system's text.
 Result<void, std::string> write_file_atomically(const std::filesystem::path& path, std::string_view content,

@@ -49,8 +49,8 @@ struct Repeating::State {
   // Under the pool's mutex:
   bool running = false;
   bool stopped = false;
-  bool woken = false;       // wake() during a run: the next one at once
-  std::uint64_t turn = 0;   // the scheduled run that counts; older entries are dropped
+  bool woken = false;      // wake() during a run: the next one at once
+  std::uint64_t turn = 0;  // the scheduled run that counts; older entries are dropped
 };
 
 namespace {

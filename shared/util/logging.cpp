@@ -23,7 +23,7 @@ std::optional<spdlog::level::level_enum> parse_level(std::string_view text) {
   std::string lower;
   for (char c : text) lower += ascii_lower(c);
   static const std::pair<const char*, spdlog::level::level_enum> names[] = {
-      {"trace", spdlog::level::trace}, {"debug", spdlog::level::debug}, {"info", spdlog::level::info},
+      {"trace", spdlog::level::trace}, {"debug", spdlog::level::debug},  {"info", spdlog::level::info},
       {"warn", spdlog::level::warn},   {"warning", spdlog::level::warn}, {"error", spdlog::level::err},
       {"off", spdlog::level::off}};
   for (const auto& [name, level] : names)
@@ -80,9 +80,8 @@ spdlog::level::level_enum LogFilter::level_for(std::string_view target) const {
   std::size_t best_length = 0;
   std::optional<spdlog::level::level_enum> best;
   for (const auto& [name, level] : targets) {
-    bool covers = target == name ||
-                  (target.size() > name.size() + 1 && target.substr(0, name.size()) == name &&
-                   target.substr(name.size(), 2) == "::");
+    bool covers = target == name || (target.size() > name.size() + 1 && target.substr(0, name.size()) == name &&
+                                     target.substr(name.size(), 2) == "::");
     if (covers && (!best || name.size() >= best_length)) {
       best_length = name.size();
       best = level;

@@ -38,7 +38,8 @@ class AiRoutes : public ApiTest {
 };
 
 TEST_F(AiRoutes, SettingsDefaultsStoreAndEcho) {
-  EXPECT_EQ(get("/api/ai/config").body, R"({"apiUrl":"https://api.openai.com/v1","apiKey":"","modelName":"gpt-4o-mini"})");
+  EXPECT_EQ(get("/api/ai/config").body,
+            R"({"apiUrl":"https://api.openai.com/v1","apiKey":"","modelName":"gpt-4o-mini"})");
   EXPECT_EQ(get("/api/ai/tags/config").body,
             R"({"enabled":false,"maxTags":3,"onlyExistingTags":false,"language":"system"})");
   EXPECT_EQ(get("/api/ai/summary/config").body, R"({"autoGenerate":false,"language":"system"})");
@@ -76,9 +77,10 @@ TEST_F(AiRoutes, SettingsDefaultsStoreAndEcho) {
   auto missing = call("POST", "/api/ai/title/config", R"({"enabled":true,"autoGenerate":true})");
   EXPECT_EQ(missing.status, 422);
   EXPECT_EQ(get("/api/ai/title/config").body, cases[4].echoed);
-  EXPECT_EQ(call("POST", "/api/ai/tags/config", R"({"enabled":true,"maxTags":256,"onlyExistingTags":false,"language":"en"})")
-                .status,
-            422);
+  EXPECT_EQ(
+      call("POST", "/api/ai/tags/config", R"({"enabled":true,"maxTags":256,"onlyExistingTags":false,"language":"en"})")
+          .status,
+      422);
 }
 
 TEST_F(AiRoutes, UnreadableStoredRecords) {
@@ -88,9 +90,10 @@ TEST_F(AiRoutes, UnreadableStoredRecords) {
   expect_error(get("/api/ai/config"), 400, "VALIDATION_ERROR", "missing field `apiKey`");
   // The suggestion routes pass the connection settings' fault on.
   expect_error(suggest(), 400, "VALIDATION_ERROR", "missing field `apiKey`");
-  EXPECT_EQ(call("POST", "/api/ai/tags/config", R"({"enabled":true,"maxTags":2,"onlyExistingTags":true,"language":"en"})")
-                .status,
-            200);
+  EXPECT_EQ(
+      call("POST", "/api/ai/tags/config", R"({"enabled":true,"maxTags":2,"onlyExistingTags":true,"language":"en"})")
+          .status,
+      200);
   EXPECT_EQ(get("/api/ai/tags/config").status, 200);
 
   // A file that isn't JSON reads as empty: the defaults.
@@ -119,7 +122,8 @@ TEST_F(AiRoutes, TagSuggestion) {
   FakeChatServer service;
   configure(service.base_url() + "/v1");
   add("x", std::nullopt, {"rust", "Books"});
-  service.push(FakeChatServer::ok("Here you go:\n```json\n[\" rust \", \"\", \"  \", \"lang\", \"extra\", \"more\"]\n```"));
+  service.push(
+      FakeChatServer::ok("Here you go:\n```json\n[\" rust \", \"\", \"  \", \"lang\", \"extra\", \"more\"]\n```"));
   auto reply = suggest({{"title", "Rust book"}, {"url", "https://doc.example"}, {"locale", "en-US"}});
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_EQ(reply.header("content-type"), "application/json");
@@ -163,9 +167,12 @@ TEST_F(AiRoutes, ServiceFailuresAndUnreadableReplies) {
   std::vector<Case> cases = {
       {FakeChatServer::ok("no brackets here"), "AI 响应中未找到有效的 JSON 数组"},
       {FakeChatServer::ok("] before ["), "AI 响应中未找到有效的 JSON 数组"},
-      {FakeChatServer::ok("[\"a\", 1]"), "解析标签失败: invalid type: integer `1`, expected a string at line 1 column 7"},
+      {FakeChatServer::ok("[\"a\", 1]"),
+       "解析标签失败: invalid type: integer `1`, expected a string at line 1 column 7"},
       {ScriptedReply{200, R"({"id":"x","object":"o","created":1,"model":"m","choices":[]})"}, "AI 未返回有效内容"},
-      {ScriptedReply{200, R"({"id":"x","object":"o","created":1,"model":"m","choices":[{"index":0,"message":{"role":"assistant","content":null}}]})"},
+      {ScriptedReply{
+           200,
+           R"({"id":"x","object":"o","created":1,"model":"m","choices":[{"index":0,"message":{"role":"assistant","content":null}}]})"},
        "AI 未返回有效内容"},
       {ScriptedReply{200, R"({"object":"o","created":1,"model":"m","choices":[]})"},
        "AI 请求失败: failed to deserialize api response: missing field `id` at line 1 column 51"},
@@ -220,13 +227,16 @@ TEST_F(AiRoutes, TitleGeneration) {
 }
 
 TEST(ChatClient, RequestBodyKeysInOrder) {
-  EXPECT_EQ(app::ai::chat_request_body("m", "s", "u", {.max_tokens = 10, .temperature = std::nullopt}),
-            R"({"messages":[{"role":"system","content":"s"},{"role":"user","content":"u"}],"model":"m","max_tokens":10})");
-  EXPECT_EQ(app::ai::chat_request_body("m", "s", "u", {.max_tokens = std::nullopt, .temperature = 0.2f}),
-            R"({"messages":[{"role":"system","content":"s"},{"role":"user","content":"u"}],"model":"m","temperature":0.2})");
-  EXPECT_EQ(app::ai::chat_request_body("m", "s", "u", {.max_tokens = 10, .temperature = 0.3f}),
-            R"({"messages":[{"role":"system","content":"s"},{"role":"user","content":"u"}],"model":"m","max_tokens":10,)"
-            R"("temperature":0.3})");
+  EXPECT_EQ(
+      app::ai::chat_request_body("m", "s", "u", {.max_tokens = 10, .temperature = std::nullopt}),
+      R"({"messages":[{"role":"system","content":"s"},{"role":"user","content":"u"}],"model":"m","max_tokens":10})");
+  EXPECT_EQ(
+      app::ai::chat_request_body("m", "s", "u", {.max_tokens = std::nullopt, .temperature = 0.2f}),
+      R"({"messages":[{"role":"system","content":"s"},{"role":"user","content":"u"}],"model":"m","temperature":0.2})");
+  EXPECT_EQ(
+      app::ai::chat_request_body("m", "s", "u", {.max_tokens = 10, .temperature = 0.3f}),
+      R"({"messages":[{"role":"system","content":"s"},{"role":"user","content":"u"}],"model":"m","max_tokens":10,)"
+      R"("temperature":0.3})");
   auto bad_reason = app::ai::read_chat_reply(
       R"({"id":"x","object":"o","created":1,"model":"m","choices":[{"index":0,"message":{"role":"assistant"},"finish_reason":"odd"}]})");
   ASSERT_FALSE(bad_reason.ok());

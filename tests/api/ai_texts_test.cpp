@@ -30,8 +30,8 @@ TEST(TagPrompts, SystemMessageByLanguageAndExistingTags) {
             english +
                 "\n6. Only select from existing tags: [\"新闻\", \"say \\\"hi\\\"\\\\\"]"
                 "\n7. If no suitable existing tags, return empty array []");
-  EXPECT_EQ(build_tag_suggestion_system_prompt("zh", 1, true, {"a"}, kApi).substr(
-                build_tag_suggestion_system_prompt("zh", 1, false, {}, kApi).size()),
+  EXPECT_EQ(build_tag_suggestion_system_prompt("zh", 1, true, {"a"}, kApi)
+                .substr(build_tag_suggestion_system_prompt("zh", 1, false, {}, kApi).size()),
             "\n6. 只能从以下已有标签中选择: [\"a\"]\n7. 如果没有合适的已有标签，返回空数组 []");
   EXPECT_EQ(debug_list({"a\tb\n\r", std::string("\0x", 2), "\x7f\u200b"}),
             "[\"a\\tb\\n\\r\", \"\\0x\", \"\\u{7f}\\u{200b}\"]");
@@ -50,10 +50,9 @@ TEST(TagPrompts, LanguageFromSettingThenLocale) {
     std::string code;
   };
   const Case cases[] = {
-      {"system", std::nullopt, "zh"}, {"system", "en-US", "en"}, {"system", "zh-CN", "zh"},
-      {"system", "zh", "zh"},         {"system", "z", "en"},     {"system", "ZH-cn", "en"},
-      {"system", "", "en"},           {"english", "zh", "en"},   {"chinese", "en", "zh"},
-      {"Chinese", "en", "en"},
+      {"system", std::nullopt, "zh"}, {"system", "en-US", "en"}, {"system", "zh-CN", "zh"}, {"system", "zh", "zh"},
+      {"system", "z", "en"},          {"system", "ZH-cn", "en"}, {"system", "", "en"},      {"english", "zh", "en"},
+      {"chinese", "en", "zh"},        {"Chinese", "en", "en"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(tag_language(c.setting, c.locale), c.code) << c.setting << " " << c.locale.value_or("(none)");

@@ -61,7 +61,8 @@ class ApiTest : public ::testing::Test {
     if (!folder) request.url = "https://example.com/" + title;
     if (!tags.empty()) request.tags = std::move(tags);
     request.is_folder = folder;
-    auto created = db().with([&](db::Connection& c) { return db::create_bookmark(c, space_id.value_or(space_), request); });
+    auto created =
+        db().with([&](db::Connection& c) { return db::create_bookmark(c, space_id.value_or(space_), request); });
     EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.error().display());
     return created.ok() ? created->id : std::string();
   }
@@ -70,8 +71,9 @@ class ApiTest : public ::testing::Test {
     return add(title, std::move(parent), {}, true, std::move(space_id));
   }
   std::string other_space(const std::string& name) {
-    auto created = db().with(
-        [&](db::Connection& c) { return db::create_space(c, CreateSpaceRequest{name, std::nullopt, std::nullopt}); });
+    auto created = db().with([&](db::Connection& c) {
+      return db::create_space(c, CreateSpaceRequest{name, std::nullopt, std::nullopt});
+    });
     return created->id;
   }
   void sql(const std::string& statement) {

@@ -40,7 +40,8 @@ json refused(BridgedApp& app, const std::string& cmd, const json& args) {
 void add(BridgedApp& app, const std::string& title) {
   const std::string space = ok(app, "get_default_space")["id"];
   ok(app, "create_bookmark",
-     {{"request", {{"title", title}, {"url", "https://" + title + ".example.com/"}, {"isFolder", false}}}, {"spaceId", space}});
+     {{"request", {{"title", title}, {"url", "https://" + title + ".example.com/"}, {"isFolder", false}}},
+      {"spaceId", space}});
 }
 
 // The titles the HTTP API lists, sorted.
@@ -57,7 +58,10 @@ std::vector<std::string> api_titles(BridgedApp& app) {
 }
 
 json config(const fs::path& dir, bool enabled = false, int hours = 24, int keep = 7, const json& last = nullptr) {
-  return {{"enabled", enabled}, {"backupDir", dir.string()}, {"intervalHours", hours}, {"maxBackups", keep},
+  return {{"enabled", enabled},
+          {"backupDir", dir.string()},
+          {"intervalHours", hours},
+          {"maxBackups", keep},
           {"lastBackupAt", last}};
 }
 
@@ -110,9 +114,10 @@ TEST(BackupProcess, BackupListInfoDeleteAndRestoreAtNextStart) {
     auto pending = ok(app, "get_restore_status");
     EXPECT_EQ(pending["state"], "pending");
     EXPECT_FALSE(pending["requestedAt"].is_null());
-    EXPECT_EQ(refused(app, "delete_backup", {{"backupPath", path}}),
-              (json{{"code", "VALIDATION_ERROR"},
-                    {"message", "This backup is chosen for the pending restore; cancel the restore before deleting it"}}));
+    EXPECT_EQ(
+        refused(app, "delete_backup", {{"backupPath", path}}),
+        (json{{"code", "VALIDATION_ERROR"},
+              {"message", "This backup is chosen for the pending restore; cancel the restore before deleting it"}}));
     EXPECT_EQ(ok(app, "cancel_pending_restore")["state"], "none");
     EXPECT_FALSE(fs::exists(app.data_dir() / "pending_restore.json"));
     EXPECT_EQ(ok(app, "get_restore_status")["state"], "none");
@@ -140,21 +145,24 @@ TEST(BackupProcess, BackupListInfoDeleteAndRestoreAtNextStart) {
                   .starts_with("Invalid path: "));
   EXPECT_EQ(refused(again, "delete_backup", {{"backupPath", (outside / "elsewhere.db").string()}}),
             (json{{"code", "VALIDATION_ERROR"}, {"message", "Backup path is outside backup directory"}}));
-  EXPECT_EQ(refused(again, "delete_backup", {{"backupPath", (again.data_dir() / "tessaravine.db").string()}})["message"],
-            "Backup path is outside backup directory");
+  EXPECT_EQ(
+      refused(again, "delete_backup", {{"backupPath", (again.data_dir() / "tessaravine.db").string()}})["message"],
+      "Backup path is outside backup directory");
   EXPECT_EQ(refused(again, "reveal_backup_in_folder", {{"backupPath", (backups / "missing.db").string()}}),
             (json{{"code", "NOT_FOUND"}, {"message", "Backup file not found"}}));
   EXPECT_EQ(ok(again, "delete_backup", {{"backupPath", path}}), nullptr);
   EXPECT_EQ(ok(again, "list_all_backups"), json::array());
-  EXPECT_EQ(refused(again, "delete_backup", json::object()),
-            "invalid args `backupPath` for command `delete_backup`: command delete_backup missing required key backupPath");
+  EXPECT_EQ(
+      refused(again, "delete_backup", json::object()),
+      "invalid args `backupPath` for command `delete_backup`: command delete_backup missing required key backupPath");
 }
 
 TEST(BackupProcess, LocationChoiceAndDialogs) {
   BridgedApp::Options options;
   options.env = {{"USERPROFILE", "/nonexistent-profile"}, {"OneDrive", "/od"}};
   BridgedApp app(options);
-  EXPECT_EQ(app.client().call("detect_cloud_dirs").value_text, R"([{"name":"OneDrive","path":"/od","provider":"onedrive"}])");
+  EXPECT_EQ(app.client().call("detect_cloud_dirs").value_text,
+            R"([{"name":"OneDrive","path":"/od","provider":"onedrive"}])");
   app.client().queue_dialogs({"/chosen/folder", std::nullopt, "/chosen/file.db"});
   EXPECT_EQ(ok(app, "select_backup_directory"), "/chosen/folder");
   EXPECT_EQ(ok(app, "select_backup_file"), nullptr);
@@ -272,8 +280,9 @@ TEST(BackupProcess, OddFilesInTheBackupFolder) {
 TEST(BackupProcess, FailuresNameTheCause) {
   TempDir full;
   TempDir read_only;
-  if (std::system(("unshare -m sh -c 'mount -t tmpfs -o size=8k tmpfs " + full.path().string() + "' 2>/dev/null")
-                      .c_str()) != 0) {
+  if (std::system(
+          ("unshare -m sh -c 'mount -t tmpfs -o size=8k tmpfs " + full.path().string() + "' 2>/dev/null").c_str()) !=
+      0) {
     GTEST_SKIP() << "mounting a tmpfs in a mount namespace is not permitted here";
   }
   TempDir wrapper;

@@ -38,7 +38,8 @@ using BodyRules = ApiTest;
 TEST_F(BodyRules, RefusalsComeInOrderOnARealRoute) {
   const std::string route = "/api/spaces/reorder";
   const std::string too_big(2'097'153, ' ');
-  expect_text(call("POST", route, too_big, "text/plain"), 415, "Expected request with `Content-Type: application/json`");
+  expect_text(call("POST", route, too_big, "text/plain"), 415,
+              "Expected request with `Content-Type: application/json`");
   expect_text(call("POST", route, "{", ""), 415, "Expected request with `Content-Type: application/json`");
   expect_text(call("POST", route, too_big + "{", "application/json"), 413,
               "Failed to buffer the request body: length limit exceeded");
@@ -158,27 +159,29 @@ TEST_F(BookmarkChanges, Create) {
   EXPECT_EQ(body_of(empty_folder)["sortOrder"], 40);
   EXPECT_EQ(body_of(empty_folder)["url"], nullptr);
   std::string g = body_of(empty_folder)["id"];
-  EXPECT_EQ(body_of(call("POST", "/api/bookmarks", json({{"title", "in"}, {"url", ""}, {"isFolder", false},
-                                                          {"parentId", g}}).dump()))["sortOrder"],
-            0);
+  EXPECT_EQ(
+      body_of(call("POST", "/api/bookmarks",
+                   json({{"title", "in"}, {"url", ""}, {"isFolder", false}, {"parentId", g}}).dump()))["sortOrder"],
+      0);
 
   expect_error(call("POST", "/api/bookmarks", R"({"title": "t", "isFolder": false, "url": null})"), 400,
                "VALIDATION_ERROR", "Bookmark must have a URL");
-  expect_error(call("POST", "/api/bookmarks", json({{"title", "t"}, {"url", "u"}, {"isFolder", false},
-                                                    {"parentId", x["id"]}}).dump()),
+  expect_error(call("POST", "/api/bookmarks",
+                    json({{"title", "t"}, {"url", "u"}, {"isFolder", false}, {"parentId", x["id"]}}).dump()),
                400, "VALIDATION_ERROR", "Parent must be a folder");
-  expect_error(call("POST", "/api/bookmarks", R"({"title": "t", "url": "u", "isFolder": false, "parentId": ""})"),
-               404, "NOT_FOUND", "Bookmark not found");
+  expect_error(call("POST", "/api/bookmarks", R"({"title": "t", "url": "u", "isFolder": false, "parentId": ""})"), 404,
+               "NOT_FOUND", "Bookmark not found");
   EXPECT_EQ(call("POST", "/api/bookmarks", R"({"title": "t"})").status, 422);
 
   // A folder of another space is no parent here.
   std::string other = other_space("Other");
   std::string foreign = folder("foreign", std::nullopt, other);
-  expect_error(call("POST", "/api/bookmarks", json({{"title", "t"}, {"url", "u"}, {"isFolder", false},
-                                                    {"parentId", foreign}}).dump()),
+  expect_error(call("POST", "/api/bookmarks",
+                    json({{"title", "t"}, {"url", "u"}, {"isFolder", false}, {"parentId", foreign}}).dump()),
                400, "VALIDATION_ERROR", "Parent must be a folder");
-  auto in_other = call("POST", "/api/bookmarks", json({{"title", "o"}, {"url", "u"}, {"isFolder", false},
-                                                       {"parentId", foreign}, {"spaceId", other}}).dump());
+  auto in_other =
+      call("POST", "/api/bookmarks",
+           json({{"title", "o"}, {"url", "u"}, {"isFolder", false}, {"parentId", foreign}, {"spaceId", other}}).dump());
   EXPECT_EQ(in_other.status, 201);
 
   // A space that doesn't exist: the insert is refused and nothing stays.
@@ -186,8 +189,9 @@ TEST_F(BookmarkChanges, Create) {
   EXPECT_EQ(nowhere.status, 500);
   EXPECT_EQ(body_of(nowhere)["code"], "DATABASE_ERROR");
   EXPECT_EQ(db().with([](db::Connection& c) -> Result<int> {
-              return c.query_scalar<int>("SELECT COUNT(*) FROM bookmarks WHERE title = 'n'");
-            }).value(),
+                  return c.query_scalar<int>("SELECT COUNT(*) FROM bookmarks WHERE title = 'n'");
+                })
+                .value(),
             0);
 }
 
@@ -216,8 +220,8 @@ TEST_F(BookmarkChanges, Update) {
   ASSERT_EQ(after["tags"].size(), 2u);
   EXPECT_EQ(body_of(call("PATCH", "/api/bookmarks/" + b, R"({"tags": []})"))["tags"], json::array());
   expect_error(call("PATCH", "/api/bookmarks/none", R"({"title": "z"})"), 404, "NOT_FOUND", "Bookmark not found");
-  expect_error(call("PATCH", "/api/bookmarks/" + b, R"({"tags": ["q"], "spaceId": "nope"})"), 400,
-               "VALIDATION_ERROR", "space_id 'nope' 不存在");
+  expect_error(call("PATCH", "/api/bookmarks/" + b, R"({"tags": ["q"], "spaceId": "nope"})"), 400, "VALIDATION_ERROR",
+               "space_id 'nope' 不存在");
 }
 
 TEST_F(BookmarkChanges, BatchDelete) {
@@ -291,14 +295,16 @@ TEST_F(BookmarkChanges, Paths) {
   std::string deep = add("deep", inner);
   std::string loose = add("loose");
   EXPECT_EQ(call("POST", "/api/bookmarks/paths", R"({"bookmarkIds": []})").body, R"({"paths":{}})");
-  auto paths = body_of(call("POST", "/api/bookmarks/paths", json({{"bookmarkIds", {deep, loose, "nope", deep}}}).dump()));
-  EXPECT_EQ(paths["paths"][deep], json::parse(R"([{"id":")" + outer + R"(","title":"outer"},{"id":")" + inner +
-                                               R"(","title":"inner"}])"));
+  auto paths =
+      body_of(call("POST", "/api/bookmarks/paths", json({{"bookmarkIds", {deep, loose, "nope", deep}}}).dump()));
+  EXPECT_EQ(paths["paths"][deep],
+            json::parse(R"([{"id":")" + outer + R"(","title":"outer"},{"id":")" + inner + R"(","title":"inner"}])"));
   EXPECT_EQ(paths["paths"][loose], json::array());
   EXPECT_EQ(paths["paths"]["nope"], json::array());
   EXPECT_EQ(paths["paths"].size(), 3u);
-  expect_text(call("POST", "/api/bookmarks/paths", "{}"), 422,
-              "Failed to deserialize the JSON body into the target type: missing field `bookmarkIds` at line 1 column 2");
+  expect_text(
+      call("POST", "/api/bookmarks/paths", "{}"), 422,
+      "Failed to deserialize the JSON body into the target type: missing field `bookmarkIds` at line 1 column 2");
 }
 
 using TagChanges = ApiTest;

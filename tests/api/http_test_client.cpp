@@ -47,8 +47,8 @@ bool HttpConnection::fill(std::chrono::milliseconds timeout) {
 std::optional<RawResponse> HttpConnection::read_response(bool head, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   auto left = [&] {
-    return std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                      deadline - std::chrono::steady_clock::now()));
+    return std::max(std::chrono::milliseconds(1),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
   };
   std::size_t end;
   while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {

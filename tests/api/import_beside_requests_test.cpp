@@ -53,7 +53,8 @@ class ImportBesideRequests : public ApiTest {
     const auto file = files.path() / fmt::format("bookmarks-{}.html", count);
     std::ofstream out(file);
     out << "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
-    for (int i = 0; i < count; ++i) out << fmt::format("<DT><A HREF=\"https://i.example/{}\">wombat imported {}</A>\n", i, i);
+    for (int i = 0; i < count; ++i)
+      out << fmt::format("<DT><A HREF=\"https://i.example/{}\">wombat imported {}</A>\n", i, i);
     out << "</DL><p>\n";
     return file;
   }

@@ -71,9 +71,9 @@ TEST_F(BookmarkReads, OneBookmarkInTheRecordForm) {
   auto reply = get("/api/bookmarks/" + id);
   ASSERT_EQ(reply.status, 200);
   auto b = body_of(reply);
-  const std::vector<std::string> keys{"id",        "parentId",   "title",      "url",       "description",
-                                      "tags",      "favicon",    "screenshot", "chromeId",  "addDate",
-                                      "isFolder",  "isFavorite", "sortOrder",  "createdAt", "updatedAt"};
+  const std::vector<std::string> keys{"id",       "parentId",   "title",      "url",       "description",
+                                      "tags",     "favicon",    "screenshot", "chromeId",  "addDate",
+                                      "isFolder", "isFavorite", "sortOrder",  "createdAt", "updatedAt"};
   std::size_t at = 0;
   for (const auto& key : keys) {
     std::size_t found = reply.body.find("\"" + key + "\":", at);
@@ -162,7 +162,8 @@ TEST_F(BookmarkReads, Search) {
             (std::vector<std::string>{"alpha", "Travel plans"}));
   EXPECT_EQ(titles(body_of(get("/api/bookmarks/search?query=BETA"))), (std::vector<std::string>{"Beta"}));
   EXPECT_EQ(body_of(get("/api/bookmarks/search?query=%C3%BCn")), json::array());
-  EXPECT_EQ(titles(body_of(get("/api/bookmarks/search?query=gamma_x"))), (std::vector<std::string>{"gammaYx", "gamma_x"}));
+  EXPECT_EQ(titles(body_of(get("/api/bookmarks/search?query=gamma_x"))),
+            (std::vector<std::string>{"gammaYx", "gamma_x"}));
   EXPECT_EQ(titles(body_of(get("/api/bookmarks/search?query=&limit=2&offset=1"))),
             (std::vector<std::string>{"gammaYx", "gamma_x"}));
   EXPECT_EQ(body_of(get("/api/bookmarks/search?query=&limit=-1")).size(), 5u);
@@ -219,8 +220,7 @@ TEST(RowsText, PiecesJoinToTheTextOfTheWholeList) {
       tagged[i].tags = refs.copy_of(i);
     }
     SCOPED_TRACE(count);
-    EXPECT_EQ(app::api::with_tags(app::api::rows_json_without_tags(rows), refs),
-              tessaravine::json::to_text(tagged));
+    EXPECT_EQ(app::api::with_tags(app::api::rows_json_without_tags(rows), refs), tessaravine::json::to_text(tagged));
   }
 }
 
@@ -267,8 +267,12 @@ json folders_of_tree(const json& nodes) {
       if (!n["isFolder"].get<bool>()) continue;
       int bookmarks = 0, folders = 0;
       for (const auto& c : n["children"]) (c["isFolder"].get<bool>() ? folders : bookmarks)++;
-      out.push_back({{"id", n["id"]}, {"parentId", n["parentId"]}, {"title", n["title"]}, {"sortOrder", n["sortOrder"]},
-                     {"bookmarkCount", bookmarks}, {"folderCount", folders}});
+      out.push_back({{"id", n["id"]},
+                     {"parentId", n["parentId"]},
+                     {"title", n["title"]},
+                     {"sortOrder", n["sortOrder"]},
+                     {"bookmarkCount", bookmarks},
+                     {"folderCount", folders}});
       self(self, n["children"]);
     }
   };
@@ -353,7 +357,8 @@ TEST_F(Failures, MissingDefaultSpaceAndPoisonedLock) {
   expect_error(get("/api/spaces/default"), 404, "NOT_FOUND", "默认空间不存在");
   EXPECT_EQ(get("/api/bookmarks?space_id=" + space()).status, 200);
 
-  EXPECT_THROW((void)db().with([](db::Connection&) -> Result<void> { throw std::logic_error("boom"); }), std::logic_error);
+  EXPECT_THROW((void)db().with([](db::Connection&) -> Result<void> { throw std::logic_error("boom"); }),
+               std::logic_error);
   for (std::string target : {"/api/spaces", "/api/bookmarks/tree", "/api/bookmarks/stats?space_id=x"}) {
     expect_error(get(target), 500, "DATABASE_ERROR", "poisoned lock: another task failed inside");
   }

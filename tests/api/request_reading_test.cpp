@@ -162,8 +162,8 @@ TEST(HostCheck, OnlyTheLoopbackNamesOfThisPort) {
     bool allowed;
   };
   const Case cases[] = {
-      {"127.0.0.1:19528", true}, {"localhost:19528", true},   {"LocalHost:19528", true},
-      {"127.0.0.1:19530", false}, {"127.0.0.1", false},       {"evil.example:19528", false},
+      {"127.0.0.1:19528", true},       {"localhost:19528", true},   {"LocalHost:19528", true},
+      {"127.0.0.1:19530", false},      {"127.0.0.1", false},        {"evil.example:19528", false},
       {"localhost.evil:19528", false}, {"x127.0.0.1:19528", false}, {std::nullopt, false},
   };
   for (const auto& c : cases) {
@@ -175,11 +175,16 @@ TEST(HostCheck, OnlyTheLoopbackNamesOfThisPort) {
 
 TEST(BodyChecks, ContentTypeThenSizeThenReceipt) {
   const std::pair<std::string, bool> types[] = {
-      {"application/json", true},      {"application/json; charset=utf-8", true},
-      {"APPLICATION/JSON", true},      {"application/problem+json", true},
-      {"application/vnd.x+JSON", true}, {"text/plain", false},
-      {"application/jsonx", false},    {"text/json", false},
-      {"application/+json", false},    {"application/json\x01", false},
+      {"application/json", true},
+      {"application/json; charset=utf-8", true},
+      {"APPLICATION/JSON", true},
+      {"application/problem+json", true},
+      {"application/vnd.x+JSON", true},
+      {"text/plain", false},
+      {"application/jsonx", false},
+      {"text/json", false},
+      {"application/+json", false},
+      {"application/json\x01", false},
       {"json", false},
   };
   for (const auto& [type, ok] : types) EXPECT_EQ(is_json_content_type(type), ok) << type;

@@ -76,8 +76,9 @@ TEST(Server, AnotherOsUserIsForbiddenEverything) {
   ServerFixture server;
   const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
   for (const std::string_view target : {"/", "/api/bookmarks", "/api/ai/config"}) {
-    auto reply = exchange_as_user(65534, server.port(),
-                                  "GET " + std::string(target) + " HTTP/1.1\r\n" + host + "X-API-Token: " + kTestToken + "\r\n\r\n");
+    auto reply = exchange_as_user(
+        65534, server.port(),
+        "GET " + std::string(target) + " HTTP/1.1\r\n" + host + "X-API-Token: " + kTestToken + "\r\n\r\n");
     ASSERT_TRUE(reply.has_value()) << target;
     EXPECT_TRUE(reply->starts_with("HTTP/1.1 403 Forbidden\r\n")) << *reply;
     EXPECT_NE(reply->find(": text/plain"), std::string::npos) << *reply;
@@ -104,7 +105,8 @@ TEST(Server, AnotherOsUserIsRefusedWithoutBeingRead) {
 
 TEST(Server, ForeignHostNamesAreRefusedBeforeAnythingElse) {
   ServerFixture server;
-  for (const std::string& host : std::vector<std::string>{"evil.example:" + std::to_string(server.port()), "127.0.0.1:1", "localhost"}) {
+  for (const std::string& host :
+       std::vector<std::string>{"evil.example:" + std::to_string(server.port()), "127.0.0.1:1", "localhost"}) {
     for (std::string target : {"/", "/api/spaces"}) {
       Request request{"GET", target};
       request.host = false;

@@ -27,8 +27,7 @@ using testing::ScriptedReply;
 
 const ScriptedReply kRateLimited{429, R"({"error":{"message":"slow down","type":"rate_limit_exceeded"}})"};
 
-std::shared_ptr<ai::ChatCall> start(boost::asio::io_context& runtime, const ai::ChatClient& client,
-                                    ai::ChatDone done) {
+std::shared_ptr<ai::ChatCall> start(boost::asio::io_context& runtime, const ai::ChatClient& client, ai::ChatDone done) {
   return ai::start_chat_completion(client, "m", "system", "user", ai::ChatOptions{}, runtime.get_executor(),
                                    std::move(done));
 }
@@ -178,12 +177,12 @@ TEST(ChatWait, TheOrganisationsCancelEndsItsCommandsAtOnce) {
                                 {"bookmarks", {{{"id", "x"}, {"title", "x"}, {"domain", "x.example"}}}},
                                 {"batchIndex", 0},
                                 {"totalBatches", 1}};
-  auto reply = testing::run_command(fake.registry, fake.app, "ai_organize_phase2_batch",
-                                    {{"input", input}, {"locale", "en"}});
+  auto reply =
+      testing::run_command(fake.registry, fake.app, "ai_organize_phase2_batch", {{"input", input}, {"locale", "en"}});
   canceller.join();
   ASSERT_FALSE(reply.ok());
-  EXPECT_EQ(reply.error().value, nlohmann::json({{"code", "VALIDATION_ERROR"},
-                                                 {"message", "AI 请求失败: " + cancelled_text(server)}}));
+  EXPECT_EQ(reply.error().value,
+            nlohmann::json({{"code", "VALIDATION_ERROR"}, {"message", "AI 请求失败: " + cancelled_text(server)}}));
   server.stop();
 }
 

@@ -52,7 +52,8 @@ TEST_F(AiCommands, DefaultsUntilSavedThenTheSavedTexts) {
   auto text = call("get_ai_config");
   ASSERT_TRUE(text.ok());
   EXPECT_EQ(text.value().text, R"({"apiUrl":"https://api.openai.com/v1","apiKey":"","modelName":"gpt-4o-mini"})");
-  EXPECT_EQ(ok("get_ai_config"), json({{"apiUrl", "https://api.openai.com/v1"}, {"apiKey", ""}, {"modelName", "gpt-4o-mini"}}));
+  EXPECT_EQ(ok("get_ai_config"),
+            json({{"apiUrl", "https://api.openai.com/v1"}, {"apiKey", ""}, {"modelName", "gpt-4o-mini"}}));
   EXPECT_FALSE(std::filesystem::exists(settings_file()));
 
   // Texts are stored as given: blanks and empty texts included.
@@ -90,9 +91,8 @@ TEST_F(AiCommands, ConnectionTestSendsOneShortRequestAndReportsTheModel) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/v1/chat/completions");
   EXPECT_EQ(requests[0].header("authorization"), "Bearer sk-test");
-  EXPECT_EQ(requests[0].body,
-            R"({"messages":[{"role":"system","content":"You are a helpful assistant."},)"
-            R"({"role":"user","content":"Say 'OK' in one word."}],"model":"m","max_tokens":10})");
+  EXPECT_EQ(requests[0].body, R"({"messages":[{"role":"system","content":"You are a helpful assistant."},)"
+                              R"({"role":"user","content":"Say 'OK' in one word."}],"model":"m","max_tokens":10})");
 
   // The content is not looked at: no choice at all still counts as success.
   json no_choices = json::parse(FakeChatServer::chat_reply("x"));
@@ -114,7 +114,8 @@ TEST_F(AiCommands, ConnectionTestFailuresAreResultsWithoutModelInfo) {
       {{401, R"({"error":{"message":"bad key","type":"invalid_request_error","param":null,"code":"invalid_api_key"}})"},
        "连接失败: invalid_request_error: bad key (code: invalid_api_key)"},
       {{429, R"({"error":{"message":"quota","type":"insufficient_quota"}})"}, "连接失败: insufficient_quota: quota"},
-      {{200, R"({"choices":[]})"}, "连接失败: failed to deserialize api response: missing field `id` at line 1 column 14"},
+      {{200, R"({"choices":[]})"},
+       "连接失败: failed to deserialize api response: missing field `id` at line 1 column 14"},
   };
   for (const auto& c : cases) {
     server.push(c.reply);

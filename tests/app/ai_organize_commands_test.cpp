@@ -64,7 +64,9 @@ class AiOrganize : public ::testing::Test {
     return std::move(result).value();
   }
 
-  void SetUp() override { space = sql([](db::Connection& c) { return db::get_default_space(c); }).id; }
+  void SetUp() override {
+    space = sql([](db::Connection& c) { return db::get_default_space(c); }).id;
+  }
 
   std::string add(const std::string& title, std::optional<std::string> parent = std::nullopt, bool folder = false,
                   std::optional<std::string> in_space = std::nullopt) {
@@ -85,10 +87,12 @@ class AiOrganize : public ::testing::Test {
     });
   }
   int sort_order_of(const std::string& id) {
-    return sql([&](db::Connection& c) { return c.query_scalar<int>("SELECT sort_order FROM bookmarks WHERE id = ?1", id); });
+    return sql(
+        [&](db::Connection& c) { return c.query_scalar<int>("SELECT sort_order FROM bookmarks WHERE id = ?1", id); });
   }
   int folder_count() {
-    return sql([](db::Connection& c) { return c.query_scalar<int>("SELECT COUNT(*) FROM bookmarks WHERE is_folder = 1"); });
+    return sql(
+        [](db::Connection& c) { return c.query_scalar<int>("SELECT COUNT(*) FROM bookmarks WHERE is_folder = 1"); });
   }
   // The id of the folder titled `title` under the parent (top level: none).
   std::string folder_id(const std::string& title, std::optional<std::string> parent = std::nullopt) {
@@ -120,8 +124,7 @@ class AiOrganize : public ::testing::Test {
   static json validation(const std::string& message) { return {{"code", "VALIDATION_ERROR"}, {"message", message}}; }
 
   void configure(const std::string& url) {
-    EXPECT_EQ(ok("set_ai_config", {{"config", {{"apiUrl", url}, {"apiKey", "sk-test"}, {"modelName", "m"}}}}),
-              nullptr);
+    EXPECT_EQ(ok("set_ai_config", {{"config", {{"apiUrl", url}, {"apiKey", "sk-test"}, {"modelName", "m"}}}}), nullptr);
   }
 
   // The body the client sends for these texts and options.
@@ -148,17 +151,18 @@ TEST_F(AiOrganize, OnePassAnalyseThenApplyTwiceReusesTheFolders) {
   const std::string news = add("news");
   sql([&](db::Connection& c) { c.execute("UPDATE bookmarks SET description = 'Build tool' WHERE id = ?1", vite); });
 
-  const std::string suggestion = json{
-      {"suggestedStructure",
-       {{{"name", "Frontend"},
-         {"children", {{{"name", "Tools"}, {"children", json::array()}, {"bookmarkIds", {vite}}}}},
-         {"bookmarkIds", {react}}},
-        {{"name", "Reading"}, {"children", json::array()}, {"bookmarkIds", {news}}}}},
-      {"bookmarkMoves",
-       {{{"bookmarkId", vite}, {"targetPath", {"Frontend", "Tools"}}},
-        {{"bookmarkId", react}, {"targetPath", {"Frontend"}}},
-        {{"bookmarkId", news}, {"targetPath", {"Reading"}}},
-        {{"bookmarkId", news}, {"targetPath", {"Nowhere"}}}}}}.dump();
+  const std::string suggestion =
+      json{{"suggestedStructure",
+            {{{"name", "Frontend"},
+              {"children", {{{"name", "Tools"}, {"children", json::array()}, {"bookmarkIds", {vite}}}}},
+              {"bookmarkIds", {react}}},
+             {{"name", "Reading"}, {"children", json::array()}, {"bookmarkIds", {news}}}}},
+           {"bookmarkMoves",
+            {{{"bookmarkId", vite}, {"targetPath", {"Frontend", "Tools"}}},
+             {{"bookmarkId", react}, {"targetPath", {"Frontend"}}},
+             {{"bookmarkId", news}, {"targetPath", {"Reading"}}},
+             {{"bookmarkId", news}, {"targetPath", {"Nowhere"}}}}}}
+          .dump();
   FakeChatServer server({FakeChatServer::ok("Here you go:\n```json\n" + suggestion + "\n```")});
   configure(server.base_url());
 
@@ -171,10 +175,16 @@ TEST_F(AiOrganize, OnePassAnalyseThenApplyTwiceReusesTheFolders) {
   EXPECT_EQ(requests[0].target, "/chat/completions");
   const std::string user_text =
       "Please organize the following 3 bookmarks:\n\n"
-      "1. [ID: " + vite + "]\n   Title: vite\n   URL: https://vite.example.com/page\n   Description: Build tool\n"
+      "1. [ID: " +
+      vite +
+      "]\n   Title: vite\n   URL: https://vite.example.com/page\n   Description: Build tool\n"
       "   Current Location: Dev/Web\n\n"
-      "2. [ID: " + react + "]\n   Title: react\n   URL: https://react.example.com/page\n   Current Location: Dev/Web\n\n"
-      "3. [ID: " + news + "]\n   Title: news\n   URL: https://news.example.com/page\n\n"
+      "2. [ID: " +
+      react +
+      "]\n   Title: react\n   URL: https://react.example.com/page\n   Current Location: Dev/Web\n\n"
+      "3. [ID: " +
+      news +
+      "]\n   Title: news\n   URL: https://news.example.com/page\n\n"
       "\nPlease analyze the content and purpose of these bookmarks, and output the organization suggestion in JSON "
       "format.";
   EXPECT_EQ(requests[0].body, request_body(ai::organize_system_prompt("en"), user_text, 0.3f));
@@ -221,7 +231,10 @@ TEST_F(AiOrganize, TwoPhaseRunInThreeBatches) {
   configure(server.base_url());
 
   json structure = ok("ai_organize_phase1", {{"bookmarkIds", {inbox}}, {"locale", "zh-CN"}});
-  EXPECT_EQ(structure, json::parse(R"({"structure":[{"name":"Sites","children":[{"name":"Even","children":[]},{"name":"Odd","children":[]}]}]})"));
+  EXPECT_EQ(
+      structure,
+      json::parse(
+          R"({"structure":[{"name":"Sites","children":[{"name":"Even","children":[]},{"name":"Odd","children":[]}]}]})"));
   json briefs = ok("get_bookmarks_brief_for_analysis", {{"bookmarkIds", {inbox}}});
   ASSERT_EQ(briefs.size(), 120u);
   EXPECT_EQ(briefs[0], json({{"id", ids[0]}, {"title", "site0"}, {"domain", "site0.example.com"}}));
@@ -238,8 +251,9 @@ TEST_F(AiOrganize, TwoPhaseRunInThreeBatches) {
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_TRUE(requests[0].body.ends_with(R"(,"model":"m","temperature":0.3})"));
-  EXPECT_NE(requests[0].body.find("请根据以下 120 个书签生成合适的文件夹分类结构：\\n\\n- site0 (site0.example.com)\\n"),
-            std::string::npos);
+  EXPECT_NE(
+      requests[0].body.find("请根据以下 120 个书签生成合适的文件夹分类结构：\\n\\n- site0 (site0.example.com)\\n"),
+      std::string::npos);
   for (int batch = 0; batch < 3; ++batch) {
     const std::string& body = requests[1 + batch].body;
     EXPECT_TRUE(body.ends_with(R"(,"model":"m","temperature":0.2})"));
@@ -289,11 +303,12 @@ TEST_F(AiOrganize, ChecksComeInOrderAndNothingIsSentBeforeThem) {
   for (const char* command : {"ai_organize_analyze", "ai_organize_phase1"}) {
     EXPECT_EQ(failure(command, {{"bookmarkIds", json::array()}, {"locale", "en"}}), validation("请先配置 AI API"));
   }
-  EXPECT_EQ(failure("ai_organize_phase2_batch",
-                    {{"input", {{"folders", json::array()}, {"bookmarks", json::array()}, {"batchIndex", 0},
-                                {"totalBatches", 1}}},
-                     {"locale", "en"}}),
-            validation("请先配置 AI API"));
+  EXPECT_EQ(
+      failure("ai_organize_phase2_batch",
+              {{"input",
+                {{"folders", json::array()}, {"bookmarks", json::array()}, {"batchIndex", 0}, {"totalBatches", 1}}},
+               {"locale", "en"}}),
+      validation("请先配置 AI API"));
   configure(server.base_url());
   for (const char* command : {"ai_organize_analyze", "ai_organize_phase1"}) {
     EXPECT_EQ(failure(command, {{"bookmarkIds", json::array()}, {"locale", "en"}}), validation("请选择要整理的书签"));
@@ -328,7 +343,8 @@ TEST_F(AiOrganize, ServiceFailuresBecomeErrorsAndLeaveTheDatabaseFree) {
     std::string message_start;
   };
   const Case cases[] = {
-      {FakeChatServer::ok("I can't help with that."), "解析 AI 响应失败: expected value at line 1 column 1. 原始内容: I can't"},
+      {FakeChatServer::ok("I can't help with that."),
+       "解析 AI 响应失败: expected value at line 1 column 1. 原始内容: I can't"},
       {FakeChatServer::ok(""), "解析 AI 响应失败: EOF while parsing a value"},
       {FakeChatServer::ok(std::string(3'000'000, 'x')), "解析 AI 响应失败: expected value"},
       {FakeChatServer::ok(deep), "解析 AI 响应失败: recursion limit exceeded"},
@@ -372,7 +388,8 @@ TEST_F(AiOrganize, SelectionWalkOrderAndLoopingParentLinks) {
   const std::string w = add("w");
   auto titles = [&](const json& ids) {
     std::vector<std::string> out;
-    for (const auto& brief : ok("get_bookmarks_brief_for_analysis", {{"bookmarkIds", ids}})) out.push_back(brief["title"]);
+    for (const auto& brief : ok("get_bookmarks_brief_for_analysis", {{"bookmarkIds", ids}}))
+      out.push_back(brief["title"]);
     return out;
   };
   EXPECT_EQ(titles({f, w}), (std::vector<std::string>{"x", "y", "z", "w"}));
@@ -392,8 +409,9 @@ TEST_F(AiOrganize, ApplyRefusesAnotherSpacesRowsAndSkipsMovesThatWouldBreakTheTr
   const std::string work = folder("Work");
   const std::string sub = folder("Sub", work);
   const std::string kept = add("kept", sub);
-  const std::string other_space =
-      sql([](db::Connection& c) { return db::create_space(c, CreateSpaceRequest{"Other", {}, {}}); }).id;
+  const std::string other_space = sql([](db::Connection& c) {
+                                    return db::create_space(c, CreateSpaceRequest{"Other", {}, {}});
+                                  }).id;
   const std::string foreign = add("foreign", std::nullopt, false, other_space);
   const std::string work_elsewhere = folder("Work", std::nullopt, other_space);
 
@@ -407,8 +425,9 @@ TEST_F(AiOrganize, ApplyRefusesAnotherSpacesRowsAndSkipsMovesThatWouldBreakTheTr
   const json refused = validation("书签 " + foreign + " 不属于空间 " + space);
   EXPECT_EQ(failure("ai_organize_apply", {{"result", foreign_move}, {"spaceId", space}}), refused);
   EXPECT_EQ(failure("ai_organize_apply_two_phase",
-                    {{"result", {{"structure", {{{"name", "Elsewhere"}}}},
-                                 {"assignments", {{{"bookmarkId", foreign}, {"folderPath", "Elsewhere"}}}}}},
+                    {{"result",
+                      {{"structure", {{{"name", "Elsewhere"}}}},
+                       {"assignments", {{{"bookmarkId", foreign}, {"folderPath", "Elsewhere"}}}}}},
                      {"spaceId", space}}),
             refused);
   EXPECT_EQ(folder_count(), folders_before);
@@ -433,8 +452,10 @@ TEST_F(AiOrganize, ApplyRefusesAnotherSpacesRowsAndSkipsMovesThatWouldBreakTheTr
   // Case counts, blanks at the ends don't; a bookmark titled like a folder
   // is no folder.
   add("Notes");
-  json two_phase = {{"structure", {{{"name", "work"}}, {{"name", "Work "}}, {{"name", "Notes"}}}},
-                    {"assignments", {{{"bookmarkId", kept}, {"folderPath", "Notes"}}, {{"bookmarkId", kept}, {"folderPath", "Missing"}}}}};
+  json two_phase = {
+      {"structure", {{{"name", "work"}}, {{"name", "Work "}}, {{"name", "Notes"}}}},
+      {"assignments",
+       {{{"bookmarkId", kept}, {"folderPath", "Notes"}}, {{"bookmarkId", kept}, {"folderPath", "Missing"}}}}};
   const int before = folder_count();
   EXPECT_EQ(text("ai_organize_apply_two_phase", {{"result", two_phase}, {"spaceId", space}}),
             R"({"foldersCreated":2,"bookmarksMoved":1})");
@@ -463,7 +484,8 @@ TEST_F(AiOrganize, AlmostRightNamesMakeNoOddFolders) {
                    {{"bookmarkId", c}, {"targetPath", {"Case", " "}}},
                    {{"bookmarkId", d}, {"targetPath", {"Case", "", "Deep"}}},
                    {{"bookmarkId", e}, {"targetPath", {"", "Inner"}}}}}};
-  for (const char* counts : {R"({"foldersCreated":3,"bookmarksMoved":4})", R"({"foldersCreated":0,"bookmarksMoved":4})"}) {
+  for (const char* counts :
+       {R"({"foldersCreated":3,"bookmarksMoved":4})", R"({"foldersCreated":0,"bookmarksMoved":4})"}) {
     EXPECT_EQ(text("ai_organize_apply", {{"result", result}, {"spaceId", space}}), counts);
     EXPECT_EQ(folder_count(), before + 3);
     EXPECT_EQ(blank_folders(), 0);
@@ -497,8 +519,9 @@ TEST_F(AiOrganize, AFailedApplyLeavesTheSpaceAsItWas) {
   const int before = folder_count();
   // The store refuses the third folder.
   sql([](db::Connection& c) {
-    c.execute_batch("CREATE TEMP TRIGGER refuse_boom BEFORE INSERT ON bookmarks WHEN NEW.title = 'Boom' "
-                    "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    c.execute_batch(
+        "CREATE TEMP TRIGGER refuse_boom BEFORE INSERT ON bookmarks WHEN NEW.title = 'Boom' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
   });
   json result = {{"suggestedStructure", {{{"name", "A"}, {"children", {{{"name", "B"}}}}}, {{"name", "Boom"}}}},
                  {"bookmarkMoves", {{{"bookmarkId", item}, {"targetPath", {"A"}}}}}};
@@ -518,8 +541,10 @@ TEST_F(AiOrganize, AFailedApplyLeavesTheSpaceAsItWas) {
             validation("Parent must be a folder"));
   EXPECT_EQ(folder_count(), before);
   // An empty tree changes nothing and needs no space.
-  EXPECT_EQ(text("ai_organize_apply", {{"result", {{"suggestedStructure", json::array()}, {"bookmarkMoves", {{{"bookmarkId", item}, {"targetPath", json::array()}}}}}},
-                                     {"spaceId", "no-space"}}),
+  EXPECT_EQ(text("ai_organize_apply", {{"result",
+                                        {{"suggestedStructure", json::array()},
+                                         {"bookmarkMoves", {{{"bookmarkId", item}, {"targetPath", json::array()}}}}}},
+                                       {"spaceId", "no-space"}}),
             R"({"foldersCreated":0,"bookmarksMoved":0})");
 }
 
@@ -555,9 +580,10 @@ TEST_F(AiOrganize, TheDatabaseIsFreeWhileTheServiceThinks) {
   ASSERT_TRUE(server.wait_for_requests(1, std::chrono::seconds(20)));
   // The request is out and unanswered; the database serves others meanwhile.
   EXPECT_EQ(ok("get_bookmarks_brief_for_analysis", {{"bookmarkIds", {one}}}).size(), 1u);
-  EXPECT_EQ(text("ai_organize_apply", {{"result", {{"suggestedStructure", json::array()}, {"bookmarkMoves", json::array()}}},
-                                       {"spaceId", space}}),
-            R"({"foldersCreated":0,"bookmarksMoved":0})");
+  EXPECT_EQ(
+      text("ai_organize_apply",
+           {{"result", {{"suggestedStructure", json::array()}, {"bookmarkMoves", json::array()}}}, {"spaceId", space}}),
+      R"({"foldersCreated":0,"bookmarksMoved":0})");
   EXPECT_FALSE(answered);
   server.stop();
   waiting.join();
@@ -624,8 +650,10 @@ TEST_F(AiOrganize, LogsEachStep) {
 
   // Phase 2: the batch as the interface counts it, and the parser's own line.
   server.push(FakeChatServer::ok("none"));
-  json input = {{"folders", {"A"}}, {"bookmarks", {{{"id", one}, {"title", "one"}, {"domain", "x"}}}},
-                {"batchIndex", 0}, {"totalBatches", 3}};
+  json input = {{"folders", {"A"}},
+                {"bookmarks", {{{"id", one}, {"title", "one"}, {"domain", "x"}}}},
+                {"batchIndex", 0},
+                {"totalBatches", 3}};
   EXPECT_EQ(failure("ai_organize_phase2_batch", {{"input", input}, {"locale", "en"}}),
             validation("解析 AI 响应失败: expected ident at line 1 column 2"));
   lines = log.take();

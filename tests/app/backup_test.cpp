@@ -88,7 +88,8 @@ TEST_F(BackupFiles, BackupCopiesTheDatabaseAndListsItsBookmarksWithoutFolders) {
   const std::string name = fs::path(*made->backup_path).filename().string();
   EXPECT_TRUE(is_backup_file_name(name));
   EXPECT_EQ(made->message, "Backup created: " + name);
-  EXPECT_EQ(fs::status(*made->backup_path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(*made->backup_path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 
   auto listed = list_backups(backups());
   ASSERT_TRUE(listed.ok());
@@ -138,20 +139,21 @@ TEST_F(BackupFiles, ListingNamesOrderAndOddFiles) {
   auto made = create_backup(conn(), backups());
   ASSERT_TRUE(made.ok());
   const fs::path real = *made->backup_path;
-  const std::vector<std::string> copies = {"tessaravine_backup_20240102_030405.db", "tessaravine_backup_20230102_030405.db",
-                                           "tessaravine_backup_manual.db"};
+  const std::vector<std::string> copies = {"tessaravine_backup_20240102_030405.db",
+                                           "tessaravine_backup_20230102_030405.db", "tessaravine_backup_manual.db"};
   for (const auto& name : copies) fs::copy_file(real, backups() / name);
   fs::remove(real);
   write_file(backups() / "tessaravine_backup_00000000_000001.db", std::string(4096, 'g'));
-  for (const char* skipped : {"backup_20240102_030405.db", "tessaravine_backup_20240102_030405.sqlite",
-                              "tessaravine_backup_x.DB"}) {
+  for (const char* skipped :
+       {"backup_20240102_030405.db", "tessaravine_backup_20240102_030405.sqlite", "tessaravine_backup_x.DB"}) {
     write_file(backups() / skipped, "");
   }
   // Only regular files are looked at: a pipe would block the opening, a
   // folder or a link is not a backup.
   ASSERT_EQ(::mkfifo((backups() / "tessaravine_backup_20250101_000000.db").c_str(), 0600), 0);
   fs::create_directories(backups() / "tessaravine_backup_20250102_000000.db");
-  fs::create_symlink(backups() / "tessaravine_backup_20240102_030405.db", backups() / "tessaravine_backup_20250103_000000.db");
+  fs::create_symlink(backups() / "tessaravine_backup_20240102_030405.db",
+                     backups() / "tessaravine_backup_20250103_000000.db");
   {  // a plain database of the engine without a key
     auto plain = db::Connection::open((backups() / "tessaravine_backup_19990101_000000.db").string());
     plain.execute_batch("CREATE TABLE bookmarks (is_folder INTEGER); INSERT INTO bookmarks VALUES (0);");
@@ -159,10 +161,10 @@ TEST_F(BackupFiles, ListingNamesOrderAndOddFiles) {
 
   auto listed = list_backups(backups());
   ASSERT_TRUE(listed.ok()) << listed.error().display();
-  EXPECT_EQ(names(*listed), (std::vector<std::string>{"tessaravine_backup_manual.db", "tessaravine_backup_20240102_030405.db",
-                                                      "tessaravine_backup_20230102_030405.db",
-                                                      "tessaravine_backup_19990101_000000.db",
-                                                      "tessaravine_backup_00000000_000001.db"}));
+  EXPECT_EQ(names(*listed),
+            (std::vector<std::string>{"tessaravine_backup_manual.db", "tessaravine_backup_20240102_030405.db",
+                                      "tessaravine_backup_20230102_030405.db", "tessaravine_backup_19990101_000000.db",
+                                      "tessaravine_backup_00000000_000001.db"}));
   EXPECT_EQ((*listed)[1].bookmark_count, 0);
   for (std::size_t i : {3u, 4u}) {  // open and keyed, but nothing decrypts
     EXPECT_TRUE((*listed)[i].is_valid);
@@ -170,8 +172,8 @@ TEST_F(BackupFiles, ListingNamesOrderAndOddFiles) {
   }
   EXPECT_EQ(json::to_text((*listed)[1]),
             R"({"filename":"tessaravine_backup_20240102_030405.db","path":")" +
-                (backups() / "tessaravine_backup_20240102_030405.db").string() +
-                R"(","size":)" + std::to_string(fs::file_size(backups() / "tessaravine_backup_20240102_030405.db")) +
+                (backups() / "tessaravine_backup_20240102_030405.db").string() + R"(","size":)" +
+                std::to_string(fs::file_size(backups() / "tessaravine_backup_20240102_030405.db")) +
                 R"(,"createdAt":"2024-01-02T03:04:05Z","bookmarkCount":0,"isValid":true})");
   // Looking never creates side files.
   EXPECT_FALSE(fs::exists(backups() / "tessaravine_backup_20240102_030405.db-wal"));
@@ -234,7 +236,8 @@ TEST(BackupSettings, FileReadingIsAllOrNothing) {
   EXPECT_FALSE(fs::exists(dir / kBackupConfigFile));
 
   const std::pair<std::string, std::optional<BackupConfig>> cases[] = {
-      {R"({"enabled":true,"intervalHours":0,"maxBackups":0,"extra":[1]})", BackupConfig{true, std::nullopt, 0, 0, std::nullopt}},
+      {R"({"enabled":true,"intervalHours":0,"maxBackups":0,"extra":[1]})",
+       BackupConfig{true, std::nullopt, 0, 0, std::nullopt}},
       {R"({"enabled":true,"backupDir":"/b","intervalHours":4294967295,"maxBackups":1,"lastBackupAt":null} )",
        BackupConfig{true, "/b", 4294967295u, 1, std::nullopt}},
       {R"({"enabled":true,"intervalHours":1})", std::nullopt},
@@ -279,12 +282,12 @@ TEST(BackupSchedule, DueInWholeHours) {
       {config(true, std::nullopt, 0, std::nullopt), false},
       {config(true, "", 24, std::nullopt), true},
       {config(true, "/b", 24, "garbage"), true},
-      {config(true, "/b", 24, "2024-05-31T11:00:00Z"), true},         // 25 hours
-      {config(true, "/b", 24, "2024-05-31T12:00:00+00:00"), true},    // exactly 24
-      {config(true, "/b", 24, "2024-05-31T12:00:01+00:00"), false},   // a second short
-      {config(true, "/b", 24, "2024-05-31T14:00:00+02:00"), true},    // the same instant elsewhere
-      {config(true, "/b", 1, "2024-06-01T14:00:00Z"), false},         // in the future
-      {config(true, "/b", 0, "2024-06-01T14:00:00Z"), false},         // -2 hours < 0
+      {config(true, "/b", 24, "2024-05-31T11:00:00Z"), true},        // 25 hours
+      {config(true, "/b", 24, "2024-05-31T12:00:00+00:00"), true},   // exactly 24
+      {config(true, "/b", 24, "2024-05-31T12:00:01+00:00"), false},  // a second short
+      {config(true, "/b", 24, "2024-05-31T14:00:00+02:00"), true},   // the same instant elsewhere
+      {config(true, "/b", 1, "2024-06-01T14:00:00Z"), false},        // in the future
+      {config(true, "/b", 0, "2024-06-01T14:00:00Z"), false},        // -2 hours < 0
       {config(true, "/b", 0, "2024-06-01T12:00:00Z"), true},
   };
   for (const auto& c : cases) {
@@ -443,8 +446,11 @@ TEST(DeleteBackup, OnlyListedBackups) {
   fs::create_directories(data / "tessaravine_backup_20240102_030406.db");
   fs::create_symlink(data / "notes.txt", data / "tessaravine_backup_20240102_030407.db");
   ASSERT_EQ(::mkfifo((data / "tessaravine_backup_20240102_030408.db").c_str(), 0600), 0);
-  const std::vector<fs::path> refused = {data / "backup_config.json", data / "debug.log", data / "notes.txt",
-                                         data / "sub" / name, data / "tessaravine_backup_20240102_030406.db",
+  const std::vector<fs::path> refused = {data / "backup_config.json",
+                                         data / "debug.log",
+                                         data / "notes.txt",
+                                         data / "sub" / name,
+                                         data / "tessaravine_backup_20240102_030406.db",
                                          data / "tessaravine_backup_20240102_030407.db",
                                          data / "tessaravine_backup_20240102_030408.db"};
   for (const std::string& folder : {data.string(), std::string("/")}) {
@@ -473,8 +479,9 @@ TEST_F(BackupFiles, DeletingTheChosenBackupIsRefused) {
   const BackupConfig config{false, backups().string(), 24, 7, std::nullopt};
   auto refused = commands::delete_backup(dir().path(), config, *made->backup_path);
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), AppError::validation(
-                                 "This backup is chosen for the pending restore; cancel the restore before deleting it"));
+  EXPECT_EQ(
+      refused.error(),
+      AppError::validation("This backup is chosen for the pending restore; cancel the restore before deleting it"));
   EXPECT_TRUE(fs::exists(*made->backup_path));
   EXPECT_EQ(cancel_pending_restore(dir().path()).value(), true);
   EXPECT_EQ(cancel_pending_restore(dir().path()).value(), false);
@@ -489,7 +496,8 @@ TEST(BackupInfoCommand, AnyExistingFile) {
   EXPECT_EQ(info->filename, "notes.txt");
   EXPECT_EQ(info->size, 5u);
   EXPECT_TRUE(parse_rfc3339_seconds(info->created_at).has_value());
-  EXPECT_EQ(commands::get_backup_info((dir / "missing").string()).error(), AppError::not_found("Backup file not found"));
+  EXPECT_EQ(commands::get_backup_info((dir / "missing").string()).error(),
+            AppError::not_found("Backup file not found"));
   EXPECT_EQ(commands::get_backup_info("/").error(), AppError::validation("Invalid backup path"));
   EXPECT_EQ(commands::get_backup_info((dir / "..").string()).error(), AppError::validation("Invalid backup path"));
 }
@@ -523,10 +531,9 @@ TEST(CloudDirs, EnvironmentRules) {
   EXPECT_TRUE(detect_cloud_dirs(lookup).empty());
   fs::create_directories(home / "OneDrive");
   fs::create_directories(home / "Dropbox");
-  EXPECT_EQ(json::to_text(detect_cloud_dirs(lookup)),
-            R"([{"name":"OneDrive","path":")" + (home / "OneDrive").string() +
-                R"(","provider":"onedrive"},{"name":"Dropbox","path":")" + (home / "Dropbox").string() +
-                R"(","provider":"dropbox"}])");
+  EXPECT_EQ(json::to_text(detect_cloud_dirs(lookup)), R"([{"name":"OneDrive","path":")" + (home / "OneDrive").string() +
+                                                          R"(","provider":"onedrive"},{"name":"Dropbox","path":")" +
+                                                          (home / "Dropbox").string() + R"(","provider":"dropbox"}])");
   vars["USERPROFILE"] = dir.path().string();  // USERPROFILE wins over HOME
   EXPECT_EQ(json::to_text(detect_cloud_dirs(lookup)),
             R"([{"name":"iCloud Drive","path":")" + (dir / "iCloudDrive").string() + R"(","provider":"icloud"}])");

@@ -118,8 +118,11 @@ std::string repeating_file() {
 TEST(BookmarkHtml, HandsOverEachTopLevelItemAsItIsRead) {
   TraceBuffer trace(-1);
   std::vector<std::string> taken;
-  const ItemSink take = [&](ParsedBookmark&& item) { taken.push_back(item.title + "/" + std::to_string(item.children.size())); };
-  auto read = read_bookmarks_html("<DL><DT><H3>F</H3><DL><DT><A HREF=\"u\">A</A></DL><DT><A HREF=\"v\">B</A></DL>", trace, take);
+  const ItemSink take = [&](ParsedBookmark&& item) {
+    taken.push_back(item.title + "/" + std::to_string(item.children.size()));
+  };
+  auto read = read_bookmarks_html("<DL><DT><H3>F</H3><DL><DT><A HREF=\"u\">A</A></DL><DT><A HREF=\"v\">B</A></DL>",
+                                  trace, take);
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(taken, (std::vector<std::string>{"F/1", "B/0"}));
   EXPECT_EQ(count_parsed_items(ParsedBookmark{.title = "F", .is_folder = true, .children = {ParsedBookmark{}}}),
@@ -146,10 +149,9 @@ TEST(BookmarkHtml, ExportDateFallsBackToTheCreatedTime) {
     n.bookmark.created_at = std::move(created);
     return n;
   };
-  std::string text = generate_bookmarks_html({node(42, "2024-01-01T00:00:00+00:00"),
-                                               node(std::nullopt, "1970-01-01T00:01:40+00:00"),
-                                               node(std::nullopt, "1970-01-01T02:01:40.999+02:00"),
-                                               node(std::nullopt, "yesterday")});
+  std::string text =
+      generate_bookmarks_html({node(42, "2024-01-01T00:00:00+00:00"), node(std::nullopt, "1970-01-01T00:01:40+00:00"),
+                               node(std::nullopt, "1970-01-01T02:01:40.999+02:00"), node(std::nullopt, "yesterday")});
   EXPECT_NE(text.find("    <DT><A HREF=\"\" ADD_DATE=\"42\">t</A>\n"
                       "    <DT><A HREF=\"\" ADD_DATE=\"100\">t</A>\n"
                       "    <DT><A HREF=\"\" ADD_DATE=\"100\">t</A>\n"
@@ -200,8 +202,10 @@ TEST(BookmarkHtml, ParserLimitsHoldForWhatItBuilds) {
 TEST(BookmarkHtml, KeepsAnUntitledFolderWithItsItems) {
   auto items = parse("<DL><DT><H3 ADD_DATE=\"5\">  </H3><DL><DT><A HREF=\"u\">A</A></DL><DT><H3></H3></DL>");
   ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0], (ParsedBookmark{.title = "", .add_date = 5, .is_folder = true,
-                                     .children = {ParsedBookmark{.title = "A", .url = "u"}}}));
+  EXPECT_EQ(
+      items[0],
+      (ParsedBookmark{
+          .title = "", .add_date = 5, .is_folder = true, .children = {ParsedBookmark{.title = "A", .url = "u"}}}));
   EXPECT_EQ(items[1], (ParsedBookmark{.title = "", .is_folder = true}));
 }
 
@@ -209,8 +213,8 @@ TEST(BookmarkHtml, KeepsAnUntitledFolderWithItsItems) {
 // are no UTF-8; what is read is UTF-8 all the same.
 TEST(BookmarkHtml, ReferencePastTheLastCodePointReadsAsReplacement) {
   const std::string huge = "&#39666666666666666666666666666666666";
-  auto items = parse("<DL><DT><H3>f" + huge + "</H3><DL><DT><A HREF=\"u" + huge + "\" ICON=\"" + huge + "\">t" +
-                     huge + "</A></DL></DL>");
+  auto items = parse("<DL><DT><H3>f" + huge + "</H3><DL><DT><A HREF=\"u" + huge + "\" ICON=\"" + huge + "\">t" + huge +
+                     "</A></DL></DL>");
   ASSERT_EQ(items.size(), 1u);
   ASSERT_EQ(items[0].children.size(), 1u);
   const ParsedBookmark& link = items[0].children[0];
@@ -235,7 +239,8 @@ TEST(BookmarkHtml, TraceShowsLongTextsShortened) {
   EXPECT_EQ(items[0].title, title);
   EXPECT_EQ(items[0].url, url);
   EXPECT_LT(trace.size(), 2000u);
-  EXPECT_NE(trace.find("title='" + std::string(200, 't') + "… (100000 bytes)', url=Some(\"https://"), std::string::npos);
+  EXPECT_NE(trace.find("title='" + std::string(200, 't') + "… (100000 bytes)', url=Some(\"https://"),
+            std::string::npos);
 }
 
 // The builder of the common shape keeps each link's DT bare.
@@ -355,14 +360,13 @@ TEST(BookmarkHtml, CommonShapeIsBuiltAsTheParseBuildsIt) {
       "<TITLE>Bookmarks & more</TITLE>\n<H1 LAST_MODIFIED=\"1\">Bookmarks</H1>\n\n";
   const std::pair<std::string, bool> cases[] = {
       // As browsers write them.
-      {prelude +
-           "<DL><p>\n    <DT><H3 ADD_DATE=\"1\" PERSONAL_TOOLBAR_FOLDER=\"true\">Bar</H3>\n    <DL><p>\n"
-           "        <DT><A HREF=\"https://a.example/?x=1&amp;y=2\" ADD_DATE=\"5\" ICON=\"data:x\">A &amp; B</A>\n"
-           "        <DD>About &lt;A&gt; &#20013; &#x4E2D;\n        <HR>\n"
-           "        <DT><A HREF=\"place:sort=8&maxResults=10&region=x&reg=1&times2& \">中文 &quot;q&quot;</A>\n"
-           "        <HR>\n        <DT><H3></H3>\n        <DD>Folder notes\n        <DL><p>\n"
-           "            <DT><A HREF='single' add_date=\"-7\" FOLDED>  spaced  </A>\n        </DL><p>\n"
-           "    </DL><p>\n    <DT><A HREF=\"u\"></A>\n    <DT><A>no href</A>\n</DL><p>\n",
+      {prelude + "<DL><p>\n    <DT><H3 ADD_DATE=\"1\" PERSONAL_TOOLBAR_FOLDER=\"true\">Bar</H3>\n    <DL><p>\n"
+                 "        <DT><A HREF=\"https://a.example/?x=1&amp;y=2\" ADD_DATE=\"5\" ICON=\"data:x\">A &amp; B</A>\n"
+                 "        <DD>About &lt;A&gt; &#20013; &#x4E2D;\n        <HR>\n"
+                 "        <DT><A HREF=\"place:sort=8&maxResults=10&region=x&reg=1&times2& \">中文 &quot;q&quot;</A>\n"
+                 "        <HR>\n        <DT><H3></H3>\n        <DD>Folder notes\n        <DL><p>\n"
+                 "            <DT><A HREF='single' add_date=\"-7\" FOLDED>  spaced  </A>\n        </DL><p>\n"
+                 "    </DL><p>\n    <DT><A HREF=\"u\"></A>\n    <DT><A>no href</A>\n</DL><p>\n",
        true},
       {"<dl><p>\r\n<dt><a href=\"u\r\nv\">a\r\nb</a>\r\n<dt>before<a href=\"w\">t</a>after\r\n<dt>no link\r\n</dl>",
        true},
@@ -405,9 +409,9 @@ TEST(BookmarkHtml, CommonShapeIsBuiltAsTheParseBuildsIt) {
   }
   // Every reference HTML reads without a semicolon, with one, and followed
   // by what makes an attribute keep it as written.
-  for (const char* name : {"nbsp", "iexcl", "copy", "reg", "not", "para", "times", "divide", "yuml", "szlig", "THORN",
-                           "AElig", "frac34", "sup1", "amp", "lt", "gt", "quot", "AMP", "LT", "GT", "QUOT", "COPY",
-                           "REG", "notin", "apos", "ampx", "Amp"}) {
+  for (const char* name : {"nbsp",  "iexcl", "copy",   "reg",  "not",   "para", "times", "divide", "yuml", "szlig",
+                           "THORN", "AElig", "frac34", "sup1", "amp",   "lt",   "gt",    "quot",   "AMP",  "LT",
+                           "GT",    "QUOT",  "COPY",   "REG",  "notin", "apos", "ampx",  "Amp"}) {
     const std::string n = name;
     const std::string text = "<DL><DT><A HREF=\"?a&" + n + ";&" + n + "=1&" + n + "x&" + n + "\" ICON=\"&" + n +
                              "\">&" + n + ";</A><DT><A HREF=\"u\">&" + n + "x &" + n + "</A></DL>";
@@ -460,10 +464,17 @@ TEST(BookmarkHtml, CommonShapeReadsAsTheParseForRandomFiles) {
   const std::vector<std::string> usual = {
       "<DT><A HREF=\"https://a.example/?q=1&amp;r=2&s\" ADD_DATE=\"5\">x &amp; y &copy;</A>\n",
       "<DT><A HREF=\"u\" ICON='i' ADD_DATE=\"+3\">中文 &#20013;</A>\n<DD>d &lt;e&gt;\n",
-      "<DT><H3 ADD_DATE=\"1\">F</H3>\n<DL><p>\n", "</DL><p>\n", "<HR>\n", "<DT><A HREF=\"v\"></A>",
-      "<DT>t<A HREF='w'>a</A> <A>b</A>\n", "<DT><H3>G</H3><DD>g\n<DL>", "<p>\n", "<DT>text\r\n"};
-  const std::vector<std::string> loose = {"<DT>", "<DD>", "</DT>", "</DD>", "<A HREF=\"w\">", "</A>", "<H3>", "</H3>",
-                                          "</p>", "t", " ", "\r\n", "&amp;", "&", "&reg", "&reg=", "&AMP;"};
+      "<DT><H3 ADD_DATE=\"1\">F</H3>\n<DL><p>\n",
+      "</DL><p>\n",
+      "<HR>\n",
+      "<DT><A HREF=\"v\"></A>",
+      "<DT>t<A HREF='w'>a</A> <A>b</A>\n",
+      "<DT><H3>G</H3><DD>g\n<DL>",
+      "<p>\n",
+      "<DT>text\r\n"};
+  const std::vector<std::string> loose = {"<DT>",  "<DD>",  "</DT>", "</DD>", "<A HREF=\"w\">", "</A>",  "<H3>",
+                                          "</H3>", "</p>",  "t",     " ",     "\r\n",           "&amp;", "&",
+                                          "&reg",  "&reg=", "&AMP;"};
   const std::vector<std::string> odd = {"<b>", "</b>", "<!-- c -->", "<DL>", "</DL>", "<table>", "<br>", "\x01"};
   std::mt19937 random(20261218);
   int direct = 0;
@@ -487,13 +498,23 @@ TEST(BookmarkHtml, CommonShapeReadsAsTheParseForRandomFiles) {
 // Random files of the pieces the tree building treats specially.
 TEST(BookmarkHtml, RandomFilesOfSpecialPiecesReadAlike) {
   const std::vector<std::string> pieces = {
-      "<DL>", "</DL>", "<DT>", "</DT>", "<DD>", "</DD>", "<A HREF=u>", "<A HREF=\"v&amp;w\" ADD_DATE=3 ICON=i>",
-      "<A>", "</A>", "<H3>", "</H3>", "<b>", "</b>", "<i>", "</i>", "<nobr>", "<p>", "</p>", "<div>", "</div>",
-      "<table>", "</table>", "<tr>", "<td>", "</td>", "<caption>", "<template>", "</template>", "<svg>", "</svg>",
-      "<math>", "<mi>", "<form>", "</form>", "<select>", "<option>", "</select>", "<button>", "</button>", "<li>",
-      "<ul>", "</ul>", "<object>", "</object>", "<marquee>", "</marquee>", "<h1>", "</h1>", "<span>", "</span>",
-      "<br>", "<img src=x>", "<!-- c -->", "<pre>", "<textarea>", "</textarea>", "<html x=1>", "<body>", "</body>",
-      "t", "  ", "\n", "&amp;", "&lt;", "中", "\r\n"};
+      "<DL>",        "</DL>",      "<DT>",       "</DT>",
+      "<DD>",        "</DD>",      "<A HREF=u>", "<A HREF=\"v&amp;w\" ADD_DATE=3 ICON=i>",
+      "<A>",         "</A>",       "<H3>",       "</H3>",
+      "<b>",         "</b>",       "<i>",        "</i>",
+      "<nobr>",      "<p>",        "</p>",       "<div>",
+      "</div>",      "<table>",    "</table>",   "<tr>",
+      "<td>",        "</td>",      "<caption>",  "<template>",
+      "</template>", "<svg>",      "</svg>",     "<math>",
+      "<mi>",        "<form>",     "</form>",    "<select>",
+      "<option>",    "</select>",  "<button>",   "</button>",
+      "<li>",        "<ul>",       "</ul>",      "<object>",
+      "</object>",   "<marquee>",  "</marquee>", "<h1>",
+      "</h1>",       "<span>",     "</span>",    "<br>",
+      "<img src=x>", "<!-- c -->", "<pre>",      "<textarea>",
+      "</textarea>", "<html x=1>", "<body>",     "</body>",
+      "t",           "  ",         "\n",         "&amp;",
+      "&lt;",        "中",         "\r\n"};
   // What a browser writes, mixed in.
   const std::vector<std::string> usual = {"<DT><A HREF=a>x</A>\n", "<DT><A HREF=b>y &amp; z</A>\n<DD>d\n",
                                           "<DT><H3>F</H3>\n<DL><p>\n", "</DL><p>\n"};
@@ -523,7 +544,14 @@ TEST(BookmarkHtml, ReadsCharactersAndReferencesAsBrowsersDo) {
       {"t", "https://example.com/a?x=1&#2147483648;&y=2", "t", "https://example.com/a?x=1\uFFFD&y=2"},
       {"&#x100000041;", "&#4294967297", "\uFFFD", "\uFFFD"},
       {"a&#1114112;b&#39666666666666666666666666666666666;c", "u", "a\uFFFDb\uFFFDc", "u"},
-      {"A\x01" "B\u0085" "C\x7F", "u\x1F", "A\x01" "B\u0085" "C\x7F", "u\x1F"},
+      {"A\x01"
+       "B\u0085"
+       "C\x7F",
+       "u\x1F",
+       "A\x01"
+       "B\u0085"
+       "C\x7F",
+       "u\x1F"},
       {"\uFDD0\uFFFE\U0010FFFF", "u\uFFFF", "\uFDD0\uFFFE\U0010FFFF", "u\uFFFF"},
       // Characters of the private use planes beside them read as written.
       {"\U00100000\U00100001\x01\U000FFFFD", "u", "\U00100000\U00100001\x01\U000FFFFD", "u"},
@@ -531,7 +559,10 @@ TEST(BookmarkHtml, ReadsCharactersAndReferencesAsBrowsersDo) {
       {"\x0B", "u", "u", "u"},
       {"\x0B\x0C", "v", "v", "v"},
       // In the text of script, style and the like a reference is not read.
-      {"a<style>&#2147483648;\x01</style>b", "u", "a&#2147483648;\x01" "b", "u"},
+      {"a<style>&#2147483648;\x01</style>b", "u",
+       "a&#2147483648;\x01"
+       "b",
+       "u"},
   };
   for (const auto& c : cases) {
     const std::string text = "<DL><DT><A HREF=\"" + c.href_written + "\">" + c.title_written + "</A></DL>";
@@ -568,7 +599,9 @@ TEST(BookmarkHtml, UnusualShapesImportAtAnySize) {
 // The reader program's messages: what it sends arrives as it was, in any
 // pieces; a stream that breaks the rules or ends early reads as no outcome.
 TEST(BookmarkHtml, ReaderMessagesArriveWholeOrNotAtAll) {
-  const ParsedBookmark folder{.title = "F", .add_date = -7, .is_folder = true,
+  const ParsedBookmark folder{.title = "F",
+                              .add_date = -7,
+                              .is_folder = true,
                               .children = {ParsedBookmark{.title = "a", .url = "u", .add_date = 5, .icon = "i"},
                                            ParsedBookmark{.title = "", .url = ""}}};
   std::string sent;
@@ -581,7 +614,8 @@ TEST(BookmarkHtml, ReaderMessagesArriveWholeOrNotAtAll) {
   auto take_in = [](std::string_view bytes, std::size_t piece) {
     TraceBuffer trace(-1);
     std::vector<ParsedBookmark> items;
-    MessageReader reader(trace, [&items](ParsedBookmark&& item) { items.push_back(std::move(item)); }, bytes.size());
+    MessageReader reader(
+        trace, [&items](ParsedBookmark&& item) { items.push_back(std::move(item)); }, bytes.size());
     bool fed = true;
     for (std::size_t at = 0; at < bytes.size() && fed; at += piece) fed = reader.feed(bytes.substr(at, piece));
     return std::make_tuple(fed, reader.outcome(), items, trace.text());
@@ -601,13 +635,13 @@ TEST(BookmarkHtml, ReaderMessagesArriveWholeOrNotAtAll) {
   std::string long_length = done;
   long_length[1] = '\x01';
   const std::string broken[] = {
-      sent.substr(0, sent.size() - 1),  // ended early
-      sent + done,                      // more after the outcome
-      "X" + done.substr(1),             // an unknown kind
-      long_length,                      // a length past what arrived
-      std::string("I\x06\0\0\0\x40\0\0\0\0x", 11),  // an unknown flag
+      sent.substr(0, sent.size() - 1),                             // ended early
+      sent + done,                                                 // more after the outcome
+      "X" + done.substr(1),                                        // an unknown kind
+      long_length,                                                 // a length past what arrived
+      std::string("I\x06\0\0\0\x40\0\0\0\0x", 11),                 // an unknown flag
       std::string("I\x09\0\0\0\x01\0\0\0\0\xff\xff\xff\x0f", 14),  // more children than bytes
-      std::string("R\x01\0\0\0\x00", 6),  // a refusal that is none
+      std::string("R\x01\0\0\0\x00", 6),                           // a refusal that is none
   };
   for (const std::string& bytes : broken) {
     SCOPED_TRACE(::testing::PrintToString(bytes));
@@ -616,7 +650,8 @@ TEST(BookmarkHtml, ReaderMessagesArriveWholeOrNotAtAll) {
   }
   // No more than was allowed.
   TraceBuffer trace(-1);
-  MessageReader reader(trace, [](ParsedBookmark&&) {}, sent.size() - 1);
+  MessageReader reader(
+      trace, [](ParsedBookmark&&) {}, sent.size() - 1);
   EXPECT_FALSE(reader.feed(sent));
   EXPECT_TRUE(reader.broken());
 }
@@ -632,10 +667,8 @@ std::string copies(int count) {
 // file past a limit stops at once: the same texts as in this process.
 TEST(BookmarkHtml, ReaderProgramRefusesAsThisProcessDoes) {
   const std::string files[] = {
-      "<DL><svg>" + repeat("<a>", 40),
-      "<!--><DL>" + repeat("<span title=\"</dl></span>\"></x><!-->", 3000),
-      "<DL>" + repeat("<DL><DT>", 600),
-      "<DL><p>" + repeat("<span>", 1000) + repeat("</x>", 300000),
+      "<DL><svg>" + repeat("<a>", 40),    "<!--><DL>" + repeat("<span title=\"</dl></span>\"></x><!-->", 3000),
+      "<DL>" + repeat("<DL><DT>", 600),   "<DL><p>" + repeat("<span>", 1000) + repeat("</x>", 300000),
       copies(250) + repeat("<p>x", 1200),
   };
   for (const std::string& text : files) {

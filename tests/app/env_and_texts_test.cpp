@@ -46,14 +46,24 @@ TEST(PortConflict, TextsByLanguageAndKind) {
     const char* body;
   };
   const Case cases[] = {
-      {{"en-US"}, true, 19527, "Tessaravine Port Conflict",
+      {{"en-US"},
+       true,
+       19527,
+       "Tessaravine Port Conflict",
        "Socket port 19527 is occupied. Chrome extension cannot sync bookmarks."},
       {{"zh-TW"}, true, 19529, "Tessaravine 端口冲突", "Socket 端口 19529 被占用，Chrome 扩展无法同步书签到主应用"},
       {{"zh-Hans-CN", "en"}, false, 19528, "Tessaravine 端口冲突", "HTTP 端口 19528 被占用，浏览器管理页面无法访问"},
-      {{"ZH-CN"}, false, 19528, "Tessaravine Port Conflict",
+      {{"ZH-CN"},
+       false,
+       19528,
+       "Tessaravine Port Conflict",
        "HTTP port 19528 is occupied. Browser management page is unavailable."},
       {{}, false, 80, "Tessaravine Port Conflict", "HTTP port 80 is occupied. Browser management page is unavailable."},
-      {{"z"}, true, 1, "Tessaravine Port Conflict", "Socket port 1 is occupied. Chrome extension cannot sync bookmarks."},
+      {{"z"},
+       true,
+       1,
+       "Tessaravine Port Conflict",
+       "Socket port 1 is occupied. Chrome extension cannot sync bookmarks."},
   };
   for (const auto& c : cases) {
     auto notice = port_conflict_notice(c.languages, c.port, c.socket);
@@ -81,7 +91,8 @@ TEST(Languages, FirstEntryOfTheEnvironmentDecides) {
     std::pair<const char*, const char*> vars[] = {
         {"LANGUAGE", c.language}, {"LC_ALL", c.lc_all}, {"LC_MESSAGES", c.lc_messages}, {"LANG", c.lang}};
     for (auto [name, value] : vars) {
-      if (value) setenv(name, value, 1); else unsetenv(name);
+      if (value) setenv(name, value, 1);
+      else unsetenv(name);
     }
     EXPECT_EQ(platform::languages_from_environment(), c.expected);
   }

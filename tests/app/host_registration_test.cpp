@@ -17,12 +17,13 @@ struct ConfigHome {
 };
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 using testing::read_file;
+using testing::TempDir;
 using testing::write_file;
 
 TEST(HostRegistration, ManifestFileForm) {
-  EXPECT_EQ(native_host_manifest_text({"com.tessaravine.native_host", R"(C:\Program Files\T\tessaravine_native_host.exe)", false}),
+  EXPECT_EQ(native_host_manifest_text(
+                {"com.tessaravine.native_host", R"(C:\Program Files\T\tessaravine_native_host.exe)", false}),
             "{\n"
             "  \"allowed_origins\": [\n"
             "    \"chrome-extension://pcbnhakjmfgoedilpcbnhakjmfgoedil/\"\n"

@@ -26,8 +26,8 @@ TEST(OrganizePrompts, SystemPromptsAreTheReferenceTextsByLocale) {
     std::string language;
   };
   // Only an exact lower-case "en" start picks English.
-  const Case cases[] = {{"en", "en"}, {"en-US", "en"}, {"enx", "en"}, {"EN", "zh"}, {"En-us", "zh"},
-                        {"e", "zh"},  {"", "zh"},       {"zh-CN", "zh"}, {" en", "zh"}};
+  const Case cases[] = {{"en", "en"}, {"en-US", "en"}, {"enx", "en"},   {"EN", "zh"}, {"En-us", "zh"},
+                        {"e", "zh"},  {"", "zh"},      {"zh-CN", "zh"}, {" en", "zh"}};
   for (const auto& c : cases) {
     EXPECT_EQ(organize_system_prompt(c.locale), reference_prompt("organize_" + c.language)) << c.locale;
     EXPECT_EQ(phase1_system_prompt(c.locale), reference_prompt("phase1_" + c.language)) << c.locale;
@@ -53,12 +53,13 @@ TEST(OrganizePrompts, OnePassUserMessage) {
             "3. [ID: id-3]\n   Title: A \"quoted\" {title}\n   URL: u\n\n"
             "\nPlease analyze the content and purpose of these bookmarks, and output the organization suggestion in "
             "JSON format.");
-  EXPECT_EQ(build_organize_user_prompt(list, "zh"),
-            "请整理以下 3 个书签：\n\n"
-            "1. [ID: id-1]\n   标题: Vite\n   URL: https://vitejs.dev/guide\n   描述: Build tool\n   当前位置: Dev/Web\n\n"
-            "2. [ID: id-2]\n   标题: Notes\n   URL: \n\n"
-            "3. [ID: id-3]\n   标题: A \"quoted\" {title}\n   URL: u\n\n"
-            "\n请分析这些书签的内容和用途，输出整理建议的 JSON。");
+  EXPECT_EQ(
+      build_organize_user_prompt(list, "zh"),
+      "请整理以下 3 个书签：\n\n"
+      "1. [ID: id-1]\n   标题: Vite\n   URL: https://vitejs.dev/guide\n   描述: Build tool\n   当前位置: Dev/Web\n\n"
+      "2. [ID: id-2]\n   标题: Notes\n   URL: \n\n"
+      "3. [ID: id-3]\n   标题: A \"quoted\" {title}\n   URL: u\n\n"
+      "\n请分析这些书签的内容和用途，输出整理建议的 JSON。");
   EXPECT_EQ(build_organize_user_prompt({}, "en"),
             "Please organize the following 0 bookmarks:\n\n\nPlease analyze the content and purpose of these "
             "bookmarks, and output the organization suggestion in JSON format.");
@@ -158,8 +159,9 @@ TEST(OrganizeReplies, ParsersReadTheRecordsAndWordTheirFailures) {
   }
   EXPECT_EQ(parse_organize_response("No JSON").error().message,
             "解析 AI 响应失败: expected value at line 1 column 1. 原始内容: No JSON");
-  EXPECT_EQ(parse_organize_response("{\"suggestedStructure\":[]}").error().message,
-            "解析 AI 响应失败: missing field `bookmarkMoves` at line 1 column 25. 原始内容: {\"suggestedStructure\":[]}");
+  EXPECT_EQ(
+      parse_organize_response("{\"suggestedStructure\":[]}").error().message,
+      "解析 AI 响应失败: missing field `bookmarkMoves` at line 1 column 25. 原始内容: {\"suggestedStructure\":[]}");
   EXPECT_EQ(parse_phase1_response("No JSON").error().message, "解析 AI 响应失败: expected value at line 1 column 1");
   EXPECT_EQ(parse_phase1_response("{\"structure\":[],\"structure\":[]}").error().message,
             "解析 AI 响应失败: duplicate field `structure` at line 1 column 27");

@@ -80,8 +80,8 @@ struct Kind {
   int listener_family;
   int client_family;
 };
-const Kind kKinds[] = {{"IPv4", AF_INET, AF_INET}, {"IPv6 client, IPv4 listener", AF_INET, AF_INET6},
-                       {"IPv6", AF_INET6, AF_INET6}};
+const Kind kKinds[] = {
+    {"IPv4", AF_INET, AF_INET}, {"IPv6 client, IPv4 listener", AF_INET, AF_INET6}, {"IPv6", AF_INET6, AF_INET6}};
 
 void expect_owner(int accepted, uid_t owner) {
   EXPECT_EQ(platform::peer_owner_by_diag(accepted), owner);

@@ -119,7 +119,8 @@ TEST_F(Restore, MarkerFailuresAtStart) {
       {R"({"backup_path":5})", "VALIDATION_ERROR", "Invalid backup path in marker", true},
       {R"(["x"])", "VALIDATION_ERROR", "Invalid backup path in marker", true},
       {R"({"backup_path":"/nowhere/x.db"})", "NOT_FOUND", "Backup file no longer exists", false},
-      {R"({"backup_path":")" + live().string() + R"("})", "VALIDATION_ERROR", "Backup file is the live database", false},
+      {R"({"backup_path":")" + live().string() + R"("})", "VALIDATION_ERROR", "Backup file is the live database",
+       false},
   };
   for (const auto& c : cases) {
     write_file(marker(), c.marker);
@@ -194,7 +195,8 @@ TEST_F(Restore, BackupCheckedAgainWhenApplied) {
          keyed_with(dir() / "broken.db", "CREATE TABLE bookmarks (x TEXT);");
          fs::create_symlink(dir() / "broken.db", chosen);
        }},
-      {"a pipe", [&] {
+      {"a pipe",
+       [&] {
          fs::remove(chosen);
          ASSERT_EQ(::mkfifo(chosen.c_str(), 0600), 0);
        }},
@@ -493,8 +495,7 @@ TEST(RestoreWithoutDatabase, NoSafetyCopyIsMade) {
   {
     auto conn = tv_test::open_keyed(dir / "source.db");
     ASSERT_TRUE(init_schema(conn).ok());
-    conn.execute_batch(
-        "INSERT INTO bookmarks (id, title, created_at, updated_at) VALUES ('a', 'a', '2024', '2024');");
+    conn.execute_batch("INSERT INTO bookmarks (id, title, created_at, updated_at) VALUES ('a', 'a', '2024', '2024');");
   }
   write_file(dir / "pending_restore.json", R"({"backup_path":")" + (dir / "source.db").string() + R"("})");
   EXPECT_EQ(execute_pending_restore(dir.path(), dir / "tessaravine.db").value(), true);

@@ -13,10 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::TempDir;
-using testing::read_file;
-using testing::write_file;
 using testing::mode_of;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
 
 TEST(SettingsStore, SavesPrettyPrivateFilesAndSharesOneObjectPerFile) {
   TempDir dir;
@@ -45,7 +45,9 @@ TEST(SettingsStore, SaveKeepsKeysAnotherProgramChanged) {
   (*store)->set("ai_config", json{{"new", true}});
   ASSERT_TRUE((*store)->save().ok());
   auto saved = json::parse(read_file(file));
-  EXPECT_EQ(saved, (json{{"ai_tags_config", {{"enabled", true}}}, {"ai_config", {{"new", true}}}, {"ai_folder_config", json::object()}}));
+  EXPECT_EQ(saved, (json{{"ai_tags_config", {{"enabled", true}}},
+                         {"ai_config", {{"new", true}}},
+                         {"ai_folder_config", json::object()}}));
   EXPECT_EQ((*store)->get("ai_tags_config"), (json{{"enabled", true}}));
 
   // A later open picks up outside changes without losing unsaved ones.

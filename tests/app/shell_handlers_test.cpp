@@ -174,7 +174,8 @@ TEST_F(ShellHandlers, EmitReachesThePageAndRefusesUnwritablePayloads) {
 TEST_F(ShellHandlers, NumbersReachThePageAsTheRecordsWriteThem) {
   std::vector<std::string> scripts;
   PageBridge page([&](const std::string& script) { scripts.push_back(script); });
-  page.set_invoke([](std::string, std::string args, std::function<void(bool, std::string)> reply) { reply(true, args); });
+  page.set_invoke(
+      [](std::string, std::string args, std::function<void(bool, std::string)> reply) { reply(true, args); });
   page.on_message(R"({"kind":"ready"})");
   const std::pair<double, std::string> cases[] = {
       {1e16, "1e16"}, {1e21, "1e21"}, {2.5e-7, "2.5e-7"}, {1e15, "1000000000000000.0"}, {0.1, "0.1"}, {3.0, "3.0"}};
@@ -249,21 +250,19 @@ TEST_F(ShellHandlers, PageBridgeQueuesEventsUntilReadyAndResolvesCalls) {
   EXPECT_TRUE(scripts.empty());
   page.on_message(R"({"kind":"ready"})");
   ASSERT_EQ(scripts.size(), 1u);
-  EXPECT_EQ(scripts[0],
-            R"(window.__TESSARAVINE_IPC__.emit("native-host-event", {"type":"a"});)"
-            R"(window.__TESSARAVINE_IPC__.emit("native-host-event", {"type":"b"});)"
-            "window.__TESSARAVINE_IPC__.emitted();");
+  EXPECT_EQ(scripts[0], R"(window.__TESSARAVINE_IPC__.emit("native-host-event", {"type":"a"});)"
+                        R"(window.__TESSARAVINE_IPC__.emit("native-host-event", {"type":"b"});)"
+                        "window.__TESSARAVINE_IPC__.emitted();");
   // Until the page has run them, later events wait, then go out together.
   page.deliver("import-progress", "1");
   page.deliver_all({{"import-progress", "2"}, {"import-progress", "3"}});
   EXPECT_EQ(scripts.size(), 1u);
   page.on_message(R"({"kind":"emitted"})");
   ASSERT_EQ(scripts.size(), 2u);
-  EXPECT_EQ(scripts[1],
-            R"(window.__TESSARAVINE_IPC__.emit("import-progress", 1);)"
-            R"(window.__TESSARAVINE_IPC__.emit("import-progress", 2);)"
-            R"(window.__TESSARAVINE_IPC__.emit("import-progress", 3);)"
-            "window.__TESSARAVINE_IPC__.emitted();");
+  EXPECT_EQ(scripts[1], R"(window.__TESSARAVINE_IPC__.emit("import-progress", 1);)"
+                        R"(window.__TESSARAVINE_IPC__.emit("import-progress", 2);)"
+                        R"(window.__TESSARAVINE_IPC__.emit("import-progress", 3);)"
+                        "window.__TESSARAVINE_IPC__.emitted();");
   page.on_message(R"({"kind":"emitted"})");
   EXPECT_EQ(scripts.size(), 2u);
 
@@ -314,8 +313,8 @@ TEST_F(ShellHandlers, LinksLeavingTheWindowOpenOnlyInTheOpenersScope) {
                           "file:///etc/passwd", "javascript:alert(1)", "data:text/html,x", "ftp://example.org/"}) {
     open_link_outside(h.app, url);
   }
-  EXPECT_EQ(h.env.opened, (std::vector<std::string>{"https://example.org/x", "http://127.0.0.1:19528/",
-                                                    "mailto:a@b.c", "tel:123"}));
+  EXPECT_EQ(h.env.opened,
+            (std::vector<std::string>{"https://example.org/x", "http://127.0.0.1:19528/", "mailto:a@b.c", "tel:123"}));
 }
 
 TEST_F(ShellHandlers, PortConflictGoesThroughTheApplicationsNotifications) {
@@ -325,8 +324,8 @@ TEST_F(ShellHandlers, PortConflictGoesThroughTheApplicationsNotifications) {
   notify_port_conflict(19527, true);
   AppHandle::set_current(std::nullopt);
   ASSERT_EQ(h.env.notifications.size(), 2u);
-  EXPECT_EQ(h.env.notifications[0],
-            std::make_pair(std::string("Tessaravine 端口冲突"), std::string("HTTP 端口 19528 被占用，浏览器管理页面无法访问")));
+  EXPECT_EQ(h.env.notifications[0], std::make_pair(std::string("Tessaravine 端口冲突"),
+                                                   std::string("HTTP 端口 19528 被占用，浏览器管理页面无法访问")));
   EXPECT_EQ(h.env.notifications[1].second, "Socket 端口 19527 被占用，Chrome 扩展无法同步书签到主应用");
 }
 
@@ -408,9 +407,9 @@ TEST_F(ShellHandlers, PluginCommands) {
   EXPECT_EQ(call("plugin:updater|check", {}).error().value, json("the updater is not available"));
 
   h.ui.next_file = "/tmp/bookmarks.html";
-  EXPECT_EQ(call("plugin:dialog|open", {{"filters", json::array({{{"name", "HTML"}, {"extensions", {"html"}}}})}})
-                .value(),
-            json("/tmp/bookmarks.html"));
+  EXPECT_EQ(
+      call("plugin:dialog|open", {{"filters", json::array({{{"name", "HTML"}, {"extensions", {"html"}}}})}}).value(),
+      json("/tmp/bookmarks.html"));
   EXPECT_TRUE(call("plugin:analytics|track_event", {{"name", "app_started"}}).ok());
   EXPECT_FALSE(call("plugin:analytics|track_event", {{"props", json::object()}}).ok());
 }

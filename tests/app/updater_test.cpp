@@ -136,7 +136,9 @@ class UpdaterTest : public ::testing::Test {
     return Updater(std::move(settings));
   }
   static std::string manifest(const std::string& version, const json& platforms) {
-    return json{{"version", version}, {"notes", "Faster search"}, {"pub_date", "2026-12-01T10:00:00Z"},
+    return json{{"version", version},
+                {"notes", "Faster search"},
+                {"pub_date", "2026-12-01T10:00:00Z"},
                 {"platforms", platforms}}
         .dump();
   }
@@ -161,12 +163,15 @@ class UpdaterTest : public ::testing::Test {
 };
 
 TEST_F(UpdaterTest, ASignedPackageInstallsWithProgressEvents) {
-  const std::string package =
-      tar_gz({{"tessaravine_app", "new program"}, {"lib/", ""}, {"lib/tessaravine_wx_ui.so", "module"},
-              {"tessaravine_native_host", "host"}, {"current", "->lib/tessaravine_wx_ui.so"}});
+  const std::string package = tar_gz({{"tessaravine_app", "new program"},
+                                      {"lib/", ""},
+                                      {"lib/tessaravine_wx_ui.so", "module"},
+                                      {"tessaravine_native_host", "host"},
+                                      {"current", "->lib/tessaravine_wx_ui.so"}});
   FakeChatServer server;
-  server.push(reply(manifest("2.0.0", {{update_target(), {{"url", server.base_url() + "/pkg.tar.gz"},
-                                                         {"signature", key_.signature_setting(package)}}}})));
+  server.push(reply(manifest(
+      "2.0.0", {{update_target(),
+                 {{"url", server.base_url() + "/pkg.tar.gz"}, {"signature", key_.signature_setting(package)}}}})));
   server.push(reply(package, "application/gzip"));
   Updater updater = make_updater(server.base_url() + "/software/tessara-vine/latest.json", key_.public_key_setting());
 
@@ -203,7 +208,8 @@ TEST_F(UpdaterTest, ASignedPackageInstallsWithProgressEvents) {
   EXPECT_EQ(server.requests()[1].target, "/pkg.tar.gz");
 
   // A legacy signature over the bytes themselves is accepted too.
-  EXPECT_TRUE(update::verify_signature(package, key_.signature_setting(package, false), key_.public_key_setting()).ok());
+  EXPECT_TRUE(
+      update::verify_signature(package, key_.signature_setting(package, false), key_.public_key_setting()).ok());
 }
 
 TEST_F(UpdaterTest, AFailedDownloadOrInstallLeavesTheInstalledAppUntouched) {
@@ -228,8 +234,8 @@ TEST_F(UpdaterTest, AFailedDownloadOrInstallLeavesTheInstalledAppUntouched) {
       {"truncated download", good, key_.signature_setting(good), true, "cannot download the update: "},
       {"package without the program", tar_gz({{"README", "x"}}), key_.signature_setting(tar_gz({{"README", "x"}})),
        false, "the update package does not hold the program tessaravine_app"},
-      {"name outside the folder", tar_gz({{"../evil", "x"}}), key_.signature_setting(tar_gz({{"../evil", "x"}})),
-       false, "the package's archive holds a name outside its folder: ../evil"},
+      {"name outside the folder", tar_gz({{"../evil", "x"}}), key_.signature_setting(tar_gz({{"../evil", "x"}})), false,
+       "the package's archive holds a name outside its folder: ../evil"},
       {"link outside the folder", tar_gz({{"tessaravine_app", "->../../etc/passwd"}}),
        key_.signature_setting(tar_gz({{"tessaravine_app", "->../../etc/passwd"}})), false,
        "holds a link outside its folder"},
@@ -244,7 +250,8 @@ TEST_F(UpdaterTest, AFailedDownloadOrInstallLeavesTheInstalledAppUntouched) {
        {{"tessaravine_app", "p"}, {"a/", ""}, {"a/b", "->.."}, {"p", "->q/.."}, {"q", "->a/b"}}},
       {"holds a link outside its folder: l1", {{"tessaravine_app", "p"}, {"l1", "->l2"}, {"l2", "->l1"}}},
       {"holds a link outside its folder: tessaravine_app", {{"tessaravine_app", "->/etc/passwd"}}},
-      {"holds a name below a link or file: l/f", {{"tessaravine_app", "p"}, {"sub/", ""}, {"l", "->sub"}, {"l/f", "x"}}},
+      {"holds a name below a link or file: l/f",
+       {{"tessaravine_app", "p"}, {"sub/", ""}, {"l", "->sub"}, {"l/f", "x"}}},
       {"holds a name twice: x", {{"tessaravine_app", "p"}, {"x", "->tessaravine_app"}, {"x", "->a/.."}}},
       {"holds an entry of an unsupported kind: h", {{"tessaravine_app", "p"}, {"h", "=>tessaravine_app"}}},
   };
@@ -256,8 +263,8 @@ TEST_F(UpdaterTest, AFailedDownloadOrInstallLeavesTheInstalledAppUntouched) {
   const auto before = snapshot(app_dir_);
   for (const auto& c : all) {
     FakeChatServer server;
-    server.push(reply(manifest("v2.0.0-rc.1", {{update_target(), {{"url", server.base_url() + "/p"},
-                                                                   {"signature", c.signature}}}})));
+    server.push(reply(
+        manifest("v2.0.0-rc.1", {{update_target(), {{"url", server.base_url() + "/p"}, {"signature", c.signature}}}})));
     ScriptedReply package = reply(c.package, "application/gzip");
     package.cut_short = c.cut_short;
     server.push(package);
@@ -303,8 +310,8 @@ TEST_F(UpdaterTest, TheSizeLimitHoldsWhileDecompressing) {
 // the process.
 TEST_F(UpdaterTest, ThePassedOverFolderEntryIsCountedWhileDecompressing) {
   constexpr std::size_t kMiB = std::size_t{1} << 20;
-  constexpr std::size_t kMembers = 64;     // "." holds 64 MiB of zeros
-  constexpr std::size_t kReadable = 8;     // members the limit of 1 MiB may need, with room to spare
+  constexpr std::size_t kMembers = 64;  // "." holds 64 MiB of zeros
+  constexpr std::size_t kReadable = 8;  // members the limit of 1 MiB may need, with room to spare
   const std::string zeros = testing::gzip(std::string(kMiB, '\0'), 9);
   std::string package = testing::gzip(testing::ustar_header(".", '0', 0644, kMembers * kMiB));
   for (std::size_t i = 0; i < kReadable; ++i) package += zeros;
@@ -315,8 +322,8 @@ TEST_F(UpdaterTest, ThePassedOverFolderEntryIsCountedWhileDecompressing) {
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const std::size_t head = (readable + page - 1) / page * page;
   const std::size_t tail = (package.size() - readable + page - 1) / page * page;
-  char* mapped = static_cast<char*>(::mmap(nullptr, head + tail, PROT_READ | PROT_WRITE,
-                                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  char* mapped =
+      static_cast<char*>(::mmap(nullptr, head + tail, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(mapped, MAP_FAILED);
   char* start = mapped + head - readable;
   std::copy(package.begin(), package.end(), start);
@@ -356,8 +363,9 @@ TEST_F(UpdaterTest, ManifestsThatOfferNothingUsableDownloadNothing) {
        "the update manifest has no package for " + update_target()},
       {"no signature", manifest("2.0.0", {{update_target(), {{"url", "https://cdn.example/p"}}}}), 200,
        "the update manifest has no signature for " + update_target()},
-      {"plain http package", manifest("2.0.0", {{update_target(), {{"url", "http://cdn.example/p"}, {"signature", "c2ln"}}}}),
-       200, "the update package address can't be used (only https is allowed for this host): http://cdn.example/p"},
+      {"plain http package",
+       manifest("2.0.0", {{update_target(), {{"url", "http://cdn.example/p"}, {"signature", "c2ln"}}}}), 200,
+       "the update package address can't be used (only https is allowed for this host): http://cdn.example/p"},
       {"file package", manifest("2.0.0", {{update_target(), {{"url", "file:///etc/passwd"}, {"signature", "c2ln"}}}}),
        200, "the update package address can't be used (URL scheme is not allowed)"},
       {"server error", "oops", 500, "cannot fetch the update manifest: the server answered 500 Internal Server Error"},
@@ -401,8 +409,8 @@ TEST_F(UpdaterTest, ManifestsThatOfferNothingUsableDownloadNothing) {
 
 TEST_F(UpdaterTest, AFolderTheUserMayNotChangeIsNamedInTheError) {
   const std::string package = tar_gz({{"tessaravine_app", "new program"}});
-  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
   fs::permissions(app_dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
   const std::string expected = "the application folder " + app_dir_.string() + " is not writable (";
@@ -431,8 +439,9 @@ TEST_F(UpdaterTest, AFolderTheUserMayNotChangeIsNamedInTheError) {
 TEST_F(UpdaterTest, ThePagesCommandsSendProgressToTheChannelsEventBeforeTheyAnswer) {
   const std::string package = tar_gz({{"tessaravine_app", "new program"}});
   FakeChatServer server;
-  server.push(reply(manifest("2.0.0", {{update_target(), {{"url", server.base_url() + "/p.tar.gz"},
-                                                         {"signature", key_.signature_setting(package)}}}})));
+  server.push(reply(manifest(
+      "2.0.0", {{update_target(),
+                 {{"url", server.base_url() + "/p.tar.gz"}, {"signature", key_.signature_setting(package)}}}})));
   server.push(reply(package, "application/gzip"));
 
   platform::FakeEnv env;
@@ -480,10 +489,10 @@ TEST_F(UpdaterTest, ThePagesCommandsSendProgressToTheChannelsEventBeforeTheyAnsw
 
 TEST(UpdateVersions, CompareBySemanticVersioning) {
   const std::pair<const char*, const char*> ordered[] = {
-      {"1.9.4", "1.9.5"},        {"1.9.4", "1.10.0"},          {"1.9.4", "v2.0.0"},
-      {"2.0.0-rc.1", "2.0.0"},   {"2.0.0-alpha", "2.0.0-beta"}, {"2.0.0-rc.2", "2.0.0-rc.10"},
-      {"2.0.0-1", "2.0.0-a"},    {"2.0.0-rc", "2.0.0-rc.1"},   {"2.0.0-9", "2.0.0-99999999999999999999"},
-      {"2.0.0-0", "2.0.0-0a"},   {"2.0.0-rc.1", "2.0.0-rc-1"},
+      {"1.9.4", "1.9.5"},      {"1.9.4", "1.10.0"},           {"1.9.4", "v2.0.0"},
+      {"2.0.0-rc.1", "2.0.0"}, {"2.0.0-alpha", "2.0.0-beta"}, {"2.0.0-rc.2", "2.0.0-rc.10"},
+      {"2.0.0-1", "2.0.0-a"},  {"2.0.0-rc", "2.0.0-rc.1"},    {"2.0.0-9", "2.0.0-99999999999999999999"},
+      {"2.0.0-0", "2.0.0-0a"}, {"2.0.0-rc.1", "2.0.0-rc-1"},
   };
   for (auto [older, newer] : ordered) {
     auto a = parse_version(older), b = parse_version(newer);
@@ -497,9 +506,9 @@ TEST(UpdateVersions, CompareBySemanticVersioning) {
   }
   // Numbers of a pre-release have no leading zeros; build data is a list of
   // identifiers too.
-  for (const char* bad : {"", "1.9", "1.9.4.1", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-a..b", "latest", "1.2.3-alpha.01",
-                          "1.2.3-00", "1.2.3+", "1.2.3+build..1", "1.2.3-rc.1+", "1.2.3+b.", "1.2.3-r_c", "1.2.3+b\xC3\xBC",
-                          "1.2.3-+b"}) {
+  for (const char* bad :
+       {"", "1.9", "1.9.4.1", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-a..b", "latest", "1.2.3-alpha.01", "1.2.3-00",
+        "1.2.3+", "1.2.3+build..1", "1.2.3-rc.1+", "1.2.3+b.", "1.2.3-r_c", "1.2.3+b\xC3\xBC", "1.2.3-+b"}) {
     EXPECT_FALSE(parse_version(bad)) << bad;
   }
 }

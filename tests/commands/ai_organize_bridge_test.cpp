@@ -66,9 +66,14 @@ TEST_F(AiOrganizeBridge, OnePassAnalyseAndApplyTwice) {
   const std::string news = add("news");
   const std::string suggestion =
       R"({"suggestedStructure":[{"name":"Frontend","children":[{"name":"Tools"}]},{"name":"Reading"}],)"
-      R"("bookmarkMoves":[{"bookmarkId":")" + vite + R"(","targetPath":["Frontend","Tools"]},)"
-      R"({"bookmarkId":")" + news + R"(","targetPath":["Reading"]},)"
-      R"({"bookmarkId":")" + dev + R"(","targetPath":["Frontend"]}]})";
+      R"("bookmarkMoves":[{"bookmarkId":")" +
+      vite +
+      R"(","targetPath":["Frontend","Tools"]},)"
+      R"({"bookmarkId":")" +
+      news +
+      R"(","targetPath":["Reading"]},)"
+      R"({"bookmarkId":")" +
+      dev + R"(","targetPath":["Frontend"]}]})";
   FakeChatServer server({FakeChatServer::ok("```json\n" + suggestion + "\n```")});
   configure(server.base_url() + "/v1/");
 
@@ -80,12 +85,13 @@ TEST_F(AiOrganizeBridge, OnePassAnalyseAndApplyTwice) {
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/v1//chat/completions");
-  const std::string user_text = "请整理以下 2 个书签：\n\n1. [ID: " + vite +
-                                "]\n   标题: vite\n   URL: https://vite.example.com/\n   当前位置: Dev\n\n2. [ID: " +
-                                news + "]\n   标题: news\n   URL: https://news.example.com/\n\n"
-                                       "\n请分析这些书签的内容和用途，输出整理建议的 JSON。";
+  const std::string user_text =
+      "请整理以下 2 个书签：\n\n1. [ID: " + vite +
+      "]\n   标题: vite\n   URL: https://vite.example.com/\n   当前位置: Dev\n\n2. [ID: " + news +
+      "]\n   标题: news\n   URL: https://news.example.com/\n\n"
+      "\n请分析这些书签的内容和用途，输出整理建议的 JSON。";
   EXPECT_EQ(requests[0].body, app::ai::chat_request_body("m", app::ai::organize_system_prompt("zh"), user_text,
-                                                          app::ai::ChatOptions{std::nullopt, 0.3f}));
+                                                         app::ai::ChatOptions{std::nullopt, 0.3f}));
 
   json result = json::parse(suggestion);
   for (int round = 0; round < 2; ++round) {
@@ -140,9 +146,11 @@ TEST_F(AiOrganizeBridge, TwoPhaseInThreeBatchesAndServiceFailures) {
 
   // A reply that doesn't parse, then a service that is gone.
   server.push(FakeChatServer::ok("Sorry, I cannot do that."));
-  auto unparsed = app.client().call("ai_organize_phase1", {{"bookmarkIds", {child_id(nullptr, "All")}}, {"locale", "en"}});
+  auto unparsed =
+      app.client().call("ai_organize_phase1", {{"bookmarkIds", {child_id(nullptr, "All")}}, {"locale", "en"}});
   EXPECT_FALSE(unparsed.ok);
-  EXPECT_EQ(unparsed.value, json({{"code", "VALIDATION_ERROR"}, {"message", "解析 AI 响应失败: expected value at line 1 column 1"}}));
+  EXPECT_EQ(unparsed.value,
+            json({{"code", "VALIDATION_ERROR"}, {"message", "解析 AI 响应失败: expected value at line 1 column 1"}}));
   configure("http://127.0.0.1:1");  // nothing listens there
   auto down = app.client().call("ai_organize_analyze", {{"bookmarkIds", {ids[0]}}, {"locale", "en"}});
   EXPECT_FALSE(down.ok);
@@ -212,8 +220,8 @@ TEST_F(AiOrganizeBridge, OtherWorkIsServedWhileMoreAiCallsWaitThanThereAreWorker
   const StopServerOnExit stop_first{server};
   for (unsigned i = 0; i < per_kind; ++i) {
     commands.emplace_back([&, i] {
-      replies[i] = clients[i]->call("ai_organize_phase2_batch", {{"input", input}, {"locale", "en"}},
-                                    std::chrono::seconds(150));
+      replies[i] =
+          clients[i]->call("ai_organize_phase2_batch", {{"input", input}, {"locale", "en"}}, std::chrono::seconds(150));
     });
     requests.emplace_back([&, i] {
       Request request{"POST", "/api/ai/title/generate"};
@@ -246,7 +254,8 @@ TEST_F(AiOrganizeBridge, OtherWorkIsServedWhileMoreAiCallsWaitThanThereAreWorker
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.value["code"], "VALIDATION_ERROR");
     const std::string message = reply.value["message"];
-    EXPECT_TRUE(message.starts_with("AI 请求失败: http error: ") && message.ends_with(": request cancelled")) << message;
+    EXPECT_TRUE(message.starts_with("AI 请求失败: http error: ") && message.ends_with(": request cancelled"))
+        << message;
   }
   EXPECT_EQ(routes_answered, 0u);
 

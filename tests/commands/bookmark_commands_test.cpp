@@ -19,10 +19,12 @@ TEST_F(BookmarkCommands, LookUpsListsAndStatistics) {
   ASSERT_TRUE(one.ok);
   EXPECT_EQ(one.value["tags"][0]["name"], "beta");  // tags by name
   EXPECT_EQ(one.value["tags"][1]["name"], "zeta");
-  EXPECT_EQ(one.value_text.rfind("{\"id\":\"" + a["id"].get<std::string>() + "\",\"parentId\":null,\"title\":\"Alpha\"", 0),
-            0u);
+  EXPECT_EQ(
+      one.value_text.rfind("{\"id\":\"" + a["id"].get<std::string>() + "\",\"parentId\":null,\"title\":\"Alpha\"", 0),
+      0u);
 
-  EXPECT_EQ(titles(ok("get_all_bookmarks", {{"spaceId", space}})), (std::vector<std::string>{"Beta", "Alpha", "Folder"}));
+  EXPECT_EQ(titles(ok("get_all_bookmarks", {{"spaceId", space}})),
+            (std::vector<std::string>{"Beta", "Alpha", "Folder"}));
   EXPECT_EQ(titles(ok("get_all_bookmarks", {{"spaceId", space}, {"includeFolders", false}})),
             (std::vector<std::string>{"Beta", "Alpha"}));
   EXPECT_EQ(titles(ok("get_bookmarks_by_parent", {{"spaceId", space}})), (std::vector<std::string>{"Folder", "Alpha"}));
@@ -45,8 +47,9 @@ TEST_F(BookmarkCommands, LookUpsListsAndStatistics) {
   auto stats = client().call("get_bookmark_stats", {{"spaceId", space}});
   EXPECT_EQ(stats.value_text,
             R"({"favorites":1,"totalBookmarks":2,"totalFolders":1,"withDescription":1,"withTags":1})");
-  EXPECT_EQ(ok("get_bookmark_stats", {{"spaceId", ""}}),
-            (json{{"favorites", 0}, {"totalBookmarks", 0}, {"totalFolders", 0}, {"withDescription", 0}, {"withTags", 0}}));
+  EXPECT_EQ(
+      ok("get_bookmark_stats", {{"spaceId", ""}}),
+      (json{{"favorites", 0}, {"totalBookmarks", 0}, {"totalFolders", 0}, {"withDescription", 0}, {"withTags", 0}}));
 }
 
 TEST_F(BookmarkCommands, SearchCoversTheWholeSpace) {
@@ -106,9 +109,12 @@ TEST_F(BookmarkCommands, FoldersOfASpaceWithCounts) {
   const json& folders = reply.value["folders"];
   EXPECT_EQ(titles(folders), (std::vector<std::string>{"First", "Top", "Inner"}));
   EXPECT_EQ(reply.value["favorites"], 0);
-  EXPECT_EQ(folders[1],
-            json({{"id", top["id"]}, {"parentId", nullptr}, {"title", "Top"}, {"sortOrder", 1}, {"bookmarkCount", 1},
-                  {"folderCount", 1}}));
+  EXPECT_EQ(folders[1], json({{"id", top["id"]},
+                              {"parentId", nullptr},
+                              {"title", "Top"},
+                              {"sortOrder", 1},
+                              {"bookmarkCount", 1},
+                              {"folderCount", 1}}));
   EXPECT_EQ(folders[2]["parentId"], top["id"]);
   EXPECT_EQ(reply.value_text.substr(0, 18), R"({"folders":[{"id":)");
   EXPECT_EQ(ok("get_folders", {{"spaceId", new_space()}}), json({{"folders", json::array()}, {"favorites", 0}}));

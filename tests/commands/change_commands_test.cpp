@@ -13,7 +13,8 @@ class ChangeCommands : public CommandTest {
     if (!parent.is_null()) args["parentId"] = parent["id"];
     auto list = ok("get_bookmarks_by_parent", args);
     std::vector<std::string> out;
-    for (const auto& item : list) out.push_back(item["title"].get<std::string>() + ":" + std::to_string(item["sortOrder"].get<int>()));
+    for (const auto& item : list)
+      out.push_back(item["title"].get<std::string>() + ":" + std::to_string(item["sortOrder"].get<int>()));
     return out;
   }
 };
@@ -33,14 +34,21 @@ TEST_F(ChangeCommands, CreateChecksItsRequest) {
   };
   const Case cases[] = {
       {{{"title", "t"}, {"isFolder", false}}, space, app_error("VALIDATION_ERROR", "Bookmark must have a URL")},
-      {{{"title", "t"}, {"isFolder", true}, {"url", "https://x"}}, space,
+      {{{"title", "t"}, {"isFolder", true}, {"url", "https://x"}},
+       space,
        app_error("VALIDATION_ERROR", "Folder cannot have a URL")},
-      {{{"title", "t"}, {"isFolder", true}}, "nope", app_error("VALIDATION_ERROR", "space_id 'nope' 不存在于 spaces 表中")},
-      {{{"title", "t"}, {"isFolder", true}, {"parentId", "nope"}}, space, app_error("NOT_FOUND", "Parent folder not found")},
-      {{{"title", "t"}, {"isFolder", true}, {"parentId", plain["id"]}}, space,
+      {{{"title", "t"}, {"isFolder", true}},
+       "nope",
+       app_error("VALIDATION_ERROR", "space_id 'nope' 不存在于 spaces 表中")},
+      {{{"title", "t"}, {"isFolder", true}, {"parentId", "nope"}},
+       space,
+       app_error("NOT_FOUND", "Parent folder not found")},
+      {{{"title", "t"}, {"isFolder", true}, {"parentId", plain["id"]}},
+       space,
        app_error("VALIDATION_ERROR", "Parent must be a folder")},
       // A folder of another space is no parent here.
-      {{{"title", "t"}, {"isFolder", true}, {"parentId", folder["id"]}}, new_space(),
+      {{{"title", "t"}, {"isFolder", true}, {"parentId", folder["id"]}},
+       new_space(),
        app_error("VALIDATION_ERROR", "Parent must be a folder")},
   };
   for (const auto& c : cases) {
@@ -64,12 +72,14 @@ TEST_F(ChangeCommands, UpdateMergesFieldsAndReplacesTagsWhenGiven) {
   EXPECT_EQ(changed["screenshot"], "s");
   EXPECT_EQ(changed["description"], "d");
   EXPECT_EQ(changed["tags"].size(), 2u);
-  EXPECT_EQ(ok("update_bookmark", {{"id", item["id"]}, {"request", {{"tags", json::array()}}}, {"spaceId", space}})["tags"],
-            json::array());
+  EXPECT_EQ(
+      ok("update_bookmark", {{"id", item["id"]}, {"request", {{"tags", json::array()}}}, {"spaceId", space}})["tags"],
+      json::array());
   EXPECT_EQ(fails("update_bookmark", {{"id", "nope"}, {"request", json::object()}, {"spaceId", space}}),
             app_error("NOT_FOUND", "Bookmark not found"));
   // Tags for a space that does not exist: refused before anything is written.
-  EXPECT_EQ(fails("update_bookmark", {{"id", item["id"]}, {"request", {{"title", "New"}, {"tags", {"x"}}}}, {"spaceId", "nope"}}),
+  EXPECT_EQ(fails("update_bookmark",
+                  {{"id", item["id"]}, {"request", {{"title", "New"}, {"tags", {"x"}}}}, {"spaceId", "nope"}}),
             app_error("VALIDATION_ERROR", "space_id 'nope' 不存在"));
   EXPECT_EQ(ok("get_bookmark", {{"id", item["id"]}})["title"], "Title");
 
@@ -102,7 +112,8 @@ TEST_F(ChangeCommands, MoveChecksTheTargetAndRenumbers) {
   auto child = add_folder(space, "Child", {{"parentId", folder["id"]}});
   std::vector<json> items;
   for (const char* title : {"one", "two", "three", "four"}) {
-    items.push_back(add_bookmark(space, title, std::string("https://") + title + ".example", {{"parentId", folder["id"]}}));
+    items.push_back(
+        add_bookmark(space, title, std::string("https://") + title + ".example", {{"parentId", folder["id"]}}));
   }
   auto loose = add_bookmark(space, "loose", "https://loose.example");
   auto foreign = add_folder(new_space(), "Foreign");
@@ -126,8 +137,7 @@ TEST_F(ChangeCommands, MoveChecksTheTargetAndRenumbers) {
   EXPECT_EQ(move(loose, json::object(), space), ok("get_bookmark", {{"id", loose["id"]}}));
   // Within one folder: to a position among the others.
   move(items[0], {{"newSortOrder", 2}}, space);
-  EXPECT_EQ(children(space, folder),
-            (std::vector<std::string>{"Child:0", "two:1", "one:2", "three:3", "four:4"}));
+  EXPECT_EQ(children(space, folder), (std::vector<std::string>{"Child:0", "two:1", "one:2", "three:3", "four:4"}));
   move(items[0], {{"newSortOrder", 99}}, space);
   EXPECT_EQ(children(space, folder).back(), "one:4");
   move(items[3], {{"newParentId", folder["id"]}, {"newSortOrder", -1}}, space);  // same parent: a reorder

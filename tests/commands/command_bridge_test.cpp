@@ -62,7 +62,6 @@ TEST(CommandBridge, ServesCommandsEventsAndDialogAnswersLikeThePage) {
   EXPECT_FALSE(malformed.ok);
   EXPECT_EQ(malformed.value, json("invalid request: \"cmd\" must be a string"));
   EXPECT_TRUE(client.call("get_ai_config").ok);
-
 }
 
 // Clients that hang up as soon as they have asked (as a script's one-shot
@@ -110,10 +109,10 @@ TEST(CommandBridge, ServiceCommandsPassTheWindowsGrantsOnly) {
 
   // Everything outside the grants is refused before any handler runs: the
   // process stays, nothing is opened or written.
-  for (const char* refused : {"plugin:process|exit", "plugin:os|platform", "plugin:os|hostname",
-                              "plugin:updater|install", "plugin:updater|download", "plugin:fs|write_text_file",
-                              "plugin:shell|execute", "plugin:opener|open_path", "plugin:window|destroy",
-                              "plugin:notification|notify", "plugin:tray|new"}) {
+  for (const char* refused :
+       {"plugin:process|exit", "plugin:os|platform", "plugin:os|hostname", "plugin:updater|install",
+        "plugin:updater|download", "plugin:fs|write_text_file", "plugin:shell|execute", "plugin:opener|open_path",
+        "plugin:window|destroy", "plugin:notification|notify", "plugin:tray|new"}) {
     auto reply = client.call(refused, {{"path", (app.root() / "written").string()}, {"contents", "x"}, {"code", 0}});
     EXPECT_FALSE(reply.ok) << refused;
     EXPECT_EQ(reply.value, json(std::string("Command ") + refused + " not allowed"));

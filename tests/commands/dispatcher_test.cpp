@@ -23,21 +23,32 @@ TEST_F(Dispatcher, RefusesArgumentsWithTheExactTexts) {
       {"get_space", {{"id", 5}}, invalid("id", "get_space", "invalid type: integer `5`, expected a string")},
       {"get_space", {{"id", nullptr}}, invalid("id", "get_space", "invalid type: null, expected a string")},
       {"get_space", {{"id", "x"}, {"ID", 1}, {"spaceId", false}}, ""},  // only "id" is read
-      {"rename_tag", json::object(), invalid("oldName", "rename_tag", "command rename_tag missing required key oldName")},
-      {"delete_bookmarks", {{"ids", 7}}, invalid("ids", "delete_bookmarks", "invalid type: integer `7`, expected a sequence")},
-      {"delete_bookmarks", {{"ids", {"a", 1}}}, invalid("ids", "delete_bookmarks", "invalid type: integer `1`, expected a string")},
-      {"get_all_bookmarks", {{"includeFolders", "yes"}, {"spaceId", "s"}},
+      {"rename_tag", json::object(),
+       invalid("oldName", "rename_tag", "command rename_tag missing required key oldName")},
+      {"delete_bookmarks",
+       {{"ids", 7}},
+       invalid("ids", "delete_bookmarks", "invalid type: integer `7`, expected a sequence")},
+      {"delete_bookmarks",
+       {{"ids", {"a", 1}}},
+       invalid("ids", "delete_bookmarks", "invalid type: integer `1`, expected a string")},
+      {"get_all_bookmarks",
+       {{"includeFolders", "yes"}, {"spaceId", "s"}},
        invalid("includeFolders", "get_all_bookmarks", "invalid type: string \"yes\", expected a boolean")},
-      {"get_all_bookmarks", {{"includeFolders", nullptr}}, invalid("spaceId", "get_all_bookmarks",
-                                                                   "command get_all_bookmarks missing required key spaceId")},
+      {"get_all_bookmarks",
+       {{"includeFolders", nullptr}},
+       invalid("spaceId", "get_all_bookmarks", "command get_all_bookmarks missing required key spaceId")},
       {"create_space", {{"request", json::object()}}, invalid("request", "create_space", "missing field `name`")},
-      {"create_space", {{"request", 5}},
+      {"create_space",
+       {{"request", 5}},
        invalid("request", "create_space", "invalid type: integer `5`, expected struct CreateSpaceRequest")},
-      {"search_bookmarks", {{"params", {{"query", "a"}}}},
+      {"search_bookmarks",
+       {{"params", {{"query", "a"}}}},
        invalid("spaceId", "search_bookmarks", "command search_bookmarks missing required key spaceId")},
-      {"update_tag", {{"tagId", "t"}, {"request", {{"name", 3}}}, {"spaceId", "s"}},
+      {"update_tag",
+       {{"tagId", "t"}, {"request", {{"name", 3}}}, {"spaceId", "s"}},
        invalid("request", "update_tag", "invalid type: integer `3`, expected a string")},
-      {"move_bookmark", {{"id", "x"}, {"request", {{"newSortOrder", 3000000000LL}}}, {"spaceId", "s"}},
+      {"move_bookmark",
+       {{"id", "x"}, {"request", {{"newSortOrder", 3000000000LL}}}, {"spaceId", "s"}},
        invalid("request", "move_bookmark", "invalid value: integer `3000000000`, expected i32")},
   };
   for (const auto& c : cases) {
@@ -68,9 +79,9 @@ TEST_F(Dispatcher, ABodysErrorIsTheCodeAndMessageObject) {
 TEST_F(Dispatcher, ABytesPayloadHoldsNoArguments) {
   auto space = client().call_bytes("get_space", {1, 2, 3});
   EXPECT_FALSE(space.ok);
-  EXPECT_EQ(space.value, json(invalid(
-                             "id", "get_space",
-                             "command get_space expected a value for key id but the IPC call used a bytes payload")));
+  EXPECT_EQ(space.value,
+            json(invalid("id", "get_space",
+                         "command get_space expected a value for key id but the IPC call used a bytes payload")));
   // Commands without arguments never look at the payload.
   EXPECT_TRUE(client().call_bytes("get_all_spaces", {1}).ok);
   EXPECT_TRUE(client().call_bytes("get_app_info", {}).ok);
@@ -79,8 +90,9 @@ TEST_F(Dispatcher, ABytesPayloadHoldsNoArguments) {
 TEST_F(Dispatcher, ApplicationInfoAndToken) {
   auto info = client().call("get_app_info");
   ASSERT_TRUE(info.ok);
-  EXPECT_EQ(info.value_text,
-            R"({"description":"AI-Powered Local Bookmark Manager","httpPort":19528,"isDev":false,"name":"Tessaravine","version":"1.9.4"})");
+  EXPECT_EQ(
+      info.value_text,
+      R"({"description":"AI-Powered Local Bookmark Manager","httpPort":19528,"isDev":false,"name":"Tessaravine","version":"1.9.4"})");
   const json token = ok("get_api_token");
   ASSERT_TRUE(token.is_string());
   EXPECT_TRUE(std::regex_match(token.get<std::string>(), std::regex("[0-9a-f]{64}")));
@@ -133,13 +145,14 @@ TEST_F(Dispatcher, WrongTypesForEveryCommandChangeNothing) {
       {"get_bookmark_tree", "rootId", "a string"},
       {"greet", "name", "a borrowed string"},
   };
-  const json keys = {"id",   "request", "spaceIds", "spaceId", "oldName", "newName",  "name",
-                     "tagId", "includeFolders", "parentId", "tag", "params", "url", "chromeId",
-                     "ids",  "rootId"};
+  const json keys = {"id",    "request",        "spaceIds", "spaceId", "oldName", "newName", "name",
+                     "tagId", "includeFolders", "parentId", "tag",     "params",  "url",     "chromeId",
+                     "ids",   "rootId"};
   for (const auto& c : cases) {
     json args = json::object();
     for (const auto& key : keys) args[key.get<std::string>()] = 5;
-    EXPECT_EQ(fails(c.cmd, args), json(invalid(c.first_key, c.cmd, "invalid type: integer `5`, expected " + c.expected)))
+    EXPECT_EQ(fails(c.cmd, args),
+              json(invalid(c.first_key, c.cmd, "invalid type: integer `5`, expected " + c.expected)))
         << c.cmd;
   }
   EXPECT_EQ(snapshot(), before);

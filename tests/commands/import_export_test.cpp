@@ -24,8 +24,7 @@ class ImportExport : public CommandTest {
   }
   static CommandBridgeClient::Reply import(const std::string& path, const std::string& space,
                                            const json& options = json::object()) {
-    return client().call("import_bookmarks_from_file",
-                         {{"filePath", path}, {"options", options}, {"spaceId", space}});
+    return client().call("import_bookmarks_from_file", {{"filePath", path}, {"options", options}, {"spaceId", space}});
   }
   // The import's reply, with its duration left out.
   static json imported(const std::string& path, const std::string& space, const json& options = json::object()) {
@@ -96,8 +95,8 @@ TEST_F(ImportExport, ReadsBrowserLayouts) {
       // An untitled folder keeps its items.
       {"nested.html",
        counts(4, 6, 0),
-       {"L1", "  L2", "    L3", "      Deep|https://deep.example/", "    In L2|https://l2.example/",
-        "Sibling layout", "  From the sibling list|https://sibling.example/", "Empty at the end", "",
+       {"L1", "  L2", "    L3", "      Deep|https://deep.example/", "    In L2|https://l2.example/", "Sibling layout",
+        "  From the sibling list|https://sibling.example/", "Empty at the end", "",
         "  Kept in its untitled folder|https://untitled.example/"}},
       {"entities_cjk.html",
        counts(3, 1, 0),
@@ -105,8 +104,8 @@ TEST_F(ImportExport, ReadsBrowserLayouts) {
         "  한국어 제목|https://ko.example/", "  lower-case names|https://lower.example/|123"}},
       {"no_href.html",
        counts(4, 0, 1),
-       {"https://only-address.example/|https://only-address.example/", "|",
-        "After an image|https://after-img.example/", "Kept|https://kept.example/"}},
+       {"https://only-address.example/|https://only-address.example/", "|", "After an image|https://after-img.example/",
+        "Kept|https://kept.example/"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -116,8 +115,8 @@ TEST_F(ImportExport, ReadsBrowserLayouts) {
     EXPECT_EQ(outline(space), c.tree);
     auto events = import_events();
     ASSERT_GE(events.size(), 3u);
-    const int total = c.reply["bookmarksCount"].get<int>() + c.reply["foldersCount"].get<int>() +
-                      c.reply["skippedCount"].get<int>();
+    const int total =
+        c.reply["bookmarksCount"].get<int>() + c.reply["foldersCount"].get<int>() + c.reply["skippedCount"].get<int>();
     EXPECT_EQ(events.front(), progress("parsing", 0, 0, nullptr));
     EXPECT_EQ(events[1], progress("parsing", total, total, "Parsing completed"));
     EXPECT_EQ(events.back(), progress("importing", total, total, "Import completed"));
@@ -130,38 +129,41 @@ TEST_F(ImportExport, ReadsBrowserLayouts) {
   EXPECT_EQ(news["description"], nullptr);
   // The steps are traced on stdout once the import is over.
   EXPECT_NE(app_->stdout_text().find("[DEBUG] Root DL found, analyzing children...\n"), std::string::npos);
-  EXPECT_NE(app_->stdout_text().find("[DEBUG]   Found <A>: title='Top level', url=Some(\"https://top.example.org/\")\n"),
-            std::string::npos);
+  EXPECT_NE(
+      app_->stdout_text().find("[DEBUG]   Found <A>: title='Top level', url=Some(\"https://top.example.org/\")\n"),
+      std::string::npos);
 }
 
 TEST_F(ImportExport, ProgressEventsEveryFiftyItemsAndAtTheEnd) {
   std::string items;
-  for (int i = 1; i <= 60; ++i) items += "<DT><A HREF=\"https://e.example/" + std::to_string(i) + "\">B" + std::to_string(i) + "</A>\n";
+  for (int i = 1; i <= 60; ++i)
+    items += "<DT><A HREF=\"https://e.example/" + std::to_string(i) + "\">B" + std::to_string(i) + "</A>\n";
   const std::string space = new_space("events");
   client().take_events();
   EXPECT_EQ(imported(write_file("sixty.html", "<DL><p><DT><H3>F</H3><DL><p>" + items + "</DL><p></DL>"), space),
             counts(60, 1, 0));
-  EXPECT_EQ(import_events(), (std::vector<json>{progress("parsing", 0, 0, nullptr),
-                                                progress("parsing", 61, 61, "Parsing completed"),
-                                                progress("importing", 50, 61, "B50"), progress("importing", 61, 61, "F"),
-                                                progress("importing", 61, 61, "Import completed")}));
+  EXPECT_EQ(import_events(),
+            (std::vector<json>{progress("parsing", 0, 0, nullptr), progress("parsing", 61, 61, "Parsing completed"),
+                               progress("importing", 50, 61, "B50"), progress("importing", 61, 61, "F"),
+                               progress("importing", 61, 61, "Import completed")}));
 
   // Top-level items are stored while the rest of the file is read; the
   // events still come in the same order.
   std::string top_level;
-  for (int i = 1; i <= 120; ++i) top_level += "<DT><A HREF=\"https://t.example/" + std::to_string(i) + "\">T" + std::to_string(i) + "</A>\n";
+  for (int i = 1; i <= 120; ++i)
+    top_level += "<DT><A HREF=\"https://t.example/" + std::to_string(i) + "\">T" + std::to_string(i) + "</A>\n";
   EXPECT_EQ(imported(write_file("top_level.html", "<DL><p>" + top_level + "</DL><p>"), space), counts(120, 0, 0));
-  EXPECT_EQ(import_events(), (std::vector<json>{progress("parsing", 0, 0, nullptr),
-                                                progress("parsing", 120, 120, "Parsing completed"),
-                                                progress("importing", 50, 120, "T50"), progress("importing", 100, 120, "T100"),
-                                                progress("importing", 120, 120, "T120"),
-                                                progress("importing", 120, 120, "Import completed")}));
+  EXPECT_EQ(import_events(),
+            (std::vector<json>{progress("parsing", 0, 0, nullptr), progress("parsing", 120, 120, "Parsing completed"),
+                               progress("importing", 50, 120, "T50"), progress("importing", 100, 120, "T100"),
+                               progress("importing", 120, 120, "T120"),
+                               progress("importing", 120, 120, "Import completed")}));
 
   // A list whose items give nothing imports nothing, and says so.
   EXPECT_EQ(imported(write_file("empty_list.html", "<DL><p><DT><A></A></DL>"), space), counts(0, 0, 0));
-  EXPECT_EQ(import_events(), (std::vector<json>{progress("parsing", 0, 0, nullptr),
-                                                progress("parsing", 0, 0, "Parsing completed"),
-                                                progress("importing", 0, 0, "Import completed")}));
+  EXPECT_EQ(import_events(),
+            (std::vector<json>{progress("parsing", 0, 0, nullptr), progress("parsing", 0, 0, "Parsing completed"),
+                               progress("importing", 0, 0, "Import completed")}));
 }
 
 // The space gets what the parser builds, not what the text seems to hold,
@@ -207,15 +209,16 @@ TEST_F(ImportExport, StoresWhatWasParsedWhereTheGuessDiffers) {
 TEST_F(ImportExport, EventsShowLongTitlesShortened) {
   const std::string title(300000, 't');
   std::string items;
-  for (int i = 0; i < 50; ++i) items += "<DT><A HREF=\"https://e.example/" + std::to_string(i) + "\">" + title + "</A>\n";
+  for (int i = 0; i < 50; ++i)
+    items += "<DT><A HREF=\"https://e.example/" + std::to_string(i) + "\">" + title + "</A>\n";
   const std::string space = new_space("long titles");
   client().take_events();
   EXPECT_EQ(imported(write_file("long.html", "<DL>" + items + "</DL>"), space), counts(50, 0, 0));
   const std::string shown = std::string(200, 't') + "… (300000 bytes)";
-  EXPECT_EQ(import_events(), (std::vector<json>{progress("parsing", 0, 0, nullptr),
-                                                progress("parsing", 50, 50, "Parsing completed"),
-                                                progress("importing", 50, 50, shown),
-                                                progress("importing", 50, 50, "Import completed")}));
+  EXPECT_EQ(
+      import_events(),
+      (std::vector<json>{progress("parsing", 0, 0, nullptr), progress("parsing", 50, 50, "Parsing completed"),
+                         progress("importing", 50, 50, shown), progress("importing", 50, 50, "Import completed")}));
   auto stored = ok("find_bookmark_by_url", {{"url", "https://e.example/7"}, {"spaceId", space}});
   EXPECT_EQ(stored["title"], title);
   EXPECT_EQ(app_->stdout_text().find(std::string(201, 't')), std::string::npos);
@@ -262,7 +265,8 @@ TEST_F(ImportExport, BadFilesGiveClearErrorsAndStoreNothing) {
   const std::string space = new_space("bad");
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<DL><p><DT><H3>x</H3>";
-  std::string dl_in_a = "<DL><DT><A HREF=\"https://outer.example/\">Outer<DL><DT><A HREF=\"https://inner.example/\">Inner</A></DL></A></DL>";
+  std::string dl_in_a =
+      "<DL><DT><A HREF=\"https://outer.example/\">Outer<DL><DT><A HREF=\"https://inner.example/\">Inner</A></DL></A></DL>";
   std::string divs;
   for (int i = 0; i < 100000; ++i) divs += "<div>";
   std::string folders_257;
@@ -285,12 +289,14 @@ TEST_F(ImportExport, BadFilesGiveClearErrorsAndStoreNothing) {
       {"empty", write_file("empty.html", ""), app_error("DATABASE_ERROR", "No <DL> element found in the document"), 1},
       {"not html", write_file("plain.txt", "just words, no markup\n"),
        app_error("DATABASE_ERROR", "No <DL> element found in the document"), 1},
-      {"page without DL", fixture("no_dl.html"), app_error("DATABASE_ERROR", "No <DL> element found in the document"), 1},
+      {"page without DL", fixture("no_dl.html"), app_error("DATABASE_ERROR", "No <DL> element found in the document"),
+       1},
       {"not UTF-8", write_file("latin1.html", "<DL><DT><A HREF=\"x\">caf\xe9</A></DL>"),
        app_error("VALIDATION_ERROR", "Failed to read file: stream did not contain valid UTF-8"), 0},
       {"missing", (dir.path() / "missing.html").string(),
        app_error("VALIDATION_ERROR", "Failed to read file: No such file or directory (os error 2)"), 0},
-      {"folder", dir.path().string(), app_error("VALIDATION_ERROR", "Failed to read file: Is a directory (os error 21)"), 0},
+      {"folder", dir.path().string(),
+       app_error("VALIDATION_ERROR", "Failed to read file: Is a directory (os error 21)"), 0},
       {"100,000 levels", write_file("deep.html", "<DL>" + deep),
        app_error("DATABASE_ERROR", "The file nests folders more than 256 levels deep"), 1},
       {"257 folder levels", write_file("deep257.html", "<DL>" + folders_257),
@@ -313,8 +319,9 @@ TEST_F(ImportExport, BadFilesGiveClearErrorsAndStoreNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     client().take_events();
-    EXPECT_EQ(fails("import_bookmarks_from_file", {{"filePath", c.path}, {"options", json::object()}, {"spaceId", space}}),
-              c.error);
+    EXPECT_EQ(
+        fails("import_bookmarks_from_file", {{"filePath", c.path}, {"options", json::object()}, {"spaceId", space}}),
+        c.error);
     EXPECT_EQ(import_events().size(), static_cast<std::size_t>(c.events));
   }
   EXPECT_EQ(ok("get_all_bookmarks", {{"spaceId", space}}), json::array());
@@ -340,9 +347,10 @@ TEST_F(ImportExport, BadFilesGiveClearErrorsAndStoreNothing) {
       out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
     }
   }
-  EXPECT_EQ(fails("import_bookmarks_from_file",
-                  {{"filePath", (dir.path() / "garbage.bin").string()}, {"options", json::object()}, {"spaceId", space}}),
-            app_error("VALIDATION_ERROR", "Failed to read file: stream did not contain valid UTF-8"));
+  EXPECT_EQ(
+      fails("import_bookmarks_from_file",
+            {{"filePath", (dir.path() / "garbage.bin").string()}, {"options", json::object()}, {"spaceId", space}}),
+      app_error("VALIDATION_ERROR", "Failed to read file: stream did not contain valid UTF-8"));
   fs::remove(dir.path() / "garbage.bin");
   EXPECT_EQ(ok("get_all_bookmarks", {{"spaceId", space}}).size(), 1u);
 }
@@ -355,21 +363,26 @@ TEST_F(ImportExport, ArgumentsAreReadInOrderAndNothingChanges) {
     std::string error;
   };
   const Case cases[] = {
-      {"import_bookmarks_from_file", {{"options", json::object()}, {"spaceId", space}},
+      {"import_bookmarks_from_file",
+       {{"options", json::object()}, {"spaceId", space}},
        "invalid args `filePath` for command `import_bookmarks_from_file`: command import_bookmarks_from_file missing "
        "required key filePath"},
-      {"import_bookmarks_from_file", {{"filePath", fixture("chrome.html")}, {"options", 3}, {"spaceId", space}},
+      {"import_bookmarks_from_file",
+       {{"filePath", fixture("chrome.html")}, {"options", 3}, {"spaceId", space}},
        "invalid args `options` for command `import_bookmarks_from_file`: invalid type: integer `3`, expected struct "
        "ImportOptions"},
       {"import_bookmarks_from_file",
        {{"filePath", fixture("chrome.html")}, {"options", {{"source", "opera"}}}, {"spaceId", space}},
        "invalid args `options` for command `import_bookmarks_from_file`: unknown variant `opera`, expected one of "
        "`chrome`, `raindrop`, `auto`"},
-      {"import_bookmarks_from_file", {{"filePath", fixture("chrome.html")}, {"options", json::object()}, {"spaceId", 1}},
+      {"import_bookmarks_from_file",
+       {{"filePath", fixture("chrome.html")}, {"options", json::object()}, {"spaceId", 1}},
        "invalid args `spaceId` for command `import_bookmarks_from_file`: invalid type: integer `1`, expected a string"},
-      {"export_bookmarks", {{"spaceId", space}},
+      {"export_bookmarks",
+       {{"spaceId", space}},
        "invalid args `spaceName` for command `export_bookmarks`: command export_bookmarks missing required key spaceName"},
-      {"get_export_preview", {{"spaceId", false}},
+      {"get_export_preview",
+       {{"spaceId", false}},
        "invalid args `spaceId` for command `get_export_preview`: invalid type: boolean `false`, expected a string"},
   };
   for (const auto& c : cases) EXPECT_EQ(fails(c.command, c.args), c.error) << c.args.dump();
@@ -458,7 +471,8 @@ TEST_F(ImportExport, ExportThenImportGivesTheSameTree) {
   // Items without an add date come back with their created time as one.
   auto original = outline(space);
   auto created_seconds = [](const json& item) {
-    return std::to_string(*parse_rfc3339_seconds(ok("get_bookmark", {{"id", item["id"]}})["createdAt"].get<std::string>()));
+    return std::to_string(
+        *parse_rfc3339_seconds(ok("get_bookmark", {{"id", item["id"]}})["createdAt"].get<std::string>()));
   };
   ASSERT_EQ(original.size(), 8u);
   auto copied = outline(copy);

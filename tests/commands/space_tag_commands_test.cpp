@@ -10,7 +10,8 @@ TEST_F(SpaceCommands, CreateReadChangeReorderAndDelete) {
   EXPECT_EQ(created["name"], "Reading");
   EXPECT_EQ(created["isDefault"], false);
   const std::string id = created["id"];
-  EXPECT_EQ(fails("create_space", {{"request", {{"name", "Reading"}}}}), app_error("VALIDATION_ERROR", "空间名称已存在"));
+  EXPECT_EQ(fails("create_space", {{"request", {{"name", "Reading"}}}}),
+            app_error("VALIDATION_ERROR", "空间名称已存在"));
   EXPECT_EQ(ok("create_space", {{"request", {{"name", "reading"}}}})["name"], "reading");  // exact comparison
   EXPECT_EQ(fails("create_space", {{"request", {{"name", " "}}}}), app_error("VALIDATION_ERROR", "空间名称不能为空"));
 

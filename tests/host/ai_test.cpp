@@ -24,9 +24,8 @@ TEST(AiLanguage, SettingFirstThenBrowserLocale) {
     const char* code;
   };
   const Case cases[] = {
-      {"chinese", "en-US", "zh"}, {"english", "zh-CN", "en"}, {"English", "zh-CN", "zh"},
-      {"system", "zh_TW", "zh"},  {"system", "ZH", "en"},     {"system", "z", "en"},
-      {"system", std::nullopt, "en"}, {"", "zh", "zh"},
+      {"chinese", "en-US", "zh"}, {"english", "zh-CN", "en"}, {"English", "zh-CN", "zh"},     {"system", "zh_TW", "zh"},
+      {"system", "ZH", "en"},     {"system", "z", "en"},      {"system", std::nullopt, "en"}, {"", "zh", "zh"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(resolve_ai_language(c.setting, c.locale), c.code) << c.setting << " " << c.locale.value_or("-");
@@ -42,11 +41,14 @@ TEST(AiPrompts, TagPromptsFollowLanguageAndExistingTags) {
             "text");
   const std::string zh = build_tags_system_prompt("zh", 3, true, {"前端", "say \"hi\"\\"});
   EXPECT_NE(zh.find("1. 最多推荐 3 个标签"), std::string::npos);
-  EXPECT_TRUE(zh.ends_with("\n6. 只能从以下已有标签中选择: [\"前端\", \"say \\\"hi\\\"\\\\\"]\n7. "
-                           "如果没有合适的已有标签，返回空数组 []"));
+  EXPECT_TRUE(
+      zh.ends_with("\n6. 只能从以下已有标签中选择: [\"前端\", \"say \\\"hi\\\"\\\\\"]\n7. "
+                   "如果没有合适的已有标签，返回空数组 []"));
   // The host asks for existing tags only even when there are none.
-  EXPECT_TRUE(build_tags_system_prompt("en", 3, true, {}).ends_with(
-      "\n6. Only select from existing tags: []\n7. If no suitable existing tags, return empty array []"));
+  EXPECT_TRUE(
+      build_tags_system_prompt("en", 3, true, {})
+          .ends_with(
+              "\n6. Only select from existing tags: []\n7. If no suitable existing tags, return empty array []"));
 
   EXPECT_EQ(build_tag_suggestion_user_prompt("T", "U", std::nullopt, "en"), "Page Title: T\nURL: U");
   EXPECT_EQ(build_tag_suggestion_user_prompt("T", "U", "", "zh"), "网页标题: T\nURL: U\n描述: ");
@@ -59,7 +61,8 @@ TEST(AiPrompts, SummaryMessagesAndCleaning) {
   EXPECT_EQ(build_summary_user_message("T", "U", " 0123456789 ", "en"), "Page Title: T\nURL: U");
   EXPECT_EQ(build_summary_user_message("T", "U", " 0123456789a ", "zh"),
             "网页标题: T\nURL: U\nMeta Description:  0123456789a ");
-  EXPECT_EQ(build_summary_user_message("T", "U", "四个汉字", "en"), "Page Title: T\nURL: U\nMeta Description: 四个汉字");
+  EXPECT_EQ(build_summary_user_message("T", "U", "四个汉字", "en"),
+            "Page Title: T\nURL: U\nMeta Description: 四个汉字");
 
   struct Case {
     const char* answer;
@@ -67,12 +70,9 @@ TEST(AiPrompts, SummaryMessagesAndCleaning) {
     const char* title;
   };
   const Case cases[] = {
-      {"  \"A page.\"  ", "A page.", "A page."},
-      {"`code`", "code", "`code`"},
-      {"'\"both\"'", "\"both\"", "'\"both\"'"},
-      {"\u3000\"x\" \n", "x", "x"},
-      {"\" spaced \"", "spaced", "spaced"},
-      {"", "", ""},
+      {"  \"A page.\"  ", "A page.", "A page."}, {"`code`", "code", "`code`"},
+      {"'\"both\"'", "\"both\"", "'\"both\"'"},  {"\u3000\"x\" \n", "x", "x"},
+      {"\" spaced \"", "spaced", "spaced"},      {"", "", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(clean_summary_text(c.answer), c.summary) << c.answer;
@@ -108,11 +108,8 @@ TEST(AiReplies, TagListExtraction) {
 
 TEST(AiFolders, PathMapFollowsParentsAndSurvivesCycles) {
   const std::vector<FolderInfo> folders = {
-      {"t", std::nullopt, "Tech", 0},
-      {"f", "t", "Frontend", 0},
-      {"o", "missing", "Orphan", 0},
-      {"c1", "c2", "Loop A", 0},
-      {"c2", "c1", "Loop B", 0},
+      {"t", std::nullopt, "Tech", 0}, {"f", "t", "Frontend", 0}, {"o", "missing", "Orphan", 0},
+      {"c1", "c2", "Loop A", 0},      {"c2", "c1", "Loop B", 0},
   };
   FolderPathMap map = build_folder_path_map(folders);
   ASSERT_EQ(map.size(), 5u);
@@ -179,9 +176,8 @@ TEST(ChatCompletion, SendsTheRequestAndReadsTheFirstChoice) {
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].target, "/v1/chat/completions");
   EXPECT_EQ(received[0].header("authorization"), "Bearer sk-test");
-  EXPECT_EQ(received[0].body,
-            R"({"model":"model-x","messages":[{"role":"system","content":"sys \"q\""},)"
-            R"({"role":"user","content":"用户"}],"temperature":0.3,"max_tokens":100})");
+  EXPECT_EQ(received[0].body, R"({"model":"model-x","messages":[{"role":"system","content":"sys \"q\""},)"
+                              R"({"role":"user","content":"用户"}],"temperature":0.3,"max_tokens":100})");
 }
 
 TEST(ChatCompletion, FailureTexts) {
@@ -254,9 +250,7 @@ TEST(Suggestions, EachOperationSendsItsPromptsAndShapesTheAnswer) {
 
   auto received = server.requests();
   ASSERT_EQ(received.size(), 4u);
-  auto has = [&](std::size_t i, const std::string& text) {
-    return received[i].body.find(text) != std::string::npos;
-  };
+  auto has = [&](std::size_t i, const std::string& text) { return received[i].body.find(text) != std::string::npos; };
   EXPECT_TRUE(has(0, "你是一个书签标签推荐专家"));  // the locale chose Chinese
   EXPECT_TRUE(has(0, "\"max_tokens\":100"));
   EXPECT_TRUE(has(1, "You are a webpage content summarizer"));  // the setting chose English

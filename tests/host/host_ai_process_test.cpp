@@ -43,9 +43,12 @@ TEST_F(HostTest, TheFourAiActionsAskTheServiceAndShapeItsAnswers) {
   EXPECT_EQ(summary["suggestedSummary"], "A guide to the language.");
   json folder = ask(*host, with_action("suggestFolder"));
   EXPECT_EQ(folder["message"], "Folder suggested successfully");
-  EXPECT_EQ(folder["suggestedFolder"],
-            json({{"suggestionType", "existing"}, {"folderId", folder_id}, {"folderPath", "Dev"},
-                  {"newFolderName", nullptr}, {"parentId", nullptr}, {"reason", "fits"}}));
+  EXPECT_EQ(folder["suggestedFolder"], json({{"suggestionType", "existing"},
+                                             {"folderId", folder_id},
+                                             {"folderPath", "Dev"},
+                                             {"newFolderName", nullptr},
+                                             {"parentId", nullptr},
+                                             {"reason", "fits"}}));
   json title = ask(*host, {{"action", "generateTitle"}, {"url", "https://doc.example/book"}, {"currentTitle", "x"}});
   EXPECT_EQ(title["generatedTitle"], "The Rust Book");
 
@@ -132,9 +135,8 @@ TEST_F(HostTest, SettingsReadsAndWritesGoThroughTheFile) {
   auto host = start();
   // No file: defaults, and nothing is created.
   ask(*host, {{"action", "getAiTagsConfig"}});
-  EXPECT_EQ(last_reply_text_,
-            R"({"success":true,"message":"AI tags config retrieved successfully","aiTagsConfig":)"
-            R"({"enabled":false,"maxTags":3,"onlyExistingTags":false,"language":"system"}})");
+  EXPECT_EQ(last_reply_text_, R"({"success":true,"message":"AI tags config retrieved successfully","aiTagsConfig":)"
+                              R"({"enabled":false,"maxTags":3,"onlyExistingTags":false,"language":"system"}})");
   ask(*host, {{"action", "getAiTitleConfig"}});
   EXPECT_EQ(last_reply_text_, R"({"success":true,"message":"AI title config retrieved successfully",)"
                               R"("aiTitleConfig":{"enabled":false,"autoGenerate":false,"language":"system"}})");
@@ -155,8 +157,7 @@ TEST_F(HostTest, SettingsReadsAndWritesGoThroughTheFile) {
   // A file that doesn't parse fails every read and is never replaced.
   const std::string broken = R"({"ai_tags_config": {"enabled": true}})";
   write_file(settings_file(), broken);
-  const std::string parse_error =
-      "Failed to parse config file: missing field `maxTags` at line 1 column 36";
+  const std::string parse_error = "Failed to parse config file: missing field `maxTags` at line 1 column 36";
   EXPECT_EQ(ask(*host, {{"action", "getAiTagsConfig"}})["message"], parse_error);
   EXPECT_EQ(ask(*host, {{"action", "getAiTitleConfig"}})["message"], parse_error);
   EXPECT_EQ(ask(*host, with_action("suggestTags"))["message"], "Failed to get AI tags config: " + parse_error);
@@ -172,8 +173,8 @@ TEST_F(HostTest, SettingsWritesWaitForTheDesktopsLock) {
   auto host = start();
   EXPECT_EQ(ask(*host, {{"action", "ping"}})["message"], "pong");
   auto desktop_lock = std::make_optional(FileLock::acquire(settings_file()).value());
-  host->write_stdin(frame(json({{"action", "setAiFolderConfig"}, {"config", {{"enabled", true}, {"language", "x"}}}})
-                              .dump()));
+  host->write_stdin(
+      frame(json({{"action", "setAiFolderConfig"}, {"config", {{"enabled", true}, {"language", "x"}}}}).dump()));
   // The absence of a reply can only be watched for a while.
   EXPECT_FALSE(host->read_stdout_bytes(4, std::chrono::milliseconds(300)).has_value());
   write_file(settings_file(), R"({"ai_config":{"apiUrl":"u","apiKey":"k","modelName":"m"}})");

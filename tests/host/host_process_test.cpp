@@ -51,18 +51,19 @@ TEST_F(HostTest, EveryStoreActionAnswersWithItsExactReply) {
   json second = ask(*host, {{"action", "createFolder"}, {"title", "Later"}, {"spaceId", ""}});
   EXPECT_EQ(second["createdFolder"]["sortOrder"], 1);
 
-  json saved = ask(*host, bookmark_request("https://a.example/", {{"parentId", folder_id},
-                                                                  {"tags", {"news", "新闻"}},
-                                                                  {"ogImage", "https://img"},
-                                                                  {"description", "d"}}));
+  json saved =
+      ask(*host,
+          bookmark_request(
+              "https://a.example/",
+              {{"parentId", folder_id}, {"tags", {"news", "新闻"}}, {"ogImage", "https://img"}, {"description", "d"}}));
   EXPECT_EQ(saved["success"], true);
   EXPECT_EQ(saved["message"], "Bookmark saved successfully");
   const json& b = saved["bookmark"];
   std::vector<std::string> keys;
   for (auto& [k, v] : b.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "parentId", "title", "url", "description", "tags", "favicon",
-                                            "screenshot", "chromeId", "addDate", "isFolder", "isFavorite",
-                                            "sortOrder", "createdAt", "updatedAt"}));
+                                            "screenshot", "chromeId", "addDate", "isFolder", "isFavorite", "sortOrder",
+                                            "createdAt", "updatedAt"}));
   EXPECT_EQ(b["parentId"], folder_id);
   EXPECT_EQ(b["screenshot"], "https://img");
   EXPECT_EQ(b["favicon"], nullptr);
@@ -183,8 +184,8 @@ TEST_F(HostTest, AnOverLargeReplyIsReplacedByAnErrorReply) {
   {
     auto conn = open_db();
     for (int i = 0; i < 12; ++i) {
-      ASSERT_TRUE(db::create_space(conn, CreateSpaceRequest{std::string(100'000, 'a' + i), std::nullopt, std::nullopt})
-                      .ok());
+      ASSERT_TRUE(
+          db::create_space(conn, CreateSpaceRequest{std::string(100'000, 'a' + i), std::nullopt, std::nullopt}).ok());
     }
   }
   auto host = start();

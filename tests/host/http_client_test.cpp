@@ -234,7 +234,8 @@ TEST(HttpClient, ReasonPhrases) {
 Result<HttpResponse, HttpError> post_on_the_clients_thread(const JsonPostRequest& request,
                                                            const HttpOptions& options = {}) {
   std::promise<Result<HttpResponse, HttpError>> outcome;
-  start_post_json(request, options, [&](Result<HttpResponse, HttpError> result) { outcome.set_value(std::move(result)); });
+  start_post_json(request, options,
+                  [&](Result<HttpResponse, HttpError> result) { outcome.set_value(std::move(result)); });
   return outcome.get_future().get();
 }
 

@@ -69,9 +69,9 @@ TEST(RequestReader, ReadsMembersInAnyOrderAndSkipsUnknownOnes) {
   EXPECT_FALSE(bookmark.tags.has_value());
   EXPECT_FALSE(bookmark.space_id.has_value());
 
-  auto full = parse_request(
-      R"({"action":"saveBookmark","url":"https://e.com","title":"标题","tags":[],"parentId":null,)"
-      R"("spaceId":"","ogImage":"img","description":"d","favicon":"f"})");
+  auto full =
+      parse_request(R"({"action":"saveBookmark","url":"https://e.com","title":"标题","tags":[],"parentId":null,)"
+                    R"("spaceId":"","ogImage":"img","description":"d","favicon":"f"})");
   ASSERT_TRUE(full.ok()) << full.error();
   const auto& all = std::get<SaveBookmark>(*full);
   EXPECT_EQ(all.title, "标题");
@@ -84,8 +84,8 @@ TEST(RequestReader, ReadsMembersInAnyOrderAndSkipsUnknownOnes) {
   auto summary = parse_request(R"({"action":"suggestSummary","title":"t","url":"u","spaceId":7})");
   ASSERT_TRUE(summary.ok()) << summary.error();
 
-  auto config = parse_request(
-      R"({"action":"setAiFolderConfig","config":{"language":"system","extra":[1],"enabled":true}})");
+  auto config =
+      parse_request(R"({"action":"setAiFolderConfig","config":{"language":"system","extra":[1],"enabled":true}})");
   ASSERT_TRUE(config.ok()) << config.error();
   EXPECT_EQ(std::get<SetAiFolderConfig>(*config).config, (AiFolderConfig{true, "system"}));
 }

@@ -35,7 +35,8 @@ TEST(AiOrganizeForms, ReaderTexts) {
        "invalid type: null, expected a sequence at line 1 column 50"},
       {R"({"suggestedStructure":[],"bookmarkMoves":[{"bookmarkId":"b","targetPath":"a/b"}]})",
        "invalid type: string \"a/b\", expected a sequence at line 1 column 78"},
-      {R"({"suggestedStructure":[],"suggestedStructure":[]})", "duplicate field `suggestedStructure` at line 1 column 45"},
+      {R"({"suggestedStructure":[],"suggestedStructure":[]})",
+       "duplicate field `suggestedStructure` at line 1 column 45"},
       {R"(["x"])", "invalid type: string \"x\", expected a sequence at line 1 column 4"},
   };
   for (const auto& [text, expected] : text_cases) {

@@ -36,11 +36,13 @@ TEST(CommandRequests, ReaderTexts) {
   };
   for (const auto& [text, expected] : bookmark_cases) EXPECT_EQ(value_error<CB>(text), expected) << text;
 
-  auto minimal = json::from_value_message<CreateBookmarkRequest>(Json::parse(R"({"title":"A","isFolder":false,"spaceId":"s"})"));
+  auto minimal =
+      json::from_value_message<CreateBookmarkRequest>(Json::parse(R"({"title":"A","isFolder":false,"spaceId":"s"})"));
   ASSERT_TRUE(minimal.ok());
   EXPECT_EQ(*minimal, (CB{std::nullopt, "A", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                           std::nullopt, std::nullopt, false, std::nullopt}));
-  auto tags = json::from_value_message<UpdateBookmarkRequest>(Json::parse(R"({"tags":[],"description":null,"parentId":"p"})"));
+  auto tags =
+      json::from_value_message<UpdateBookmarkRequest>(Json::parse(R"({"tags":[],"description":null,"parentId":"p"})"));
   ASSERT_TRUE(tags.ok());
   EXPECT_EQ(tags->tags, std::vector<std::string>{});
   EXPECT_FALSE(tags->description.has_value());
@@ -91,8 +93,9 @@ TEST(CommandRequests, ArgumentsAreRequiredEvenWhenEveryKeyIsOptional) {
   EXPECT_EQ(json::arg<ImportOptions>(args, "import_bookmarks_from_file", "options").error().text,
             "invalid args `options` for command `import_bookmarks_from_file`: "
             "command import_bookmarks_from_file missing required key options");
-  EXPECT_EQ(json::arg<UpdateTagRequest>(args, "update_tag", "request").error().text,
-            "invalid args `request` for command `update_tag`: invalid type: string \"text\", expected struct UpdateTagRequest");
+  EXPECT_EQ(
+      json::arg<UpdateTagRequest>(args, "update_tag", "request").error().text,
+      "invalid args `request` for command `update_tag`: invalid type: string \"text\", expected struct UpdateTagRequest");
   EXPECT_TRUE(json::arg<ImportOptions>(Json::parse(R"({"options":{}})"), "import_bookmarks_from_file", "options").ok());
 }
 
@@ -103,7 +106,9 @@ TEST(ApiBodies, PlainBodies) {
     std::string detail;
   };
   using K = json::ReadError::Kind;
-  auto read_space = [](const std::string& body) { return json::from_text<CreateSpaceRequest>(body, {.allow_trailing = true}); };
+  auto read_space = [](const std::string& body) {
+    return json::from_text<CreateSpaceRequest>(body, {.allow_trailing = true});
+  };
   auto ok = read_space(R"({"name":"Work","extra":1} trailing text)");
   ASSERT_TRUE(ok.ok());
   EXPECT_EQ(*ok, (CreateSpaceRequest{"Work", std::nullopt, std::nullopt}));

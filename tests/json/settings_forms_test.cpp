@@ -7,14 +7,12 @@ using Json = nlohmann::json;
 
 TEST(SettingsForms, TextAndValueForms) {
   const AiTagsConfig tags{true, 255, false, "system"};
-  EXPECT_EQ(json::to_text(tags),
-            R"({"enabled":true,"maxTags":255,"onlyExistingTags":false,"language":"system"})");
+  EXPECT_EQ(json::to_text(tags), R"({"enabled":true,"maxTags":255,"onlyExistingTags":false,"language":"system"})");
   EXPECT_EQ(json::to_value(tags).dump(),
             R"({"enabled":true,"language":"system","maxTags":255,"onlyExistingTags":false})");
   const AiTitleConfig title{true, false, "english"};
   EXPECT_EQ(json::to_text(title), R"({"enabled":true,"autoGenerate":false,"language":"english"})");
-  EXPECT_EQ(json::to_value(title).dump(),
-            R"({"autoGenerate":false,"enabled":true,"language":"english"})");
+  EXPECT_EQ(json::to_value(title).dump(), R"({"autoGenerate":false,"enabled":true,"language":"english"})");
   EXPECT_EQ(json::to_value(AiConfig{"u", "k", "m"}).dump(), R"({"apiKey":"k","apiUrl":"u","modelName":"m"})");
   EXPECT_EQ(json::to_text(AiConfig{"u", "", "m"}), R"({"apiUrl":"u","apiKey":"","modelName":"m"})");
   EXPECT_EQ(json::to_text(AiSummaryConfig{false, "system"}), R"({"autoGenerate":false,"language":"system"})");
@@ -41,8 +39,7 @@ TEST(SettingsForms, BackupConfigFileAndReply) {
   auto absent = json::from_text_message<BackupConfig>(R"({"enabled":true,"intervalHours":0,"maxBackups":1})");
   ASSERT_TRUE(absent.ok());
   EXPECT_FALSE(absent->backup_dir.has_value());
-  auto given = json::from_value_message<BackupConfig>(
-      Json::parse(R"([true,"/b",1,2,"2024-01-01 00:00:00"])"));
+  auto given = json::from_value_message<BackupConfig>(Json::parse(R"([true,"/b",1,2,"2024-01-01 00:00:00"])"));
   ASSERT_TRUE(given.ok());
   EXPECT_EQ(*given, (BackupConfig{true, "/b", 1, 2, "2024-01-01 00:00:00"}));
 }
@@ -88,8 +85,7 @@ TEST(SettingsForms, ReaderTexts) {
           {tags_text, R"({"enabled":true,"maxTags":3,"onlyExistingTags":false})",
            "missing field `language` at line 1 column 53"},
           {summary, R"("s")", "invalid type: string \"s\", expected struct AiSummaryConfig"},
-          {summary, R"({"autoGenerate":"yes","language":"x"})",
-           "invalid type: string \"yes\", expected a boolean"},
+          {summary, R"({"autoGenerate":"yes","language":"x"})", "invalid type: string \"yes\", expected a boolean"},
           {title, "null", "invalid type: null, expected struct AiTitleConfig"},
           {folder_text, R"({"enabled":true,"enabled":false,"language":"x"})",
            "duplicate field `enabled` at line 1 column 25"},
@@ -108,8 +104,9 @@ TEST(SettingsForms, ReaderTexts) {
 TEST(ResultForms, EveryKeyIsWritten) {
   EXPECT_EQ(json::to_text(ImportResult{true, 3, 1, 0, std::nullopt, 12}),
             R"({"success":true,"bookmarksCount":3,"foldersCount":1,"skippedCount":0,"error":null,"durationMs":12})");
-  EXPECT_EQ(json::to_text(ImportResult{false, 0, 0, 0, "bad \"file\"", 0}),
-            R"({"success":false,"bookmarksCount":0,"foldersCount":0,"skippedCount":0,"error":"bad \"file\"","durationMs":0})");
+  EXPECT_EQ(
+      json::to_text(ImportResult{false, 0, 0, 0, "bad \"file\"", 0}),
+      R"({"success":false,"bookmarksCount":0,"foldersCount":0,"skippedCount":0,"error":"bad \"file\"","durationMs":0})");
   EXPECT_EQ(json::to_text(RestoreResult{true, "ok", std::nullopt}),
             R"({"success":true,"message":"ok","restoredCount":null})");
   EXPECT_EQ(json::to_text(RestoreResult{true, "ok", -1}), R"({"success":true,"message":"ok","restoredCount":-1})");

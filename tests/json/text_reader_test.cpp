@@ -51,8 +51,8 @@ TEST(TextReader, SyntaxFailuresNameWhereTheReaderStood) {
       {"{\"language\":\"a\tb\"}",
        "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 15"},
       {"{\"language\":\"\xff\"}", "invalid unicode code point at line 1 column 14"},
-      {"{\"language\":\"\xc0\xaf\"}", "invalid unicode code point at line 1 column 14"},        // overlong
-      {"{\"language\":\"\xed\xa0\x80\"}", "invalid unicode code point at line 1 column 14"},    // surrogate
+      {"{\"language\":\"\xc0\xaf\"}", "invalid unicode code point at line 1 column 14"},      // overlong
+      {"{\"language\":\"\xed\xa0\x80\"}", "invalid unicode code point at line 1 column 14"},  // surrogate
       {R"({"language":"abc)", "EOF while parsing a string at line 1 column 16"},
       {R"([true,"x",])", "trailing comma at line 1 column 11"},
       {R"([true,"x","y"])", "trailing characters at line 1 column 11"},
@@ -77,9 +77,11 @@ TEST(TextReader, RecordFailuresCarryPositionAndLines) {
       {"null", "invalid type: null, expected struct AiFolderConfig at line 1 column 4"},
       {"[true]", "invalid length 1, expected struct AiFolderConfig with 2 elements at line 1 column 6"},
       {"[]", "invalid length 0, expected struct AiFolderConfig with 2 elements at line 1 column 2"},
-      {R"({"enabled":1.0,"language":"x"})", "invalid type: floating point `1.0`, expected a boolean at line 1 column 14"},
+      {R"({"enabled":1.0,"language":"x"})",
+       "invalid type: floating point `1.0`, expected a boolean at line 1 column 14"},
       {R"({"enabled":[true],"language":"x"})", "invalid type: sequence, expected a boolean at line 1 column 12"},
-      {"{\n  \"enabled\": true,\n  \"language\": 5\n}", "invalid type: integer `5`, expected a string at line 3 column 15"},
+      {"{\n  \"enabled\": true,\n  \"language\": 5\n}",
+       "invalid type: integer `5`, expected a string at line 3 column 15"},
       {"{\"Enabled\":true,\"language\":\"x\"}", "missing field `enabled` at line 1 column 31"},
   };
   for (const auto& c : cases) {
@@ -99,14 +101,14 @@ TEST(TextReader, FailuresAreClassifiedAndLocated) {
   const PathCase cases[] = {
       {R"({"folders":[],"bookmarks":[{"id":"a","title":"t","domain":3}],"batchIndex":0,"totalBatches":1})",
        ReadError::Kind::data, "bookmarks[0].domain", "invalid type: integer `3`, expected a string"},
-      {R"({"folders":["a",2],"bookmarks":[],"batchIndex":0,"totalBatches":1})", ReadError::Kind::data,
-       "folders[1]", "invalid type: integer `2`, expected a string"},
+      {R"({"folders":["a",2],"bookmarks":[],"batchIndex":0,"totalBatches":1})", ReadError::Kind::data, "folders[1]",
+       "invalid type: integer `2`, expected a string"},
       {R"([[],[["a","t"]],0,1])", ReadError::Kind::data, "[1][0]",
        "invalid length 2, expected struct BookmarkBrief with 3 elements"},
       {R"({"folders":[],"bookmarks":[{"id":"a",}],"batchIndex":0,"totalBatches":1})", ReadError::Kind::syntax,
        "bookmarks[0]", "trailing comma"},
-      {R"({"folders":[],"bookmarks":[],"batchIndex":0,"totalBatches":1,"x":[1,2,}]})", ReadError::Kind::syntax,
-       "x", "expected value"},
+      {R"({"folders":[],"bookmarks":[],"batchIndex":0,"totalBatches":1,"x":[1,2,}]})", ReadError::Kind::syntax, "x",
+       "expected value"},
       {R"({"folders":[],"bookmarks":[],"batchIndex":0})", ReadError::Kind::data, "", "missing field `totalBatches`"},
       {R"([[],[],0,1,2])", ReadError::Kind::syntax, "", "trailing characters"},
       {R"({"folders":[],"folders":[]})", ReadError::Kind::data, "", "duplicate field `folders`"},

@@ -115,8 +115,7 @@ TEST(Records, ArrayFormLengths) {
       {R"([true])", "invalid length 1, expected struct AiFolderConfig with 2 elements",
        "invalid length 1, expected struct AiFolderConfig with 2 elements"},
       {R"([true,"x",1])", "trailing characters", "invalid length 3, expected fewer elements in array"},
-      {R"([true,5,1])", "invalid type: integer `5`, expected a string",
-       "invalid type: integer `5`, expected a string"},
+      {R"([true,5,1])", "invalid type: integer `5`, expected a string", "invalid type: integer `5`, expected a string"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text_error<AiFolderConfig>(c.text), c.from_text) << c.text;
@@ -148,8 +147,7 @@ TEST(Args, ReaderTextsReachThePageInsideTheArgumentText) {
   const Json args = Json::parse(R"({"config":{"apiUrl":"u","apiKey":"k"},"id":null})");
   auto missing_field = tessaravine::json::arg<AiConfig>(args, "set_ai_config", "config");
   ASSERT_FALSE(missing_field.ok());
-  EXPECT_EQ(missing_field.error().text,
-            "invalid args `config` for command `set_ai_config`: missing field `modelName`");
+  EXPECT_EQ(missing_field.error().text, "invalid args `config` for command `set_ai_config`: missing field `modelName`");
   auto missing_key = tessaravine::json::arg<AiConfig>(args, "set_ai_config", "other");
   EXPECT_EQ(missing_key.error().text,
             "invalid args `other` for command `set_ai_config`: command set_ai_config missing required key other");

@@ -17,7 +17,10 @@ TEST(Writer, EscapesOnlyWhatJsonNeeds) {
       {std::string(1, '\0'), R"("\u0000")"},
       {"/ \x7f caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80", "\"/ \x7f caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80\""},
       // Bytes that are not UTF-8 never reach the output as such.
-      {"a\xff" "b\xc3", "\"a\xef\xbf\xbd" "b\xef\xbf\xbd\""},
+      {"a\xff"
+       "b\xc3",
+       "\"a\xef\xbf\xbd"
+       "b\xef\xbf\xbd\""},
   };
   for (const auto& [text, expected] : cases) {
     json::Writer w;
@@ -30,8 +33,14 @@ TEST(Writer, EscapesOnlyWhatJsonNeeds) {
 // escaping or checking is found wherever it stands in such a block.
 TEST(Writer, EscapesInsideLongText) {
   const std::pair<std::string, std::string> specials[] = {
-      {"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"},   {std::string(1, '\0'), "\\u0000"},
-      {"\x1f", "\\u001f"}, {"\x7f", "\x7f"}, {"\xc3\xa9", "\xc3\xa9"}, {"\xff", "\xef\xbf\xbd"},
+      {"\"", "\\\""},
+      {"\\", "\\\\"},
+      {"\n", "\\n"},
+      {std::string(1, '\0'), "\\u0000"},
+      {"\x1f", "\\u001f"},
+      {"\x7f", "\x7f"},
+      {"\xc3\xa9", "\xc3\xa9"},
+      {"\xff", "\xef\xbf\xbd"},
   };
   const std::string plain = "https://example.com/a-long/path?q=1";
   for (const auto& [special, escaped] : specials) {
@@ -46,10 +55,21 @@ TEST(Writer, EscapesInsideLongText) {
 
 TEST(Writer, FloatsAreShortestWithAFraction) {
   const std::pair<double, std::string> doubles[] = {
-      {0.3, "0.3"},         {3.0, "3.0"},          {0.0, "0.0"},        {-0.0, "-0.0"},
-      {-2.5, "-2.5"},       {1e100, "1e100"},      {1.5e-7, "1.5e-7"},  {0.0001, "0.0001"},
-      {0.00001, "0.00001"}, {0.000001, "1e-6"},    {1e15, "1000000000000000.0"},                {1e16, "1e16"},
-      {123456.789, "123456.789"},                  {5e-324, "5e-324"},  {1.7976931348623157e308, "1.7976931348623157e308"},
+      {0.3, "0.3"},
+      {3.0, "3.0"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {-2.5, "-2.5"},
+      {1e100, "1e100"},
+      {1.5e-7, "1.5e-7"},
+      {0.0001, "0.0001"},
+      {0.00001, "0.00001"},
+      {0.000001, "1e-6"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e16"},
+      {123456.789, "123456.789"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e308"},
       {0.1 + 0.2, "0.30000000000000004"},
   };
   for (const auto& [value, expected] : doubles) {

@@ -95,9 +95,11 @@ TEST_F(AppProcess, StartsHeadlessWithItsDataFolderDatabaseAndManifest) {
             "  ],\n"
             "  \"description\": \"Tessaravine Native Host for Chrome Extension\",\n"
             "  \"name\": \"com.tessaravine.native_host\",\n"
-            "  \"path\": \"" + (install_ / "tessaravine_native_host").string() + "\",\n"
-            "  \"type\": \"stdio\"\n"
-            "}");
+            "  \"path\": \"" +
+                (install_ / "tessaravine_native_host").string() +
+                "\",\n"
+                "  \"type\": \"stdio\"\n"
+                "}");
   EXPECT_TRUE(app->wait_for_stderr("Native Host 已注册: ", 1s));
   EXPECT_TRUE(app->wait_for_stderr("Running in PRODUCTION mode (identifier: com.tessaravine.app)", 1s));
   EXPECT_TRUE(app->running());
@@ -108,10 +110,10 @@ TEST_F(AppProcess, NoticesBecomeEventsAndMalformedOnesAreDroppedWithoutReply) {
   auto app = start({"--minimized"});
   ASSERT_TRUE(app->wait_for_stdout("Socket server listening on port 19527\n", 20s)) << app->stderr_text();
 
-  for (const std::string& bad : {std::string(""), std::string("not json"), std::string(R"({"type":7})"),
-                                std::string(R"([{"type":"x"}])"), std::string("{\"type\":\"x\"}{\"type\":\"y\"}"),
-                                std::string("{\"type\":\"\xff\"}"),
-                                R"({"type":"x","pad":")" + std::string(1200, 'a') + "\"}"}) {
+  for (const std::string& bad :
+       {std::string(""), std::string("not json"), std::string(R"({"type":7})"), std::string(R"([{"type":"x"}])"),
+        std::string("{\"type\":\"x\"}{\"type\":\"y\"}"), std::string("{\"type\":\"\xff\"}"),
+        R"({"type":"x","pad":")" + std::string(1200, 'a') + "\"}"}) {
     EXPECT_EQ(send_notice(bad), "");
   }
   EXPECT_EQ(send_notice("  {\"type\":\"bookmark_added\",\"timestamp\":\"2026-01-02T03:04:05Z\",\"extra\":[1]}\n"), "");

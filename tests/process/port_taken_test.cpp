@@ -142,8 +142,7 @@ TEST_P(PortTaken, EverySuiteOnTheFixedPortsFailsAtOnceAndSendsNothing) {
     ASSERT_TRUE(code.has_value()) << "still running with another program on port " << port << ":\n" << output;
     EXPECT_NE(*code, 0) << output;
     EXPECT_NE(*code, 77) << "skipped instead of failing:\n" << output;
-    EXPECT_NE(output.find("port taken: something else listens on 127.0.0.1:" + std::to_string(port)),
-              std::string::npos)
+    EXPECT_NE(output.find("port taken: something else listens on 127.0.0.1:" + std::to_string(port)), std::string::npos)
         << output;
   }
   EXPECT_EQ(foreign.bytes_received(), 0u) << foreign.connections() << " connections";

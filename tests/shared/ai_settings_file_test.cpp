@@ -54,7 +54,8 @@ TEST(AiSettingsFile, RewriteHoldsTheLockAndReportsEachStep) {
   using Step = AiSettingsWriteError::Step;
 
   // Without the folder: the desktop has nothing to lock; the host makes it.
-  auto no_folder = rewrite_ai_settings(file, false, [](auto&) -> Result<std::string, AiSettingsRefusal> { return "{}"; });
+  auto no_folder =
+      rewrite_ai_settings(file, false, [](auto&) -> Result<std::string, AiSettingsRefusal> { return "{}"; });
   ASSERT_FALSE(no_folder.ok());
   EXPECT_EQ(no_folder.error().step, Step::lock);
   std::optional<std::string> seen = "unset";
@@ -84,7 +85,8 @@ TEST(AiSettingsFile, RewriteHoldsTheLockAndReportsEachStep) {
   EXPECT_EQ(read_file(file), "{}");
 
   // A failed edit writes nothing.
-  auto refused = rewrite_ai_settings(file, true, [](auto&) -> Result<std::string, AiSettingsRefusal> { return AiSettingsRefusal{"no"}; });
+  auto refused = rewrite_ai_settings(
+      file, true, [](auto&) -> Result<std::string, AiSettingsRefusal> { return AiSettingsRefusal{"no"}; });
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().step, Step::edit);
   EXPECT_EQ(refused.error().reason, "no");
@@ -93,7 +95,8 @@ TEST(AiSettingsFile, RewriteHoldsTheLockAndReportsEachStep) {
   // A folder where the file should be can't be read.
   const auto folder_file = dir / "folder.json";
   std::filesystem::create_directory(folder_file);
-  auto unreadable = rewrite_ai_settings(folder_file, true, [](auto&) -> Result<std::string, AiSettingsRefusal> { return "{}"; });
+  auto unreadable =
+      rewrite_ai_settings(folder_file, true, [](auto&) -> Result<std::string, AiSettingsRefusal> { return "{}"; });
   ASSERT_FALSE(unreadable.ok());
   EXPECT_EQ(unreadable.error().step, Step::read);
   EXPECT_EQ(unreadable.error().reason, "Is a directory");

@@ -75,8 +75,9 @@ TEST(OpenDb, ForeignKeysCascadeOnlyAfterInit) {
       " ('f', NULL, 'folder', 1, 't', 't', 's2'), ('c', 'f', 'child', 0, 't', 't', 's2');"
       "INSERT INTO tags (id, name, created_at, space_id) VALUES ('t', 'tag', 't', 's2');"
       "INSERT INTO bookmark_tags (bookmark_id, tag_id) VALUES ('c', 't');";
-  const char* count = "SELECT (SELECT COUNT(*) FROM bookmarks) + (SELECT COUNT(*) FROM tags) + "
-                      "(SELECT COUNT(*) FROM bookmark_tags)";
+  const char* count =
+      "SELECT (SELECT COUNT(*) FROM bookmarks) + (SELECT COUNT(*) FROM tags) + "
+      "(SELECT COUNT(*) FROM bookmark_tags)";
   {
     Connection conn = open_keyed(file);
     ASSERT_TRUE(init_schema(conn).ok());

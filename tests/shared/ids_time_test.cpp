@@ -58,7 +58,10 @@ TEST(Ids, GeneratedIdsHaveTheLayoutAndDiffer) {
 
 TEST(ApiToken, FormatAndGeneratedTokens) {
   EXPECT_EQ(format_api_token(0xff, 0x0f, 1, 0, ~0ULL),
-            "00000000000000f0" "0000000000000001" "0000000000000000" "ffffffffffffffff");
+            "00000000000000f0"
+            "0000000000000001"
+            "0000000000000000"
+            "ffffffffffffffff");
   const std::regex layout("[0-9a-f]{64}");
   std::string first = generate_api_token();
   std::string second = generate_api_token();

@@ -27,7 +27,7 @@ TEST(LogFilter, LevelsPerTarget) {
       {"api=trace, api::routes=off", "api::routes::x", level::off},
       {"api=trace, api::routes=off", "api::other", level::trace},
       {"api=debug,api=error", "api", level::err},
-      {"store=debug", "api", level::info},  // no bare level: the base default stays
+      {"store=debug", "api", level::info},               // no bare level: the base default stays
       {"loud,api=loud,=debug,api", "api", level::info},  // unknown entries are ignored
   };
   for (const auto& c : cases)

@@ -185,11 +185,13 @@ TEST(Migrations, EveryEarlierLayoutEndsInTheSameSchemaWithItsTags) {
     std::sort(expected_trace.begin(), expected_trace.end());
     EXPECT_EQ(lines_of(trace), expected_trace);
     EXPECT_EQ(rows(conn, bookmarks_sql), bookmarks_before);
-    EXPECT_EQ(rows(conn, "SELECT COALESCE(s.name, '-') || '|' || t.name FROM tags t "
-                         "LEFT JOIN spaces s ON s.id = t.space_id ORDER BY 1"),
+    EXPECT_EQ(rows(conn,
+                   "SELECT COALESCE(s.name, '-') || '|' || t.name FROM tags t "
+                   "LEFT JOIN spaces s ON s.id = t.space_id ORDER BY 1"),
               layout.tags);
-    EXPECT_EQ(rows(conn, "SELECT bt.bookmark_id || '|' || t.name FROM bookmark_tags bt "
-                         "JOIN tags t ON t.id = bt.tag_id ORDER BY 1"),
+    EXPECT_EQ(rows(conn,
+                   "SELECT bt.bookmark_id || '|' || t.name FROM bookmark_tags bt "
+                   "JOIN tags t ON t.id = bt.tag_id ORDER BY 1"),
               layout.links);
     EXPECT_EQ(conn.query_scalar<int>("SELECT COUNT(*) FROM bookmarks WHERE space_id IS NULL OR is_favorite != 0"), 0);
     EXPECT_TRUE(rows(conn, "SELECT * FROM pragma_foreign_key_check").empty());
@@ -236,7 +238,8 @@ TEST(Migrations, AFailingStepRollsBackAndFailsInit) {
   conn.execute_batch(kLegacyBookmarks + kNewColumns + "ALTER TABLE bookmarks DROP COLUMN tags;" +
                      "CREATE TABLE tags (id TEXT PRIMARY KEY NOT NULL, name TEXT NOT NULL, color TEXT, "
                      "created_at TEXT NOT NULL, space_id TEXT);" +
-                     kBookmarkTags + "INSERT INTO bookmarks (id, title, created_at, updated_at) VALUES ('b1', 'One', 't', 't');");
+                     kBookmarkTags +
+                     "INSERT INTO bookmarks (id, title, created_at, updated_at) VALUES ('b1', 'One', 't', 't');");
   auto result = init_schema(conn);
   ASSERT_FALSE(result.ok());
   EXPECT_STREQ(result.error().what(), "duplicate column name: space_id");

@@ -77,7 +77,7 @@ TEST_F(DebugLog, AppendsTimedLinesInCallOrder) {
                                                    R"(\[\d\d:\d\d:\d\d\.\d{3}\] \[test\] two\n)")))
       << content;
   EXPECT_TRUE(fs::is_empty(root / "com.tessaravine.app.dev"));
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }

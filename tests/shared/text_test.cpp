@@ -21,11 +21,11 @@ TEST(Text, LossyDecodingReplacesEachIllFormedPartOnce) {
            {"", ""},
            {"a\xc3\xa9\xf0\x9f\x93\x9a", "a\xc3\xa9\xf0\x9f\x93\x9a"},
            {"\xff teapot", r + " teapot"},
-           {"x\xe4\xb9", "x" + r},                  // a cut-off sequence is one part
+           {"x\xe4\xb9", "x" + r},  // a cut-off sequence is one part
            {"\xf0\x9f\x93x", r + "x"},
-           {"\xed\xa0\x80", r + r + r},             // a surrogate is no sequence at all
-           {"\xe0\x80\xaf", r + r + r},             // nor is an overlong form
-           {"\xf4\x90\x80\x80", r + r + r + r},     // nor anything beyond U+10FFFF
+           {"\xed\xa0\x80", r + r + r},          // a surrogate is no sequence at all
+           {"\xe0\x80\xaf", r + r + r},          // nor is an overlong form
+           {"\xf4\x90\x80\x80", r + r + r + r},  // nor anything beyond U+10FFFF
            {"\xc3\xc3\xa9", r + "\xc3\xa9"},
        }) {
     EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
@@ -44,7 +44,7 @@ TEST(Text, TrimsUnicodeWhiteSpaceOnly) {
            {"\u200bx\u200b", "\u200bx\u200b"},  // zero-width space is no white space
            {"\ufeffx", "\ufeffx"},
            {"é\u00a0", "é"},
-           {"\xff \xc3", "\xff \xc3"},  // malformed bytes stay
+           {"\xff \xc3", "\xff \xc3"},                          // malformed bytes stay
            {"\xc0\xa0x\xe0\x80\xa0", "\xc0\xa0x\xe0\x80\xa0"},  // so do overlong forms of a blank
        }) {
     EXPECT_EQ(trim_white_space(c.in), c.out) << c.in;

@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s SOCKET REQUEST [TIMEOUT_SECONDS]\n", argv[0]);
     return 2;
   }
-  auto request = argv[2][0] == '{' ? nlohmann::json::parse(argv[2], nullptr, false)
-                                    : nlohmann::json{{"page_script", argv[2]}};
+  auto request =
+      argv[2][0] == '{' ? nlohmann::json::parse(argv[2], nullptr, false) : nlohmann::json{{"page_script", argv[2]}};
   if (!request.is_object()) {
     std::fprintf(stderr, "the request is not a JSON object\n");
     return 2;
@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
       buffer.erase(0, end + 1);
       if (!reply.is_object() || reply.value("id", 0) != 1) continue;  // events
       if (const char* round_trip = std::getenv("TV_BRIDGE_ROUND_TRIP")) {
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         if (FILE* out = std::fopen(round_trip, "a")) {
           std::fprintf(out, "%lld\n", static_cast<long long>(took.count()));
           std::fclose(out);

@@ -84,10 +84,10 @@ TEST_F(BookmarksTest, SpaceAndParentChecks) {
     const char* code;
     const char* message;
   };
-  for (const Case& c : {Case{"missing", "NOT_FOUND", "Parent folder not found"},
-                        Case{"", "NOT_FOUND", "Parent folder not found"},
-                        Case{plain, "VALIDATION_ERROR", "Parent must be a folder"},
-                        Case{foreign_folder, "VALIDATION_ERROR", "Parent must be a folder"}}) {
+  for (const Case& c :
+       {Case{"missing", "NOT_FOUND", "Parent folder not found"}, Case{"", "NOT_FOUND", "Parent folder not found"},
+        Case{plain, "VALIDATION_ERROR", "Parent must be a folder"},
+        Case{foreign_folder, "VALIDATION_ERROR", "Parent must be a folder"}}) {
     CreateBookmarkRequest r = request("child", "u");
     r.parent_id = c.parent;
     EXPECT_APP_ERROR(db::create_bookmark(conn(), space(), r), c.code, c.message);
@@ -235,9 +235,10 @@ TEST_F(BookmarksTest, SpaceListIsNewestFirstWhicheverWayItIsRead) {
   };
   auto expected = [&](const std::string& space_id, bool folders) {
     return conn()
-        .query("SELECT id FROM bookmarks WHERE space_id = ?1 AND (?2 OR is_folder = 0) "
-               "ORDER BY created_at DESC, rowid DESC",
-               space_id, folders)
+        .query(
+            "SELECT id FROM bookmarks WHERE space_id = ?1 AND (?2 OR is_folder = 0) "
+            "ORDER BY created_at DESC, rowid DESC",
+            space_id, folders)
         .collect([](const db::Row& row) { return row.get<std::string>(0); });
   };
   fill(space(), 3000, "mine-");

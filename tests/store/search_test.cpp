@@ -47,11 +47,12 @@ std::vector<std::string> search_ids(db::Connection& conn, const db::SearchParams
 // Also letters whose case only the text index folds (Greek, the Kelvin sign,
 // dotted capital I, a title-case digraph), quotes the index's query
 // language reads, and words long enough for the index.
-const std::vector<std::string> kPieces = {"abc", "ABC", "a_c", "50%", "100%_off", "_", "%", "x", "Mix", "mIX", "書籤",
-                                          "书签", "Éclair", "éclair", "straße", "STRASSE", "  ", "tag", "Tag", "q'uote",
-                                          "back\\slash", "日本語", "ab", "c", "zz%zz", "ΩMEGA", "ωmega", "\u212Aelvin",
-                                          "kelvin", "İstanbul", "istanbul", "\u01C5ungla", "say \"hi\"", "\"\"",
-                                          "bookmarking", "BOOKmark"};
+const std::vector<std::string> kPieces = {
+    "abc",        "ABC",   "a_c",         "50%",         "100%_off",    "_",        "%",        "x",
+    "Mix",        "mIX",   "書籤",        "书签",        "Éclair",      "éclair",   "straße",   "STRASSE",
+    "  ",         "tag",   "Tag",         "q'uote",      "back\\slash", "日本語",   "ab",       "c",
+    "zz%zz",      "ΩMEGA", "ωmega",       "\u212Aelvin", "kelvin",      "İstanbul", "istanbul", "\u01C5ungla",
+    "say \"hi\"", "\"\"",  "bookmarking", "BOOKmark"};
 
 class SearchTest : public StoreTest {
  protected:
@@ -72,9 +73,9 @@ class SearchTest : public StoreTest {
     for (int i = 0; i < 30; ++i) tag_pool.push_back(text(1 + static_cast<int>(rng() % 2)) + std::to_string(i));
     std::string other = other_space();
     std::vector<std::string> folders;
-    for (int i = 0; i < 12; ++i) folders.push_back(folder(text(2), folders.empty() || rng() % 3 == 0
-                                                                       ? std::nullopt
-                                                                       : std::optional<std::string>(pick(folders))));
+    for (int i = 0; i < 12; ++i)
+      folders.push_back(folder(
+          text(2), folders.empty() || rng() % 3 == 0 ? std::nullopt : std::optional<std::string>(pick(folders))));
     for (int i = 0; i < 250; ++i) {
       CreateBookmarkRequest r;
       r.title = text(1 + static_cast<int>(rng() % 3));
@@ -118,20 +119,27 @@ TEST_F(SearchTest, GivesTheDescribedRowsInOrderForRandomQueries) {
   for (int i = 0; i < 400; ++i) {
     std::string query;
     switch (rng() % 3) {
-      case 0: query = pick(kPieces); break;
-      case 1: query = text(2); break;
+      case 0:
+        query = pick(kPieces);
+        break;
+      case 1:
+        query = text(2);
+        break;
       default: {  // a piece of a piece, so partial words and lone wildcards come up
         const std::string& piece = pick(kPieces);
         std::size_t start = rng() % piece.size();
         query = piece.substr(start, 1 + rng() % 3);
       }
     }
-    db::SearchParams p{.space_id = space(), .query = query, .include_folders = rng() % 2 == 0,
-                       .limit = limits[rng() % limits.size()], .offset = offsets[rng() % offsets.size()]};
+    db::SearchParams p{.space_id = space(),
+                       .query = query,
+                       .include_folders = rng() % 2 == 0,
+                       .limit = limits[rng() % limits.size()],
+                       .offset = offsets[rng() % offsets.size()]};
     auto want = reference_ids(conn(), p);
     if (!want.empty()) ++with_hits;
-    ASSERT_EQ(search_ids(conn(), p), want) << "query '" << query << "' folders " << p.include_folders << " limit "
-                                           << p.limit << " offset " << p.offset;
+    ASSERT_EQ(search_ids(conn(), p), want)
+        << "query '" << query << "' folders " << p.include_folders << " limit " << p.limit << " offset " << p.offset;
   }
   EXPECT_GT(with_hits, 100);  // the queries exercise real matches, not only empty results
 }
@@ -155,8 +163,9 @@ TEST_F(SearchTest, StaysTheDescribedRowsAfterEditsMovesAndDeletes) {
       ASSERT_TRUE(db::index_pending_rows(conn(), taken).ok());
     }
     if (taken < 0) index_all_pending();
-    for (const std::string query : {"bookmarking", "BOOKMARK", "ΩMEGA", "ωmega", "mega", "https", "ttps://", "strasse",
-                                    "Straße", "a_c", "abc", "éclair", "書籤", "okmark%ing", "book_ark", "no such text"}) {
+    for (const std::string query :
+         {"bookmarking", "BOOKMARK", "ΩMEGA", "ωmega", "mega", "https", "ttps://", "strasse", "Straße", "a_c", "abc",
+          "éclair", "書籤", "okmark%ing", "book_ark", "no such text"}) {
       for (std::int64_t limit : {-1, 3}) {
         db::SearchParams p{.space_id = space(), .query = query, .include_folders = true, .limit = limit};
         EXPECT_EQ(search_ids(conn(), p), reference_ids(conn(), p))
@@ -171,9 +180,9 @@ TEST_F(SearchTest, StaysTheDescribedRowsAfterEditsMovesAndDeletes) {
 
 TEST_F(SearchTest, TrickyPatternsMatchAsTheJoinDoes) {
   fill_random_space();
-  for (const std::string query : {"", "%", "_", "%%", "__", "a_c", "A_C", "50%", "0%_", "%_%", "\\", "'", "書", "书签",
-                                  "É", "é", "ÉCLAIR", "STRASSE", "straße", "tag", "TAG1", " ", "Mix mIX", "zz%zz",
-                                  "no such text"}) {
+  for (const std::string query :
+       {"",     "%", "_", "%%",     "__",      "a_c",    "A_C", "50%",  "0%_", "%_%",     "\\",    "'",           "書",
+        "书签", "É", "é", "ÉCLAIR", "STRASSE", "straße", "tag", "TAG1", " ",   "Mix mIX", "zz%zz", "no such text"}) {
     for (bool folders : {false, true}) {
       db::SearchParams p{.space_id = space(), .query = query, .include_folders = folders, .limit = -1};
       EXPECT_EQ(search_ids(conn(), p), reference_ids(conn(), p)) << "query '" << query << "' folders " << folders;
@@ -230,8 +239,7 @@ TEST_F(SearchTest, MatchesThroughTagsOnceAndSeesAnotherConnectionsWrites) {
         "INSERT INTO bookmarks (id, title, created_at, updated_at, space_id) "
         "VALUES (?1, 'pangolin again', '2030-01-01T00:00:00+00:00', '2030-01-01T00:00:00+00:00', ?2)",
         id, space());
-    EXPECT_EQ(search_ids(conn(), {.space_id = space(), .query = "pangolin"}),
-              (std::vector<std::string>{id, tag_only}));
+    EXPECT_EQ(search_ids(conn(), {.space_id = space(), .query = "pangolin"}), (std::vector<std::string>{id, tag_only}));
   }
   auto renamed = db::search_bookmarks(conn(), {.space_id = space(), .query = "NO MORE"});
   ASSERT_TRUE(renamed.ok());
@@ -334,7 +342,8 @@ TEST_F(SearchTest, ALongResultReadInPartsIsTheOneReadsResult) {
   EXPECT_GT(ranged.load(), 0);  // the broad words were read in parts
   const int before = ranged.load();
   std::vector<Bookmark> rows;
-  ASSERT_TRUE(db::search_with_tag_refs(conn(), helpers, {.space_id = space(), .query = "linux", .limit = 6000}, rows).ok());
+  ASSERT_TRUE(
+      db::search_with_tag_refs(conn(), helpers, {.space_id = space(), .query = "linux", .limit = 6000}, rows).ok());
   EXPECT_EQ(rows.size(), 6000u);
   EXPECT_GT(ranged.load(), before);  // and so is a page of thousands
 }

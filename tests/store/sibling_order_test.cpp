@@ -74,8 +74,12 @@ TEST_F(SiblingOrderTest, MoveToIndex) {
     std::vector<std::string> order;
   };
   const std::vector<Case> cases{
-      {3, 1, {"A", "D", "B", "C"}},  {0, 10, {"B", "C", "D", "A"}}, {1, -1, {"A", "C", "D", "B"}},
-      {1, 0, {"B", "A", "C", "D"}},  {1, 3, {"A", "C", "D", "B"}},  {2, 2, {"A", "B", "C", "D"}},
+      {3, 1, {"A", "D", "B", "C"}},
+      {0, 10, {"B", "C", "D", "A"}},
+      {1, -1, {"A", "C", "D", "B"}},
+      {1, 0, {"B", "A", "C", "D"}},
+      {1, 3, {"A", "C", "D", "B"}},
+      {2, 2, {"A", "B", "C", "D"}},
       {0, -2147483647 - 1, {"B", "C", "D", "A"}},
   };
   const std::vector<std::string> names{"A", "B", "C", "D"};

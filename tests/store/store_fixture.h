@@ -19,12 +19,12 @@
 namespace tessaravine::testing {
 
 // Checks that a result failed with the code and message.
-#define EXPECT_APP_ERROR(expr, want_code, want_message)        \
-  do {                                                         \
-    auto&& result_ = (expr);                                   \
-    ASSERT_FALSE(result_.ok()) << "expected " << (want_code);  \
-    EXPECT_EQ(result_.error().code, (want_code));              \
-    EXPECT_EQ(result_.error().message, (want_message));        \
+#define EXPECT_APP_ERROR(expr, want_code, want_message)       \
+  do {                                                        \
+    auto&& result_ = (expr);                                  \
+    ASSERT_FALSE(result_.ok()) << "expected " << (want_code); \
+    EXPECT_EQ(result_.error().code, (want_code));             \
+    EXPECT_EQ(result_.error().message, (want_message));       \
   } while (0)
 
 class StoreTest : public ::testing::Test {

@@ -32,7 +32,7 @@ TEST_F(TagsTest, SyncReplacesTheWholeListIgnoringBlanksAndAsciiCase) {
   std::vector<std::string> second{"NEWS"};
   ASSERT_TRUE(db::sync_bookmark_tags(conn(), b, second, space()).ok());
   EXPECT_EQ(tag_names(conn(), b), (std::vector<std::string>{"News"}));  // the stored name stays
-  EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM tags"), 4);                // unlinked tags remain
+  EXPECT_EQ(scalar<int>("SELECT COUNT(*) FROM tags"), 4);               // unlinked tags remain
 
   ASSERT_TRUE(db::sync_bookmark_tags(conn(), b, std::vector<std::string>{" ", "\t"}, space()).ok());
   EXPECT_TRUE(tag_names(conn(), b).empty());
@@ -158,7 +158,8 @@ TEST_F(TagsTest, ManyBookmarksReadTheSameByIdsAndInOnePass) {
       SCOPED_TRACE(::testing::Message() << "ids: " << request.size());
       auto lists = tags_in_order(conn(), request);
       ASSERT_EQ(lists.size(), request.size());
-      for (std::size_t i = 0; i < request.size(); ++i) EXPECT_EQ(lists[i], *db::get_tags_for_bookmark(conn(), request[i]));
+      for (std::size_t i = 0; i < request.size(); ++i)
+        EXPECT_EQ(lists[i], *db::get_tags_for_bookmark(conn(), request[i]));
     }
   };
   {
@@ -170,9 +171,10 @@ TEST_F(TagsTest, ManyBookmarksReadTheSameByIdsAndInOnePass) {
     // The look-up estimates the links from the largest rowid; one far out
     // makes looking the ids up the cheaper way.
     SCOPED_TRACE("many links: the ids looked up");
-    conn().execute("INSERT INTO bookmark_tags (rowid, bookmark_id, tag_id) SELECT 100000000, ?1, id FROM tags "
-                   "WHERE name = 'b'",
-                   f);
+    conn().execute(
+        "INSERT INTO bookmark_tags (rowid, bookmark_id, tag_id) SELECT 100000000, ?1, id FROM tags "
+        "WHERE name = 'b'",
+        f);
     check_every_request();
   }
 }

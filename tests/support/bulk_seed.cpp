@@ -55,8 +55,8 @@ std::string BulkSeed::tag(const std::string& name) {
 
 std::string BulkSeed::add(const SeedRow& row, std::span<const std::string> tag_ids) {
   std::string id = generate_id();
-  row_.bind_all(id, row.parent_id, row.title, row.url, row.description, row.is_folder, row.is_favorite,
-                row.sort_order, space_id_, now_)
+  row_.bind_all(id, row.parent_id, row.title, row.url, row.description, row.is_folder, row.is_favorite, row.sort_order,
+                space_id_, now_)
       .execute();
   row_.reset();
   for (const std::string& tag_id : tag_ids) {

@@ -58,7 +58,9 @@ std::unique_ptr<CommandBridgeClient> CommandBridgeClient::connect(const fs::path
   }
 }
 
-CommandBridgeClient::CommandBridgeClient(int fd) : fd_(fd) { reader_ = std::thread([this] { read_loop(); }); }
+CommandBridgeClient::CommandBridgeClient(int fd) : fd_(fd) {
+  reader_ = std::thread([this] { read_loop(); });
+}
 
 CommandBridgeClient::~CommandBridgeClient() {
   ::shutdown(fd_, SHUT_RDWR);
@@ -131,7 +133,8 @@ CommandBridgeClient::Reply CommandBridgeClient::call_text(const std::string& cmd
                    id, timeout);
 }
 
-CommandBridgeClient::Reply CommandBridgeClient::call_bytes(const std::string& cmd, const std::vector<std::uint8_t>& bytes,
+CommandBridgeClient::Reply CommandBridgeClient::call_bytes(const std::string& cmd,
+                                                           const std::vector<std::uint8_t>& bytes,
                                                            std::chrono::milliseconds timeout) {
   const long long id = next_id_++;
   return send_line(json{{"id", id}, {"cmd", cmd}, {"bytes", bytes}}.dump(), id, timeout);
@@ -166,7 +169,7 @@ std::vector<CommandBridgeClient::Event> CommandBridgeClient::take_events() {
 }
 
 std::optional<CommandBridgeClient::Event> CommandBridgeClient::wait_for_event(const std::string& name,
-                                                                            std::chrono::milliseconds timeout) {
+                                                                              std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   std::optional<Event> found;
   arrived_.wait_for(lock, timeout, [&] {

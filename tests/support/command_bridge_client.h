@@ -34,8 +34,8 @@ class CommandBridgeClient {
  public:
   struct Reply {
     bool ok = false;
-    nlohmann::json value;    // what the page's invoke resolves (ok) or rejects with
-    std::string value_text;  // the same, as the application wrote it (key order kept)
+    nlohmann::json value;      // what the page's invoke resolves (ok) or rejects with
+    std::string value_text;    // the same, as the application wrote it (key order kept)
     std::size_t position = 0;  // index among every line received on this connection
   };
   struct Event {

@@ -55,14 +55,15 @@ inline std::vector<std::string> schema_signature(Connection& conn) {
     for (auto& column : rows(conn, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('" + table +
                                        "') ORDER BY name"))
       out.push_back("  column " + column);
-    for (auto& key : rows(conn, "SELECT \"table\", \"from\", \"to\", on_delete FROM pragma_foreign_key_list('" +
-                                    table + "') ORDER BY \"from\""))
+    for (auto& key : rows(conn, "SELECT \"table\", \"from\", \"to\", on_delete FROM pragma_foreign_key_list('" + table +
+                                    "') ORDER BY \"from\""))
       out.push_back("  foreign key " + key);
     for (auto& index : rows(conn, "SELECT name, \"unique\", partial FROM pragma_index_list('" + table +
                                       "') WHERE origin = 'c' ORDER BY name")) {
       std::string name = index.substr(0, index.find('|'));
       out.push_back("  index " + index);
-      for (auto& key : rows(conn, "SELECT name, coll FROM pragma_index_xinfo('" + name + "') WHERE key = 1 ORDER BY seqno"))
+      for (auto& key :
+           rows(conn, "SELECT name, coll FROM pragma_index_xinfo('" + name + "') WHERE key = 1 ORDER BY seqno"))
         out.push_back("    key " + key);
       for (auto& sql : rows(conn, "SELECT sql FROM sqlite_master WHERE type='index' AND name='" + name + "'"))
         out.push_back("    sql " + sql);

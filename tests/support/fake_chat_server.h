@@ -4,9 +4,8 @@
 // on a free port of 127.0.0.1 it answers each request with the next scripted
 // reply (status, body, delay, extra headers) and records what it received. It
 // serves one connection at a time on a thread of its own (or, once asked,
-// each connection on a thread of its own), closes each after its reply, refuses oversized requests and stops by itself after its
-// lifetime, so a forgotten server never hangs a test. Its methods are safe
-// from any thread.
+// each connection on a thread of its own), closes each after its reply, refuses oversized requests and stops by itself
+// after its lifetime, so a forgotten server never hangs a test. Its methods are safe from any thread.
 
 #include <chrono>
 #include <condition_variable>
@@ -25,7 +24,7 @@ namespace tessaravine::testing {
 struct ScriptedReply {
   int status = 200;
   std::string body;
-  std::chrono::milliseconds delay{0};  // waited before the reply is sent
+  std::chrono::milliseconds delay{0};                        // waited before the reply is sent
   std::vector<std::pair<std::string, std::string>> headers;  // e.g. {"Location", url}
   std::string content_type = "application/json";
   // Announce a longer body than is sent, then close: a reply cut short.

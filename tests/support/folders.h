@@ -44,9 +44,11 @@ class TempDir {
 // as folders under `base` ("home", "home/.local/share", "home/.config",
 // "home/.cache", "runtime" 0700), made when missing.
 inline std::map<std::string, std::string> user_folders_under(const std::filesystem::path& base) {
-  const std::pair<const char*, const char*> folders[] = {
-      {"HOME", "home"}, {"XDG_DATA_HOME", "home/.local/share"}, {"XDG_CONFIG_HOME", "home/.config"},
-      {"XDG_CACHE_HOME", "home/.cache"}, {"XDG_RUNTIME_DIR", "runtime"}};
+  const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
+                                                         {"XDG_DATA_HOME", "home/.local/share"},
+                                                         {"XDG_CONFIG_HOME", "home/.config"},
+                                                         {"XDG_CACHE_HOME", "home/.cache"},
+                                                         {"XDG_RUNTIME_DIR", "runtime"}};
   std::map<std::string, std::string> env;
   for (const auto& [variable, relative] : folders) {
     std::filesystem::create_directories(base / relative);
@@ -69,8 +71,8 @@ inline std::filesystem::path isolate_user_folders() {
 // The data folder the programs use under the isolated HOME, created (0700).
 inline std::filesystem::path make_data_folder(bool development = false) {
   const char* data_home = getenv("XDG_DATA_HOME");
-  std::filesystem::path folder =
-      std::filesystem::path(data_home ? data_home : "") / (development ? "com.tessaravine.app.dev" : "com.tessaravine.app");
+  std::filesystem::path folder = std::filesystem::path(data_home ? data_home : "") /
+                                 (development ? "com.tessaravine.app.dev" : "com.tessaravine.app");
   std::filesystem::create_directories(folder);
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
   return folder;

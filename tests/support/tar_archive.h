@@ -28,7 +28,10 @@ inline std::string ustar_header(std::string_view name, char type, unsigned mode,
   std::snprintf(header.data() + 136, 12, "%011o", 0);
   header[156] = type;
   link_target.copy(header.data() + 157, 100);
-  std::memcpy(header.data() + 257, "ustar\0" "00", 8);
+  std::memcpy(header.data() + 257,
+              "ustar\0"
+              "00",
+              8);
   std::memset(header.data() + 148, ' ', 8);
   unsigned sum = 0;
   for (unsigned char c : header) sum += c;

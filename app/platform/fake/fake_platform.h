@@ -124,7 +124,8 @@ class FakeUi : public Ui {
     std::vector<FileFilter> filters;
   };
   std::vector<DialogCall> dialogs;
-  std::optional<std::string> open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters) override {
+  std::optional<std::string> open_file_dialog(const std::string& title,
+                                              const std::vector<FileFilter>& filters) override {
     dialogs.push_back({"open", title, "", filters});
     return next_file;
   }

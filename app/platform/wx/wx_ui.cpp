@@ -75,8 +75,13 @@ class PageHandler : public wxWebViewHandler {
   explicit PageHandler(std::function<std::optional<PageFile>(std::string_view)> find_file)
       : wxWebViewHandler(kPageScheme), find_file_(std::move(find_file)) {}
   wxFSFile* GetFile(const wxString& uri) override {
-    const std::string path =
-        uri.AfterFirst(':').AfterFirst('/').AfterFirst('/').AfterFirst('/').BeforeFirst('?').BeforeFirst('#').utf8_string();
+    const std::string path = uri.AfterFirst(':')
+                                 .AfterFirst('/')
+                                 .AfterFirst('/')
+                                 .AfterFirst('/')
+                                 .BeforeFirst('?')
+                                 .BeforeFirst('#')
+                                 .utf8_string();
     auto file = path.empty() ? std::nullopt : find_file_(path);
     if (!file) file = find_file_("index.html");
     if (!file) return nullptr;
@@ -160,7 +165,8 @@ class ScriptDialogs {
     if (webkit == nullptr) return false;
     get_type_ = reinterpret_cast<int (*)(void*)>(dlsym(webkit, "webkit_script_dialog_get_dialog_type"));
     get_message_ = reinterpret_cast<const char* (*)(void*)>(dlsym(webkit, "webkit_script_dialog_get_message"));
-    set_confirmed_ = reinterpret_cast<void (*)(void*, int)>(dlsym(webkit, "webkit_script_dialog_confirm_set_confirmed"));
+    set_confirmed_ =
+        reinterpret_cast<void (*)(void*, int)>(dlsym(webkit, "webkit_script_dialog_confirm_set_confirmed"));
     if (!get_type_ || !get_message_ || !set_confirmed_) return false;
     show_ = std::move(show);
     return connect_signal(web_view, "script-dialog", reinterpret_cast<void (*)()>(&ScriptDialogs::on_dialog), this);
@@ -392,7 +398,8 @@ class WxUi : public Ui {
     wxTheApp->CallAfter([this, script, done = std::move(done)]() mutable { page_->evaluate(script, std::move(done)); });
   }
 
-  std::optional<std::string> open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters) override {
+  std::optional<std::string> open_file_dialog(const std::string& title,
+                                              const std::vector<FileFilter>& filters) override {
     wxFileDialog dialog(frame_, wx(title), wxEmptyString, wxEmptyString, wildcard(filters),
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) return std::nullopt;
@@ -433,9 +440,10 @@ class WxUi : public Ui {
   void on_renderer_gone(const char* reason) {
     page_->on_navigation();
     if (renderer_deaths_.count_and_give_up(std::chrono::steady_clock::now())) {
-      wxLogError("The interface's page process ended (%s), %d times within a minute: it is not loaded again "
-                 "until the user asks",
-                 reason, RendererDeaths::kMostDeaths);
+      wxLogError(
+          "The interface's page process ended (%s), %d times within a minute: it is not loaded again "
+          "until the user asks",
+          reason, RendererDeaths::kMostDeaths);
       show_renderer_notice();
       return;
     }

@@ -39,9 +39,13 @@ concept RecordType = requires {
   Record<T>::fields;
 };
 template <class T>
-concept EnumType = requires { Enum<T>::values; };
+concept EnumType = requires {
+  Enum<T>::values;
+};
 template <class T>
-concept FlattenedType = requires { Flattened<T>::inner; };
+concept FlattenedType = requires {
+  Flattened<T>::inner;
+};
 
 // How one field type is read and written.
 template <class T>
@@ -128,7 +132,7 @@ std::string array_expectation(std::string_view name, std::size_t fields);
 template <auto M>
 constexpr Field<detail::owner_t<M>> field(std::string_view key, unsigned flags = 0) {
   using V = detail::value_t<M>;
-  Presence presence = (flags & kDefaulted) ? Presence::defaulted
+  Presence presence = (flags & kDefaulted)            ? Presence::defaulted
                       : detail::is_optional<V>::value ? Presence::optional
                                                       : Presence::required;
   return {key,
