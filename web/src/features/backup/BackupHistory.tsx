@@ -44,33 +44,50 @@ export function BackupHistory({ deleting, onReveal, onRestore, onDelete }: Backu
         )}
       </SettingsCard>
 
-      <AlertDialog
-        open={restorePath !== null}
-        onOpenChange={(open) => !open && setRestorePath(null)}
+      <ConfirmOnPath
+        path={restorePath}
+        onClose={() => setRestorePath(null)}
+        onConfirm={onRestore}
         title={t('backup.restoreConfirm.title')}
         description={t('backup.restoreConfirm.description')}
-        cancelLabel={t('common:actions.cancel')}
         confirmLabel={t('backup.restoreConfirm.confirmRestore')}
-        onConfirm={() => {
-          if (restorePath === null) return;
-          setRestorePath(null);
-          onRestore(restorePath);
-        }}
       />
-      <AlertDialog
-        open={deletePath !== null}
-        onOpenChange={(open) => !open && setDeletePath(null)}
+      <ConfirmOnPath
+        path={deletePath}
+        onClose={() => setDeletePath(null)}
+        onConfirm={onDelete}
         title={t('backup.deleteConfirm.title')}
         description={t('backup.deleteConfirm.description')}
-        cancelLabel={t('common:actions.cancel')}
         confirmLabel={t('backup.deleteConfirm.confirmDelete')}
-        onConfirm={() => {
-          if (deletePath === null) return;
-          setDeletePath(null);
-          onDelete(deletePath);
-        }}
       />
     </>
+  );
+}
+
+interface ConfirmOnPathProps {
+  /** The backup asked about; none closes the dialog. */
+  path: string | null;
+  onClose(): void;
+  onConfirm(path: string): void;
+  title: string;
+  description: string;
+  confirmLabel: string;
+}
+
+function ConfirmOnPath({ path, onClose, onConfirm, ...texts }: ConfirmOnPathProps) {
+  const { t } = useTranslation('common');
+  return (
+    <AlertDialog
+      open={path !== null}
+      onOpenChange={(open) => !open && onClose()}
+      {...texts}
+      cancelLabel={t('common:actions.cancel')}
+      onConfirm={() => {
+        if (path === null) return;
+        onClose();
+        onConfirm(path);
+      }}
+    />
   );
 }
 
