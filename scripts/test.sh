@@ -34,8 +34,12 @@ fi
 # The sanitizer builds: clang, each in a folder of its own, without the web
 # interface and the benchmarks. The address build also holds the fuzzers.
 # Without clang these steps are skipped.
+# -O1 and line tables only: the sanitizers' usual level, with stack traces
+# that name file and line, and far less to compile and link than -O2 -g.
 sanitizer_build() {  # sanitizer_build DIR address|thread
+  local flags="-O1 -gline-tables-only -DNDEBUG"
   CC=clang CXX=clang++ cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
     -DTESSARAVINE_SANITIZE="$2" -DTESSARAVINE_WERROR=ON -DTESSARAVINE_BUILD_WEB=OFF \
     -DTESSARAVINE_BUILD_BENCH=OFF >/dev/null
   cmake --build "$1" --parallel "$jobs"
@@ -88,7 +92,9 @@ sanitizer_suites() {  # sanitizer_suites BUILD_DIR address|thread
     export ASAN_OPTIONS="log_path=$reports/asan:detect_stack_use_after_return=1:check_initialization_order=1"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
-    export TSAN_OPTIONS="log_path=$reports/tsan:suppressions=$supp/tsan.supp:second_deadlock_stack=1:halt_on_error=1"
+    # (die_after_fork=0: the updater's tests start threads in a forked child,
+    # which the thread sanitizer otherwise refuses outright.)
+    export TSAN_OPTIONS="log_path=$reports/tsan:suppressions=$supp/tsan.supp:second_deadlock_stack=1:halt_on_error=1:die_after_fork=0"
     # Not these: the browser suites, the windowed ones, the installed tree,
     # and the checks that build or start nothing instrumented.
     # ThreadSanitizer's fixed memory layout clashes with the wider address

@@ -152,8 +152,7 @@ std::string with_tags(const RowsText& rows, const db::TagRefs& tags) {
       for (std::uint32_t place : tags.of(i)) {
         if (!first_tag) *at++ = ',';
         first_tag = false;
-        std::memcpy(at, tag_texts[place].data(), tag_texts[place].size());
-        at += tag_texts[place].size();
+        at = std::copy_n(tag_texts[place].data(), tag_texts[place].size(), at);
       }
     }
     if (last == count) copy_joined(rows, starts, from, joined, at);

@@ -72,7 +72,7 @@ Result<std::string, ImportReadFailure> read_import_file(const std::string& path,
   text.resize(size + 1);
   advise_large_pages(text.data(), text.size());
   std::size_t filled = 0;
-  const ImportReadFailure changed{"the file changed while it was read"};
+  const auto changed = [] { return ImportReadFailure{"the file changed while it was read"}; };
   for (;;) {
     const std::size_t want = std::min<std::size_t>(text.size() - filled, std::size_t{1} << 24);
     ssize_t got = ::read(fd, text.data() + filled, want);
@@ -81,12 +81,12 @@ Result<std::string, ImportReadFailure> read_import_file(const std::string& path,
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
     if (after_block) after_block();
-    if (filled > size) return changed;
+    if (filled > size) return changed();
   }
   struct stat after {};
   if (filled != size || ::fstat(fd, &after) != 0 || after.st_size != before.st_size ||
       after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
-    return changed;
+    return changed();
   }
   text.resize(size);
   if (!is_valid_utf8(text)) return ImportReadFailure{"stream did not contain valid UTF-8"};

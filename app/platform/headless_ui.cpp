@@ -2,19 +2,17 @@
 
 namespace tessaravine::app::platform {
 
+// Both notify under the lock: once run() sees the exit code it returns and
+// the owner destroys this object, which must not happen mid-notify.
 void HeadlessUi::post(std::function<void()> task) {
-  {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-  }
+  std::lock_guard lock(mutex_);
+  tasks_.push_back(std::move(task));
   wake_.notify_one();
 }
 
 void HeadlessUi::quit(int code) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!exit_code_) exit_code_ = code;
-  }
+  std::lock_guard lock(mutex_);
+  if (!exit_code_) exit_code_ = code;
   wake_.notify_one();
 }
 

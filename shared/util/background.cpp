@@ -150,8 +150,14 @@ class Pool {
         lock.lock();
         continue;
       }
-      if (planned_.empty()) wake_.wait(lock);
-      else wake_.wait_until(lock, planned_.begin()->first);
+      if (planned_.empty()) {
+        wake_.wait(lock);
+      } else {
+        // A copy: another thread may run and erase that plan during the wait,
+        // and the wait reads its deadline again when it wakes.
+        const Clock::time_point next = planned_.begin()->first;
+        wake_.wait_until(lock, next);
+      }
     }
   }
 

@@ -75,7 +75,7 @@ TEST_F(AppApi, TheTokenOfThePageOpensTheApi) {
   // (Blanks in front of a header value are no part of it on the wire.)
   std::string upper = token;
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (std::string wrong : {std::string(), token + " ", token + "\t", upper, "x" + token.substr(1)}) {
+  for (const std::string& wrong : {std::string(), token + " ", token + "\t", upper, "x" + token.substr(1)}) {
     auto refused = call("GET", "/api/spaces", wrong);
     EXPECT_EQ(refused.status, 401) << "[" << wrong << "]";
     EXPECT_EQ(refused.body, R"({"code":"UNAUTHORIZED","message":"Invalid or missing API token"})");

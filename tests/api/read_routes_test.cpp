@@ -353,7 +353,7 @@ TEST_F(Failures, MissingDefaultSpaceAndPoisonedLock) {
   expect_error(get("/api/spaces/default"), 404, "NOT_FOUND", "默认空间不存在");
   EXPECT_EQ(get("/api/bookmarks?space_id=" + space()).status, 200);
 
-  EXPECT_THROW(db().with([](db::Connection&) -> Result<void> { throw std::logic_error("boom"); }), std::logic_error);
+  EXPECT_THROW((void)db().with([](db::Connection&) -> Result<void> { throw std::logic_error("boom"); }), std::logic_error);
   for (std::string target : {"/api/spaces", "/api/bookmarks/tree", "/api/bookmarks/stats?space_id=x"}) {
     expect_error(get(target), 500, "DATABASE_ERROR", "poisoned lock: another task failed inside");
   }

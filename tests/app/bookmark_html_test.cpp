@@ -324,8 +324,10 @@ TEST(BookmarkHtml, FilesTheTreeBuildingRearrangesReadAlike) {
       "<DL><DT><A HREF=u><svg>t</svg></A><DT><A HREF=v><button>b</button></A><DT><select><DT>x</select></DL>",
       // Wrapped lists: the fallback finds each DT under any element.
       "<DL><DIV><DL><DT><A HREF=u>a</A><DT><A HREF=v>b</A><DT><H3>F</H3><DL><DT><A HREF=w>c</A><DT>.</DL></DL></DIV></DL>",
+      // NOLINTBEGIN(bugprone-suspicious-missing-comma): one file's text over two lines
       "<DL><p><DT><A HREF=u>a</A><DD><DL><DT><A HREF=v>b</A><DT><A HREF=w>c</A></DL><DT><H3>G</H3><DD>d<DL><DT>"
       "<A HREF=x>x</A><DT><A HREF=y>y</A></DL></DL>",
+      // NOLINTEND(bugprone-suspicious-missing-comma)
       // Text after the last DT, nested anchors and the end of file inside a tag.
       "<DL><DT><A HREF=u>a</A><DT><A HREF=v>b</A>tail",
       "<DL><DT><A HREF=u>a</A><DT><A HREF=v>b</A><DT><A HREF=w",

@@ -54,15 +54,16 @@ TEST(ImportFile, FailsWhenTheFileChangesWhileRead) {
       {"truncated", [&] { fs::resize_file(path, 10); }},
       {"grown", [&] { std::ofstream(path, std::ios::binary | std::ios::app) << "<DT>more"; }},
   };
-  for (const auto& [name, change] : cases) {
+  // (Not a structured binding: clang 14 cannot capture one in a lambda.)
+  for (const auto& the_case : cases) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     bool changed = false;
     EXPECT_EQ(read_error(path.string(),
                          [&] {
-                           if (!std::exchange(changed, true)) change();
+                           if (!std::exchange(changed, true)) the_case.second();
                          }),
               "the file changed while it was read")
-        << name;
+        << the_case.first;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -318,7 +319,7 @@ TEST_F(UpdaterTest, ThePassedOverFolderEntryIsCountedWhileDecompressing) {
                                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(mapped, MAP_FAILED);
   char* start = mapped + head - readable;
-  std::memcpy(start, package.data(), package.size());
+  std::copy(package.begin(), package.end(), start);
   ASSERT_EQ(::mprotect(mapped + head, tail, PROT_NONE), 0);
 
   const fs::path into = root_ / "into";

@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include <atomic>
 #include <random>
 #include <string_view>
 #include <string>
@@ -289,7 +290,7 @@ TEST_F(SearchTest, ALongResultReadInPartsIsTheOneReadsResult) {
 
   std::vector<db::Connection> opened;
   std::vector<db::Connection*> helpers;
-  int ranged = 0;  // statements of one part run on the helpers
+  std::atomic<int> ranged{0};  // statements of one part run on the helpers, side by side
   for (int i = 0; i < 3; ++i) {
     auto helper = open_encrypted_db_read_only(dir() / "tessaravine.db");
     ASSERT_TRUE(helper.ok());
@@ -301,7 +302,7 @@ TEST_F(SearchTest, ALongResultReadInPartsIsTheOneReadsResult) {
         helper.raw(), SQLITE_TRACE_STMT,
         [](unsigned, void* count, void*, void* sql) {
           if (std::string_view(static_cast<const char*>(sql)).find("created_at < ?7") != std::string_view::npos)
-            ++*static_cast<int*>(count);
+            ++*static_cast<std::atomic<int>*>(count);
           return 0;
         },
         &ranged);
@@ -330,12 +331,12 @@ TEST_F(SearchTest, ALongResultReadInPartsIsTheOneReadsResult) {
       for (auto* helper : helpers) EXPECT_FALSE(helper->in_transaction());
     }
   }
-  EXPECT_GT(ranged, 0);  // the broad words were read in parts
-  const int before = ranged;
+  EXPECT_GT(ranged.load(), 0);  // the broad words were read in parts
+  const int before = ranged.load();
   std::vector<Bookmark> rows;
   ASSERT_TRUE(db::search_with_tag_refs(conn(), helpers, {.space_id = space(), .query = "linux", .limit = 6000}, rows).ok());
   EXPECT_EQ(rows.size(), 6000u);
-  EXPECT_GT(ranged, before);  // and so is a page of thousands
+  EXPECT_GT(ranged.load(), before);  // and so is a page of thousands
 }
 
 // An import takes its rows into the index before its commit: the first

@@ -19,14 +19,15 @@ namespace tessaravine::testing {
 inline std::string ustar_header(std::string_view name, char type, unsigned mode, std::size_t size,
                                 std::string_view link_target = {}) {
   std::string header(512, '\0');
-  std::memcpy(header.data(), name.data(), std::min<std::size_t>(name.size(), 100));
+  // (copy(), not memcpy: an empty view's data() may be null.)
+  name.copy(header.data(), 100);
   std::snprintf(header.data() + 100, 8, "%07o", mode);
   std::snprintf(header.data() + 108, 8, "%07o", 0);
   std::snprintf(header.data() + 116, 8, "%07o", 0);
   std::snprintf(header.data() + 124, 12, "%011zo", size);
   std::snprintf(header.data() + 136, 12, "%011o", 0);
   header[156] = type;
-  std::memcpy(header.data() + 157, link_target.data(), std::min<std::size_t>(link_target.size(), 100));
+  link_target.copy(header.data() + 157, 100);
   std::memcpy(header.data() + 257, "ustar\0" "00", 8);
   std::memset(header.data() + 148, ' ', 8);
   unsigned sum = 0;

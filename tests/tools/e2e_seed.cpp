@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shared/db/bookmarks.h"
@@ -29,7 +30,7 @@ auto must(R&& result, const char* what) {
     std::fprintf(stderr, "tv_e2e_seed: %s: %s\n", what, result.error().message.c_str());
     std::exit(1);
   }
-  return std::move(result).value();
+  return std::forward<R>(result).value();
 }
 
 }  // namespace

@@ -488,7 +488,7 @@ class WxUi : public Ui {
     web_->LoadURL(kPageUrl);
   }
 
-  void post(std::function<void()> task) override { wxTheApp->CallAfter(std::move(task)); }
+  void post(std::function<void()> task) override { wxTheApp->CallAfter(task); }
   // Called from any thread. Events that arrive before the UI thread takes the
   // first of them go to the page together, in their order.
   void deliver_event(const std::string& name, const std::string& payload_json) override {
@@ -516,7 +516,7 @@ class WxUi : public Ui {
     });
   }
   int run(std::function<void()> on_ready) override {
-    wxTheApp->CallAfter(std::move(on_ready));
+    wxTheApp->CallAfter(on_ready);
     wxTheApp->OnRun();
     return exit_code_;
   }
