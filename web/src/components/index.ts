@@ -3,4 +3,4 @@ export * from './Input';
 export * from './Tooltip';
 export * from './Dialog';
 export * from './AlertDialog';
-export * from './Dropdown';
+export * from './Menu';

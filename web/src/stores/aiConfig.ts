@@ -1,6 +1,6 @@
 import { create } from 'zustand';
-import { failureText } from '@/api/failureText';
 import { getAiConfig, saveAiConfig, testAiConnection, type AiConfig, type ConnectionTestResult } from '@/api';
+import { trackedLoad } from './trackedLoad';
 
 interface AiConfigState {
   config: AiConfig | null;
@@ -22,17 +22,9 @@ export const useAiConfigStore = create<AiConfigState>((set) => ({
   isTesting: false,
   testResult: null,
 
-  async loadConfig() {
-    set({ isLoading: true });
-    try {
-      // A test's result tells how the service answered then; the settings read anew may meet a service that answers now.
-      set({ config: await getAiConfig(), loadError: null, testResult: null });
-    } catch (error) {
-      console.error('Failed to load AI config:', error);
-      set({ loadError: failureText(error) });
-    } finally {
-      set({ isLoading: false });
-    }
+  loadConfig() {
+    // A test's result tells how the service answered then; the settings read anew may meet a service that answers now.
+    return trackedLoad(set, { busy: 'isLoading', error: 'loadError', what: 'load AI config' }, async () => ({ config: await getAiConfig(), testResult: null }));
   },
 
   async updateConfig(config) {

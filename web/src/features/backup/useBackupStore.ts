@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { failureText } from '@/api/failureText';
+import { trackedLoad } from '@/stores/trackedLoad';
 import { getBackupConfig, getRestoreStatus, listAllBackups, setBackupConfig, type BackupConfig, type BackupInfo, type RestoreStatus } from '@/api/backup';
 
 interface BackupState {
@@ -37,16 +37,8 @@ export const useBackupStore = create<BackupState>((set, get) => ({
   isRestoring: false,
   restoreStatus: null,
 
-  async loadConfig() {
-    set({ isLoadingConfig: true });
-    try {
-      set({ config: await getBackupConfig(), configError: null });
-    } catch (error) {
-      console.error('Failed to load backup config:', error);
-      set({ configError: failureText(error) });
-    } finally {
-      set({ isLoadingConfig: false });
-    }
+  loadConfig() {
+    return trackedLoad(set, { busy: 'isLoadingConfig', error: 'configError', what: 'load backup config' }, async () => ({ config: await getBackupConfig() }));
   },
 
   updateConfig(changes) {
@@ -77,15 +69,8 @@ export const useBackupStore = create<BackupState>((set, get) => ({
     }
   },
 
-  async loadBackups() {
-    set({ isLoadingBackups: true });
-    try {
-      set({ backups: await listAllBackups() });
-    } catch (error) {
-      console.error('Failed to load backups:', error);
-    } finally {
-      set({ isLoadingBackups: false });
-    }
+  loadBackups() {
+    return trackedLoad(set, { busy: 'isLoadingBackups', what: 'load backups' }, async () => ({ backups: await listAllBackups() }));
   },
 
   async loadRestoreStatus() {

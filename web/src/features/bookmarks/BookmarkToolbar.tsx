@@ -1,11 +1,10 @@
-import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { Folder, FolderInput, Grid2x2, Link, List, Pencil, Plus, Rows3, Table, Trash2, X } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { Tooltip } from '@/components';
 import { RichText } from '@/i18n/RichText';
 import { mergeClassNames } from '@/platform/classNames';
 import { useSettingsStore, type DisplayMode } from '@/stores/settings';
-import { menuItemClass } from './PointerMenu';
+import { Menu, MenuContent, MenuItem, MenuTrigger } from '@/components/Menu';
 import { useBookmarkViewStore, type BookmarkView } from '@/stores/bookmarkView';
 
 // Tooltips are the same Chinese texts in both interface languages.
@@ -101,32 +100,25 @@ export function BookmarkToolbar({ currentFolderId, bookmarkCount, viewMode }: Bo
   return (
     <div className="flex h-14 shrink-0 items-center justify-between border-b border-slate-200 px-4 dark:border-slate-700">
       <div className="flex items-center gap-1">
-        <DropdownMenu.Root>
+        <Menu>
           <Tooltip content={t('common:actions.add')}>
-            <DropdownMenu.Trigger asChild>
+            <MenuTrigger asChild>
               <button type="button" className={iconButton} aria-label={t('common:actions.add')}>
                 <Plus className="h-5 w-5" />
               </button>
-            </DropdownMenu.Trigger>
+            </MenuTrigger>
           </Tooltip>
-          <DropdownMenu.Portal>
-            <DropdownMenu.Content
-              align="start"
-              sideOffset={5}
-              style={{ minWidth: 160 }}
-              className="z-50 rounded-md border border-slate-200 bg-white p-1 text-sm shadow-lg dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100"
-            >
-              <DropdownMenu.Item className={menuItemClass} onSelect={() => store.openAddDialog('bookmark', currentFolderId)}>
-                <Link className="h-4 w-4" />
-                {t('toolbar.addBookmark')}
-              </DropdownMenu.Item>
-              <DropdownMenu.Item className={menuItemClass} onSelect={() => store.openAddDialog('folder', currentFolderId)}>
-                <Folder className="h-4 w-4" />
-                {t('toolbar.newFolder')}
-              </DropdownMenu.Item>
-            </DropdownMenu.Content>
-          </DropdownMenu.Portal>
-        </DropdownMenu.Root>
+          <MenuContent align="start" sideOffset={5} minWidth={160}>
+            <MenuItem onSelect={() => store.openAddDialog('bookmark', currentFolderId)}>
+              <Link className="h-4 w-4" />
+              {t('toolbar.addBookmark')}
+            </MenuItem>
+            <MenuItem onSelect={() => store.openAddDialog('folder', currentFolderId)}>
+              <Folder className="h-4 w-4" />
+              {t('toolbar.newFolder')}
+            </MenuItem>
+          </MenuContent>
+        </Menu>
         {bookmarkCount > 0 && (
           <button type="button" className={iconButton} title={t('common:actions.edit')} aria-label={t('common:actions.edit')} onClick={store.enterEditMode}>
             <Pencil className="h-4 w-4" />

@@ -1,7 +1,7 @@
-import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { ChevronDown, Folder } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { Menu, MenuContent, MenuItem, MenuSeparator, MenuTrigger } from '@/components/Menu';
 import { mergeClassNames } from '@/platform/classNames';
 import { useSidebarStore } from '@/stores/sidebar';
 import { useSpaceStore } from '@/stores/space';
@@ -50,8 +50,8 @@ export function FolderSelect({ value, onChange, excludeIds = [], label }: Folder
   return (
     <div>
       <span className="mb-1 block text-sm font-medium">{labelText}</span>
-      <DropdownMenu.Root open={open} onOpenChange={setOpen} modal={false}>
-        <DropdownMenu.Trigger asChild>
+      <Menu open={open} onOpenChange={setOpen} modal={false}>
+        <MenuTrigger asChild>
           <button
             type="button"
             aria-label={labelText}
@@ -64,30 +64,28 @@ export function FolderSelect({ value, onChange, excludeIds = [], label }: Folder
             </span>
             <ChevronDown className="h-4 w-4 shrink-0 text-slate-400" />
           </button>
-        </DropdownMenu.Trigger>
-        <DropdownMenu.Portal>
-          <DropdownMenu.Content
-            align="start"
-            sideOffset={4}
-            data-folder-rows=""
-            style={{ width: 'var(--radix-dropdown-menu-trigger-width)' }}
-            className="z-[60] max-h-64 overflow-y-auto rounded-md border border-slate-200 bg-white p-1 text-sm shadow-lg dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100"
-          >
-            <DropdownMenu.Item onSelect={() => choose(null)} className={mergeClassNames(pickRow, value === null && chosenRow)} style={{ paddingLeft: 12 }}>
-              <Folder className="h-4 w-4 text-yellow-500" />
-              {root}
-            </DropdownMenu.Item>
-            <div className="my-1 h-px bg-slate-200 dark:bg-slate-700" />
-            <FolderRows nodes={folders} level={0} selected={value} onChoose={choose} />
-          </DropdownMenu.Content>
-        </DropdownMenu.Portal>
-      </DropdownMenu.Root>
+        </MenuTrigger>
+        <MenuContent
+          align="start"
+          sideOffset={4}
+          data-folder-rows=""
+          style={{ width: 'var(--radix-dropdown-menu-trigger-width)' }}
+          className="z-[60] max-h-64 overflow-y-auto"
+        >
+          <MenuItem onSelect={() => choose(null)} className={mergeClassNames(pickRow, value === null && chosenRow)} style={{ paddingLeft: 12 }}>
+            <Folder className="h-4 w-4 text-yellow-500" />
+            {root}
+          </MenuItem>
+          <MenuSeparator />
+          <FolderRows nodes={folders} level={0} selected={value} onChoose={choose} />
+        </MenuContent>
+      </Menu>
     </div>
   );
 }
 
-const pickRow =
-  'flex cursor-pointer items-center gap-1.5 rounded py-1.5 pr-2 outline-none data-[highlighted]:bg-slate-100 dark:data-[highlighted]:bg-slate-800';
+// Indented by level through an inline left padding, so closer icons than a plain menu row.
+const pickRow = 'gap-1.5 pr-2';
 const chosenRow = 'bg-blue-50 text-blue-700 dark:bg-blue-900/40 dark:text-blue-300';
 
 function FolderRows({ nodes, level, selected, onChoose }: { nodes: FolderNode[]; level: number; selected: string | null; onChoose: (id: string) => void }) {
@@ -105,7 +103,7 @@ function FolderRow({ node, level, selected, onChoose }: { node: FolderNode; leve
   const hasChildren = node.children.length > 0;
   return (
     <>
-      <DropdownMenu.Item
+      <MenuItem
         onSelect={() => onChoose(node.id)}
         onKeyDown={(e) => folderRowKeys(e, { id: node.id, parentId: node.parentId, hasChildren, open, setOpen })}
         data-folder-row={node.id}
@@ -117,7 +115,7 @@ function FolderRow({ node, level, selected, onChoose }: { node: FolderNode; leve
         <ExpandChevron show={hasChildren} open={open} label={node.title} onToggle={() => setOpen((o) => !o)} />
         <Folder className="h-4 w-4 shrink-0 text-yellow-500" />
         <span className="truncate">{node.title}</span>
-      </DropdownMenu.Item>
+      </MenuItem>
       {open && <FolderRows nodes={node.children} level={level + 1} selected={selected} onChoose={onChoose} />}
     </>
   );

@@ -1,12 +1,12 @@
-import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { cloneElement, useState, type MouseEvent, type ReactElement, type ReactNode } from 'react';
+import { Menu, MenuContent, MenuTrigger } from '@/components/Menu';
 
 export interface PointerPoint {
   x: number;
   y: number;
 }
 
-// A menu opened at the pointer, built on the dropdown primitive.
+// A menu opened at the pointer: its trigger is an invisible point where the click was.
 export function PointerMenuAt({
   at,
   onClose,
@@ -19,21 +19,14 @@ export function PointerMenuAt({
   minWidth?: number;
 }) {
   return (
-    <DropdownMenu.Root open={at !== null} onOpenChange={(o) => !o && onClose()} modal={false}>
-      <DropdownMenu.Trigger asChild>
+    <Menu open={at !== null} onOpenChange={(o) => !o && onClose()} modal={false}>
+      <MenuTrigger asChild>
         <span aria-hidden style={{ position: 'fixed', left: at?.x ?? 0, top: at?.y ?? 0, width: 0, height: 0 }} />
-      </DropdownMenu.Trigger>
-      <DropdownMenu.Portal>
-        <DropdownMenu.Content
-          align="start"
-          sideOffset={2}
-          style={{ minWidth }}
-          className="z-50 rounded-md border border-slate-200 bg-white p-1 text-sm shadow-lg dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100"
-        >
-          {content}
-        </DropdownMenu.Content>
-      </DropdownMenu.Portal>
-    </DropdownMenu.Root>
+      </MenuTrigger>
+      <MenuContent align="start" sideOffset={2} minWidth={minWidth}>
+        {content}
+      </MenuContent>
+    </Menu>
   );
 }
 
@@ -63,7 +56,3 @@ export function PointerMenu({ children, content, minWidth }: PointerMenuProps) {
     </>
   );
 }
-
-export const menuItemClass =
-  'flex cursor-pointer select-none items-center gap-2 rounded px-2 py-1.5 outline-none data-[highlighted]:bg-slate-100 dark:data-[highlighted]:bg-slate-800';
-export const menuSeparatorClass = 'my-1 h-px bg-slate-200 dark:bg-slate-700';

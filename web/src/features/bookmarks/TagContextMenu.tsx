@@ -1,7 +1,7 @@
-import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { Check, ChevronRight, Palette, Pencil, RotateCcw, Trash2 } from 'lucide-react';
 import { tagColorChoices } from '@/platform/colors';
-import { PointerMenu, menuItemClass, menuSeparatorClass, type MenuTarget } from './PointerMenu';
+import { MenuItem, MenuSeparator, MenuSub, MenuSubContent, MenuSubTrigger } from '@/components/Menu';
+import { PointerMenu, type MenuTarget } from './PointerMenu';
 
 interface TagContextMenuProps {
   tagId: string;
@@ -18,49 +18,45 @@ interface TagContextMenuProps {
 export function TagContextMenu(p: TagContextMenuProps) {
   const content = (
     <>
-      <DropdownMenu.Item className={menuItemClass} onSelect={() => p.onRename(p.tagName)}>
+      <MenuItem onSelect={() => p.onRename(p.tagName)}>
         <Pencil className="h-4 w-4" />
         重命名
-      </DropdownMenu.Item>
-      <DropdownMenu.Sub>
-        <DropdownMenu.SubTrigger className={menuItemClass}>
+      </MenuItem>
+      <MenuSub>
+        <MenuSubTrigger>
           <Palette className="h-4 w-4" />
           更改颜色
           <ChevronRight className="ml-auto h-4 w-4" />
-        </DropdownMenu.SubTrigger>
-        <DropdownMenu.Portal>
-          <DropdownMenu.SubContent
-            style={{ minWidth: 180 }}
-            className="z-50 rounded-md border border-slate-200 bg-white p-2 shadow-lg dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100"
-          >
-            <div className="grid grid-cols-6 gap-1.5">
-              {tagColorChoices.map((c) => (
-                <DropdownMenu.Item
-                  key={c.value}
-                  aria-label={c.name}
-                  title={c.name}
-                  onSelect={() => p.onChangeColor(p.tagId, c.value)}
-                  className="flex h-6 w-6 cursor-pointer items-center justify-center rounded-full outline-none ring-offset-1 data-[highlighted]:ring-2 data-[highlighted]:ring-slate-400"
-                  style={{ backgroundColor: c.value }}
-                >
-                  {p.currentColor?.toLowerCase() === c.value && <Check className="h-3 w-3 text-white" />}
-                </DropdownMenu.Item>
-              ))}
-            </div>
-            <div className={menuSeparatorClass} />
-            <DropdownMenu.Item className={menuItemClass} onSelect={() => p.onChangeColor(p.tagId, null)}>
-              <RotateCcw className="h-4 w-4" />
-              自动颜色
-              {p.currentColor === null && <Check className="ml-auto h-4 w-4" />}
-            </DropdownMenu.Item>
-          </DropdownMenu.SubContent>
-        </DropdownMenu.Portal>
-      </DropdownMenu.Sub>
-      <div className={menuSeparatorClass} />
-      <DropdownMenu.Item className={menuItemClass + ' text-red-600'} onSelect={() => p.onDelete(p.tagName, p.tagCount)}>
+        </MenuSubTrigger>
+        <MenuSubContent minWidth={180} className="p-2 text-base">
+          <div className="grid grid-cols-6 gap-1.5">
+            {tagColorChoices.map((c) => (
+              <MenuItem
+                unstyled
+                key={c.value}
+                aria-label={c.name}
+                title={c.name}
+                onSelect={() => p.onChangeColor(p.tagId, c.value)}
+                className="flex h-6 w-6 cursor-pointer items-center justify-center rounded-full outline-none ring-offset-1 data-[highlighted]:ring-2 data-[highlighted]:ring-slate-400"
+                style={{ backgroundColor: c.value }}
+              >
+                {p.currentColor?.toLowerCase() === c.value && <Check className="h-3 w-3 text-white" />}
+              </MenuItem>
+            ))}
+          </div>
+          <MenuSeparator />
+          <MenuItem onSelect={() => p.onChangeColor(p.tagId, null)}>
+            <RotateCcw className="h-4 w-4" />
+            自动颜色
+            {p.currentColor === null && <Check className="ml-auto h-4 w-4" />}
+          </MenuItem>
+        </MenuSubContent>
+      </MenuSub>
+      <MenuSeparator />
+      <MenuItem destructive onSelect={() => p.onDelete(p.tagName, p.tagCount)}>
         <Trash2 className="h-4 w-4" />
         删除
-      </DropdownMenu.Item>
+      </MenuItem>
     </>
   );
   return <PointerMenu content={content}>{p.children}</PointerMenu>;

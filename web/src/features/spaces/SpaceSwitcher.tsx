@@ -1,17 +1,13 @@
-import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { Check, ChevronDown, Plus, Settings } from 'lucide-react';
 import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
 import { getSpaces } from '@/api';
-import { DropdownMenuSeparator, Tooltip } from '@/components';
+import { Menu, MenuContent, MenuItem, MenuSeparator, MenuTrigger, Tooltip } from '@/components';
 import { mergeClassNames } from '@/platform/classNames';
 import { trackEvent } from '@/platform/analytics';
 import { DEFAULT_SPACE_COLOR, DEFAULT_SPACE_ICON } from '@/platform/colors';
 import { useCurrentSpace, useSpaceStore } from '@/stores/space';
 import { safeColor } from '@/platform/safeColor';
-
-const item =
-  'flex cursor-pointer select-none items-center gap-2 rounded-md px-2 py-1.5 text-sm outline-none data-[highlighted]:bg-gray-100 dark:data-[highlighted]:bg-slate-700';
 
 export default function SpaceSwitcher({ collapsed = false }: { collapsed?: boolean }) {
   const { t } = useTranslation('spaces');
@@ -43,9 +39,9 @@ export default function SpaceSwitcher({ collapsed = false }: { collapsed?: boole
   const color = safeColor(current?.color) ?? DEFAULT_SPACE_COLOR;
   return (
     <div className="p-2">
-      <DropdownMenu.Root>
+      <Menu>
         <Tooltip content={collapsed ? current?.name : undefined} side="right">
-          <DropdownMenu.Trigger asChild>
+          <MenuTrigger asChild>
             <button
               type="button"
               data-testid="space-switcher"
@@ -64,39 +60,28 @@ export default function SpaceSwitcher({ collapsed = false }: { collapsed?: boole
                 </>
               )}
             </button>
-          </DropdownMenu.Trigger>
+          </MenuTrigger>
         </Tooltip>
-        <DropdownMenu.Portal>
-          <DropdownMenu.Content
-            sideOffset={5}
-            align={collapsed ? 'start' : 'center'}
-            style={{ minWidth: 180 }}
-            className="z-50 rounded-lg border border-gray-200 bg-white p-1 shadow-lg dark:border-slate-700 dark:bg-slate-800 dark:text-gray-100"
-          >
-            {spaces.map((s) => (
-              <DropdownMenu.Item
-                key={s.id}
-                onSelect={() => choose(s.id)}
-                className={mergeClassNames(item, s.id === currentId && 'bg-blue-50 dark:bg-blue-900/30')}
-              >
-                <span aria-hidden className="h-4 w-[3px] rounded" style={{ backgroundColor: safeColor(s.color) ?? DEFAULT_SPACE_COLOR }} />
-                <span>{s.icon || '📁'}</span>
-                <span className="flex-1 truncate">{s.name}</span>
-                {s.id === currentId && <Check className="h-4 w-4 text-blue-600" />}
-              </DropdownMenu.Item>
-            ))}
-            <DropdownMenuSeparator />
-            <DropdownMenu.Item className={item} onSelect={() => useSpaceStore.getState().openEditDialog()}>
-              <Plus className="h-4 w-4" />
-              {t('selector.createSpace')}
-            </DropdownMenu.Item>
-            <DropdownMenu.Item className={item} onSelect={() => useSpaceStore.getState().setManageDialogOpen(true)}>
-              <Settings className="h-4 w-4" />
-              {t('selector.manageSpaces')}
-            </DropdownMenu.Item>
-          </DropdownMenu.Content>
-        </DropdownMenu.Portal>
-      </DropdownMenu.Root>
+        <MenuContent look="chrome" sideOffset={5} align={collapsed ? 'start' : 'center'} minWidth={180}>
+          {spaces.map((s) => (
+            <MenuItem key={s.id} onSelect={() => choose(s.id)} className={mergeClassNames(s.id === currentId && 'bg-blue-50 dark:bg-blue-900/30')}>
+              <span aria-hidden className="h-4 w-[3px] rounded" style={{ backgroundColor: safeColor(s.color) ?? DEFAULT_SPACE_COLOR }} />
+              <span>{s.icon || '📁'}</span>
+              <span className="flex-1 truncate">{s.name}</span>
+              {s.id === currentId && <Check className="h-4 w-4 text-blue-600" />}
+            </MenuItem>
+          ))}
+          <MenuSeparator />
+          <MenuItem onSelect={() => useSpaceStore.getState().openEditDialog()}>
+            <Plus className="h-4 w-4" />
+            {t('selector.createSpace')}
+          </MenuItem>
+          <MenuItem onSelect={() => useSpaceStore.getState().setManageDialogOpen(true)}>
+            <Settings className="h-4 w-4" />
+            {t('selector.manageSpaces')}
+          </MenuItem>
+        </MenuContent>
+      </Menu>
     </div>
   );
 }
