@@ -2,6 +2,7 @@
 // browser id and tag, statistics and search.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/api/handler_support.h"
@@ -51,6 +52,22 @@ auto write_optional = [](const std::optional<Bookmark>& value) {
   return value ? to_json(*value) : std::string("null");
 };
 
+// A read of one space: the request's query, the space it names (or the
+// default space) looked up, then `read(conn, space, query)`, whose value
+// `write` turns into the reply.
+template <class Query, class Read, class Write>
+HttpResponse space_read_reply(const ApiState& state, const RouteInput& input, Read read, Write write) {
+  auto query = query_record<Query>(input);
+  if (!query.ok()) return query.error();
+  using Value = decltype(read(std::declval<db::Connection&>(), std::string(), *query));
+  return reply(state.db->read([&](db::Connection& conn) -> Value {
+    auto space = resolve_space_id(conn, query->space_id);
+    if (!space.ok()) return space.error();
+    return read(conn, *space, *query);
+  }),
+               write);
+}
+
 }  // namespace
 
 HttpResponse api_get_bookmark(const ApiState& state, const RouteInput& input) {
@@ -73,36 +90,30 @@ HttpResponse api_list_bookmarks(const ApiState& state, const RouteInput& input) 
 }
 
 HttpResponse api_get_favorites(const ApiState& state, const RouteInput& input) {
-  auto query = query_record<SpaceQuery>(input);
-  if (!query.ok()) return query.error();
-  return reply(state.db->read([&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
-    auto space = resolve_space_id(conn, query->space_id);
-    if (!space.ok()) return space.error();
-    return db::get_favorite_bookmarks(conn, *space);
-  }),
-               write_json);
+  return space_read_reply<SpaceQuery>(
+      state, input,
+      [](db::Connection& conn, const std::string& space, const SpaceQuery&) {
+        return db::get_favorite_bookmarks(conn, space);
+      },
+      write_json);
 }
 
 HttpResponse api_get_recently_added(const ApiState& state, const RouteInput& input) {
-  auto query = query_record<SpaceQuery>(input);
-  if (!query.ok()) return query.error();
-  return reply(state.db->read([&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
-    auto space = resolve_space_id(conn, query->space_id);
-    if (!space.ok()) return space.error();
-    return db::get_recent_bookmarks(conn, *space);
-  }),
-               write_json);
+  return space_read_reply<SpaceQuery>(
+      state, input,
+      [](db::Connection& conn, const std::string& space, const SpaceQuery&) {
+        return db::get_recent_bookmarks(conn, space);
+      },
+      write_json);
 }
 
 HttpResponse api_find_bookmark_by_url(const ApiState& state, const RouteInput& input) {
-  auto query = query_record<UrlQuery>(input);
-  if (!query.ok()) return query.error();
-  return reply(state.db->read([&](db::Connection& conn) -> Result<std::optional<Bookmark>> {
-    auto space = resolve_space_id(conn, query->space_id);
-    if (!space.ok()) return space.error();
-    return db::find_bookmark_by_url(conn, query->url, *space);
-  }),
-               write_optional);
+  return space_read_reply<UrlQuery>(
+      state, input,
+      [](db::Connection& conn, const std::string& space, const UrlQuery& query) {
+        return db::find_bookmark_by_url(conn, query.url, space);
+      },
+      write_optional);
 }
 
 HttpResponse api_find_bookmark_by_chrome_id(const ApiState& state, const RouteInput& input) {
@@ -114,25 +125,21 @@ HttpResponse api_find_bookmark_by_chrome_id(const ApiState& state, const RouteIn
 }
 
 HttpResponse api_get_bookmarks_by_tag(const ApiState& state, const RouteInput& input) {
-  auto query = query_record<TagQuery>(input);
-  if (!query.ok()) return query.error();
-  return reply(state.db->read([&](db::Connection& conn) -> Result<std::vector<Bookmark>> {
-    auto space = resolve_space_id(conn, query->space_id);
-    if (!space.ok()) return space.error();
-    return db::get_bookmarks_by_tag(conn, query->tag, *space);
-  }),
-               write_json);
+  return space_read_reply<TagQuery>(
+      state, input,
+      [](db::Connection& conn, const std::string& space, const TagQuery& query) {
+        return db::get_bookmarks_by_tag(conn, query.tag, space);
+      },
+      write_json);
 }
 
 HttpResponse api_get_bookmark_stats(const ApiState& state, const RouteInput& input) {
-  auto query = query_record<SpaceQuery>(input);
-  if (!query.ok()) return query.error();
-  auto counts = state.db->read([&](db::Connection& conn) -> Result<BookmarkStats> {
-    auto space = resolve_space_id(conn, query->space_id);
-    if (!space.ok()) return space.error();
-    return db::get_bookmark_stats(conn, *space);
-  });
-  return reply(std::move(counts), write_json);
+  return space_read_reply<SpaceQuery>(
+      state, input,
+      [](db::Connection& conn, const std::string& space, const SpaceQuery&) {
+        return db::get_bookmark_stats(conn, space);
+      },
+      write_json);
 }
 
 HttpResponse api_search_bookmarks(const ApiState& state, const RouteInput& input) {

@@ -4,3 +4,4 @@ export * from './Tooltip';
 export * from './Dialog';
 export * from './AlertDialog';
 export * from './Menu';
+export * from './ProgressBar';

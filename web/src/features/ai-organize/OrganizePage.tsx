@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { RichText } from '@/i18n/RichText';
 import { useNavigate } from 'react-router';
 import { ArrowRight, Brain, Check, CheckCircle2, FileText, Folder, FolderTree, ListChecks } from 'lucide-react';
-import { Button } from '@/components';
+import { Button, ProgressBar } from '@/components';
 import { trackEvent, AnalyticsEvents } from '@/platform/analytics';
 import { mergeClassNames } from '@/platform/classNames';
 import { useSettingsStore } from '@/stores/settings';
@@ -168,15 +168,7 @@ function AnalysisProgress({
               <ListChecks className="h-4 w-4" aria-hidden />
               {t('organize.twoPhase.assigningBookmarks')} <span data-testid="organize-percent">{pct}%</span>
             </span>
-            <div
-              className="mt-2 h-2 overflow-hidden rounded-full bg-slate-200 dark:bg-slate-700"
-              role="progressbar"
-              aria-valuenow={pct}
-              aria-valuemin={0}
-              aria-valuemax={100}
-            >
-              <div className="h-full bg-blue-600 transition-all" style={{ width: `${pct}%` }} />
-            </div>
+            <ProgressBar percent={pct} className="mt-2" />
           </>
         )}
       </div>

@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { AlertTriangle, Check, DatabaseBackup, Upload, X } from 'lucide-react';
-import { AlertDialog, Button } from '@/components';
+import { AlertDialog, Button, ProgressBar } from '@/components';
 import { isDesktop } from '@/platform/bridge';
 import { restartApp } from '@/api';
 import { trackEvent, AnalyticsEvents } from '@/platform/analytics';
@@ -130,15 +130,7 @@ function BookmarkImportCard() {
             </span>
             <span>{pct}%</span>
           </div>
-          <div
-            className="h-2 overflow-hidden rounded-full bg-slate-200 dark:bg-slate-700"
-            role="progressbar"
-            aria-valuenow={pct}
-            aria-valuemin={0}
-            aria-valuemax={100}
-          >
-            <div className="h-full bg-blue-600 transition-all" style={{ width: `${pct}%` }} />
-          </div>
+          <ProgressBar percent={pct} />
           {progress.currentItem && <div className="mt-1 truncate text-xs text-slate-500">{progress.currentItem}</div>}
         </div>
       )}
