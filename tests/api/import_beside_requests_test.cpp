@@ -50,7 +50,7 @@ class ImportBesideRequests : public ApiTest {
 
   // A bookmark file of `count` links titled "wombat imported N".
   std::filesystem::path bookmark_file(int count) {
-    const auto file = files.path() / fmt::format("bookmarks-{}.html", count);
+    auto file = files.path() / fmt::format("bookmarks-{}.html", count);
     std::ofstream out(file);
     out << "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
     for (int i = 0; i < count; ++i)
