@@ -104,9 +104,22 @@ sanitizer_suites() {  # sanitizer_suites BUILD_DIR address|thread
     "${no_aslr[@]}" ctest --output-on-failure --timeout 1800 -j "$jobs" -LE 'web|smoke' \
       -E '^(port_taken_tests|sqlcipher_fetch|include_direction|cpp_format)$'
   ) || status=1
-  if compgen -G "$reports/*" >/dev/null; then
+  # Every report ends with a SUMMARY line. A log without one holds only the
+  # runtime's notes (such as LeakSanitizer's "Running thread ... was not
+  # suspended" when a process exits while its threads still run), shown but
+  # no failure.
+  local findings notes
+  findings="$(grep -l 'SUMMARY: ' "$reports"/* 2>/dev/null || true)"
+  notes="$(grep -L 'SUMMARY: ' "$reports"/* 2>/dev/null || true)"
+  if [[ -n "$notes" ]]; then
+    echo "$2 sanitizer notes (no finding):"
+    # shellcheck disable=SC2086
+    cat $notes
+  fi
+  if [[ -n "$findings" ]]; then
     echo "$2 sanitizer reports:"
-    cat "$reports"/*
+    # shellcheck disable=SC2086
+    cat $findings
     status=1
   fi
   return "$status"
