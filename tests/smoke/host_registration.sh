@@ -16,12 +16,7 @@ require_free_ports 19527 19528
 work="$(mktemp -d)"
 app_pid=""
 cleanup() {
-  if [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null; then
-    # The test ends only once the app and its ports are gone.
-    for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
-    kill -KILL "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
-  fi
+  [[ -n "$app_pid" ]] && stop_and_wait "$app_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -24,13 +24,7 @@ work="$(mktemp -d)"
 app_pid=""
 tray_pid=""
 cleanup() {
-  if [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null; then
-    # SIGTERM is an orderly quit that takes a moment: the test ends only once
-    # the app (and with it its ports) is gone, so the next test finds them free.
-    for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
-    kill -KILL "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
-  fi
+  [[ -n "$app_pid" ]] && stop_and_wait "$app_pid"
   [[ -n "$tray_pid" ]] && kill "$tray_pid" 2>/dev/null || true
   # The web engine's helpers outlive the app by a moment and may still be
   # writing their caches in the home folder.

@@ -40,3 +40,13 @@ listens_on() {
   done
   return 1
 }
+
+# stop_and_wait PID: asks the process to quit (SIGTERM, an orderly quit that
+# takes a moment) and returns once it is gone, killing it after 20 s, so the
+# next test finds its ports free.
+stop_and_wait() {
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.2; done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
