@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "shared/db/open.h"
+#include "shared/db/page_cache.h"
 #include "shared/db/search.h"
 #include "shared/db/search_upkeep.h"
 #include "shared/db/sqlite.h"
@@ -56,16 +57,24 @@ class DbState {
   // Once the app goes idle, the pages a large listing brought into the
   // connections' caches are dropped with the allocator's kept memory. Rows
   // written to a database file, by this process or another, are taken into
-  // the text index in the background (db::SearchIndexUpkeep).
+  // the text index in the background (db::SearchIndexUpkeep). The first two
+  // read-only connections are opened in the background at once: each open
+  // derives the key (a tenth of a second or more), which the first listing
+  // or search would otherwise wait for.
   explicit DbState(db::Connection connection)
       : connection_(std::move(connection)),
         written_(sqlite3_total_changes64(connection_.raw())),
         idle_release_(add_idle_release([this] { release_cache(); })) {
-    if (!path_.empty())
-      upkeep_ = std::make_unique<db::SearchIndexUpkeep>(
-          path_, [this](const std::function<void(db::Connection&)>& batch) { return run_upkeep(batch); });
+    if (path_.empty()) return;
+    upkeep_ = std::make_unique<db::SearchIndexUpkeep>(
+        path_, [this](const std::function<void(db::Connection&)>& batch) { return run_upkeep(batch); });
+    readers_opening_ = background::start("tv-open-readers", [this] {
+      MutexLock lock(read_mutex_);
+      open_readers(kReadersOpenedAtOnce);
+    });
   }
   ~DbState() {
+    readers_opening_.cancel();
     upkeep_.reset();
     remove_idle_release(idle_release_);
   }
@@ -129,6 +138,7 @@ class DbState {
   // file open), and the connection is closed. Every later use reports a
   // database error.
   void close() EXCLUDES(write_mutex_, read_mutex_) {
+    readers_opening_.cancel();
     std::unique_ptr<db::SearchIndexUpkeep> ending;
     {
       MutexLock lock(write_mutex_);
@@ -215,39 +225,28 @@ class DbState {
     return true;
   }
 
-  // Skipped while a connection is in use: the app is not idle then.
-  void release_cache() EXCLUDES(read_mutex_, write_mutex_) {
-    if (write_mutex_.try_lock()) {
-      MutexLock lock(write_mutex_, std::adopt_lock);
-      if (!poisoned_ && !closed_) keep_recent_pages(connection_);
-    }
-    if (read_mutex_.try_lock()) {
-      MutexLock lock(read_mutex_, std::adopt_lock);
-      // The first reader reads every listing and the second its tags; the
-      // others only the parts of a long search result, which the next one
-      // reads afresh.
-      for (std::size_t i = 0; i < readers_.size() && !poisoned_; ++i) {
-        if (i < 2) keep_recent_pages(*readers_[i]);
-        else sqlite3_db_release_memory(readers_[i]->raw());
-      }
-    }
+  // Once the app is idle, the connections keep at most kIdleCacheBytes of
+  // cached pages between them, each the most recently used part of its
+  // own in proportion to what it holds: a large reply's rows go, while the
+  // pages the next search reads again (the text index, the upper levels
+  // of the tables, the rows of a recent search in a small collection)
+  // mostly stay, as each page read back costs its decryption. Connections
+  // in use are skipped: the app is not idle then.
+  // (Each lock is taken only if it is free, which the analysis can't follow.)
+  void release_cache() NO_THREAD_SAFETY_ANALYSIS {
+    std::vector<db::Connection*> idle;
+    std::unique_lock<Mutex> write(write_mutex_, std::try_to_lock);
+    if (write.owns_lock() && !poisoned_ && !closed_) idle.push_back(&connection_);
+    std::unique_lock<Mutex> read(read_mutex_, std::try_to_lock);
+    if (read.owns_lock() && !poisoned_)
+      for (const auto& reader : readers_) idle.push_back(reader.get());
+    db::keep_recent_pages(idle, kIdleCacheBytes);
   }
 
-  // Drops the cached pages but the most recently used few megabytes: what
-  // a large reply read goes, while the text index's pages and the upper
-  // levels of the tables, which the next search reads again, mostly stay
-  // (each page read back costs its decryption). Shrinking the cache drops
-  // the least recently used pages; its size is then set back.
-  static void keep_recent_pages(db::Connection& conn) {
-    constexpr int kKeptKib = 16 * 1024;
-    try {
-      const auto size = conn.query_scalar<std::int64_t>("PRAGMA cache_size");
-      conn.execute_batch("PRAGMA cache_size = -" + std::to_string(kKeptKib));
-      conn.execute_batch("PRAGMA cache_size = " + std::to_string(size));
-    } catch (const db::Error&) {
-      sqlite3_db_release_memory(conn.raw());
-    }
-  }
+  static constexpr std::int64_t kIdleCacheBytes = std::int64_t{128} << 20;
+
+  // What a listing reads on: its rows on the first, their tags on the second.
+  static constexpr std::size_t kReadersOpenedAtOnce = 2;
 
   // One fewer than the cores, at most seven: a long search result is read
   // in that many parts beside the first reader.
@@ -299,6 +298,7 @@ class DbState {
   std::int64_t written_ GUARDED_BY(write_mutex_) = 0;  // the connection's changes, as last seen
   std::unique_ptr<db::SearchIndexUpkeep> upkeep_ GUARDED_BY(write_mutex_);
   std::uint64_t idle_release_ = 0;
+  background::Task readers_opening_;
 };
 
 }  // namespace tessaravine::app
