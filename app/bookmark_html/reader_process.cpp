@@ -64,8 +64,12 @@ Result<void, std::string> read_in_reader_process(std::string_view text, TraceBuf
     return refusal_text(Refusal::unchecked);
   }
   const ReaderLimits limits = reader_limits(text.size());
-  const auto reader = platform::LaunchedReader::start(*program, limits);
-  if (!reader) return refusal_text(Refusal::unchecked);
+  auto started = platform::LaunchedReader::start(*program, limits);
+  if (!started) {
+    log()->error("{}", started.error());
+    return refusal_text(Refusal::unchecked);
+  }
+  const auto reader = *std::move(started);
 
   // The reader's output grows with the file; far more means it went wrong.
   MessageReader messages(trace, take, 64 * text.size() + (std::size_t{64} << 20));

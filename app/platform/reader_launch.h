@@ -15,7 +15,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "shared/util/result.h"
 
 namespace tessaravine::app::platform {
 
@@ -49,9 +52,10 @@ std::optional<std::filesystem::path> program_beside_this_one(std::string_view na
 class LaunchedReader {
  public:
   // Starts `program` with its standard input and output connected to this
-  // process, under `limits` where the system lets the app set them; none
-  // (logged) when it could not start.
-  static std::unique_ptr<LaunchedReader> start(const std::filesystem::path& program, const ReaderLimits& limits);
+  // process, under `limits` where the system lets the app set them. Fails
+  // with the text for the log when it could not start.
+  static Result<std::unique_ptr<LaunchedReader>, std::string> start(const std::filesystem::path& program,
+                                                                    const ReaderLimits& limits);
 
   virtual ~LaunchedReader() = default;
 

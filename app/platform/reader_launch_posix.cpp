@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/platform/reader_launch.h"
-#include "shared/util/logging.h"
 
 extern char** environ;
 
@@ -28,8 +27,6 @@ extern char** environ;
 namespace tessaravine::app::platform {
 
 namespace {
-
-auto log() { return logger("tessaravine_app_lib::import"); }
 
 // The reader's process on one end of a socket pair, whose other end is its
 // standard input and output.
@@ -119,12 +116,11 @@ std::optional<std::filesystem::path> program_beside_this_one(std::string_view na
 
 // The reader limits itself (limit_reader_process) once it knows the size;
 // posix_spawn has no way to set a child's limits without touching ours.
-std::unique_ptr<LaunchedReader> LaunchedReader::start(const std::filesystem::path& program,
-                                                      const ReaderLimits& /*limits*/) {
+Result<std::unique_ptr<LaunchedReader>, std::string> LaunchedReader::start(const std::filesystem::path& program,
+                                                                           const ReaderLimits& /*limits*/) {
   int sockets[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
-    log()->error("Cannot connect to the bookmark file reader: {}", std::strerror(errno));
-    return nullptr;
+    return std::string("Cannot connect to the bookmark file reader: ") + std::strerror(errno);
   }
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
@@ -138,8 +134,7 @@ std::unique_ptr<LaunchedReader> LaunchedReader::start(const std::filesystem::pat
   ::close(sockets[1]);
   if (spawned != 0) {
     ::close(sockets[0]);
-    log()->error("Cannot start the bookmark file reader {}: {}", path, std::strerror(spawned));
-    return nullptr;
+    return "Cannot start the bookmark file reader " + path + ": " + std::strerror(spawned);
   }
   return std::make_unique<PosixReader>(pid, sockets[0]);
 }
