@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::filesystem::path script(const testing::TempDir& dir, const std::string& name, const std::string& body) {
-  const auto path = dir / name;
+  auto path = dir / name;
   // No core files from the ones that crash.
   std::ofstream(path) << "#!/bin/sh\nulimit -c 0\n" << body << "\n";
   ::chmod(path.c_str(), 0700);
