@@ -2,8 +2,6 @@
 // shape browsers write and reads what it sends back (reader_process.h).
 // It is not meant to be run by hand.
 
-#include <unistd.h>
-
 #include "app/bookmark_html/reader_process.h"
 
-int main() { return tessaravine::app::html::run_reader_program(STDIN_FILENO, STDOUT_FILENO); }
+int main() { return tessaravine::app::html::run_reader_program(); }

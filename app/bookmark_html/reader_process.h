@@ -31,9 +31,10 @@ inline constexpr const char* kReaderProgram = "tessaravine_bookmark_reader";
 Result<void, std::string> read_in_reader_process(std::string_view text, TraceBuffer& trace, const ItemSink& take);
 
 // The reader program's work: reads the text that read_in_reader_process
-// sends on `in`, limits its own process for that size, reads the text with
-// the general parse and writes the messages (reader_messages.h) to `out`.
-// Returns the exit status.
-int run_reader_program(int in, int out);
+// sends on its standard input, limits its own process for that size where
+// the system lets it (app/platform/reader_launch.h), reads the text with
+// the general parse and writes the messages (reader_messages.h) to its
+// standard output. Returns the exit status.
+int run_reader_program();
 
 }  // namespace tessaravine::app::html

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "app/platform/windows/programs.h"
 #include "app/platform/windows/registry.h"
 
 namespace tessaravine::app::platform::windows {
@@ -28,26 +29,6 @@ std::wstring widen(const std::string& text) {
 }
 
 std::string last_error_text() { return "os error " + std::to_string(GetLastError()); }
-
-// Quotes one argument of a command line the way the C runtime reads it back.
-std::wstring quote_argument(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
-    else out.append(backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  out += L'"';
-  return out;
-}
 
 }  // namespace
 
@@ -126,16 +107,8 @@ std::string WindowsEnv::restart() {
 }
 
 Result<std::filesystem::path, std::string> WindowsEnv::current_exe() {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return last_error_text();
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      return std::filesystem::path(buffer);
-    }
-    buffer.resize(buffer.size() * 2);
-  }
+  if (auto exe = running_program()) return *std::move(exe);
+  return last_error_text();
 }
 
 }  // namespace tessaravine::app::platform::windows
