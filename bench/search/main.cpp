@@ -503,14 +503,16 @@ void after_import(const fs::path& dir, const fs::path& export_file, const fs::pa
   if (!imported.ok() || imported.value().parse()["success"] != true) fail("import failed");
   const double import_s = seconds_since(start);
   const std::string log_after_import = write_ahead_log_mb(db_file);
-  // At once: the first search after the import, a process of its own.
+  // At once: the first search after the import, over HTTP from this
+  // process (a process per query, below, adds curl's own start to each).
   const auto target = [](const char* word, const char* limit) {
     return fmt::format("/api/bookmarks/search?query={}&limit={}", word, limit);
   };
-  const double first = curl_search_seconds(port, token, target(kOneHitWord, "-1"), 1, curl_out);
+  std::string first_body;
+  const double first = fetch_seconds(port, target(kOneHitWord, "-1"), token, &first_body);
   std::printf("\nimported %s in %.1f s; the first search for \"%s\" right after it: %.1f ms\n", export_file.c_str(),
               import_s, kOneHitWord, first * 1000);
-  table.push_back({fmt::format("after the import: first search \"{}\" (curl)", kOneHitWord), ms(first), "", "",
+  table.push_back({fmt::format("after the import: first search \"{}\" (HTTP)", kOneHitWord), ms(first), "", "",
                    "<= 50 ms at 1M, <= 20 ms at 100k"});
 
   // What a process per query costs by itself: curl fetching the list of
