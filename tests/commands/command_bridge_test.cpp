@@ -50,6 +50,9 @@ TEST(CommandBridge, ServesCommandsEventsAndDialogAnswersLikeThePage) {
   // Events for the page reach every client.
   auto second = app.connect_another();
   ASSERT_TRUE(second);
+  // Events go to the clients the bridge has accepted; a connection is
+  // accepted a moment after it is made, and an answer shows it was.
+  ASSERT_TRUE(second->call("get_ai_config").ok);
   send_host_notice(R"({"type":"bookmark_added","title":"A"})");
   for (auto* c : {&client, second.get()}) {
     auto event = c->wait_for_event("native-host-event");
