@@ -770,18 +770,6 @@ int main(int argc, char** argv) {
                        "unchanged (7 ms at 1M)"});
   }
 
-  // The app restarted on the full database, beside this process's open
-  // connection as the browser host would be.
-  if (fs::exists(app) && testing::taken_fixed_port() == 0) {
-    double start_ms = median_of(3, [&] { return app_start_ms(app, home_root, dir); });
-    double open_ms = median_of(3, [&] { return keyed_open_ms(db_file); });
-    if (start_ms < 0) fail("the app did not answer on its HTTP port: " + read_file(dir / "app.txt"));
-    table.push_back({"restart on this database to HTTP ready", fmt::format("{:.0f} ms", start_ms),
-                     fmt::format("{:.1f} ms (keyed open and first read)", open_ms), "", "unchanged (970 ms at 1M)"});
-  } else {
-    std::printf("\nno app binary at %s or its ports are in use: the restart is skipped\n", app.c_str());
-  }
-
   // The idle app gives memory back; the first search after that pays for
   // whatever was given back.
   note_heap_use();
@@ -799,6 +787,20 @@ int main(int argc, char** argv) {
                      word == std::string(kSelectiveWord) ? "<= 100 ms at 100k" : "<= 1.5x the warm time"});
     table.push_back(
         {"  resident memory idle before it", fmt::format("{:.0f} MB", resident_mb), "", "", "<= 150 MB at 100k"});
+  }
+
+  // The app restarted on the full database, beside this process's open
+  // connection as the browser host would be: last, as what it writes
+  // (its checks at start, the log emptied at its quit) makes every
+  // connection here read its pages afresh, which is no idle spell.
+  if (fs::exists(app) && testing::taken_fixed_port() == 0) {
+    double start_ms = median_of(3, [&] { return app_start_ms(app, home_root, dir); });
+    double open_ms = median_of(3, [&] { return keyed_open_ms(db_file); });
+    if (start_ms < 0) fail("the app did not answer on its HTTP port: " + read_file(dir / "app.txt"));
+    table.push_back({"restart on this database to HTTP ready", fmt::format("{:.0f} ms", start_ms),
+                     fmt::format("{:.1f} ms (keyed open and first read)", open_ms), "", "unchanged (970 ms at 1M)"});
+  } else {
+    std::printf("\nno app binary at %s or its ports are in use: the restart is skipped\n", app.c_str());
   }
 
   std::printf("\n%-52s %-12s %-40s %-22s %s\n", "", "ours", "floor", "buku", "target");
