@@ -225,25 +225,30 @@ class DbState {
     return true;
   }
 
-  // Once the app is idle, the connections keep at most kIdleCacheBytes of
-  // cached pages between them, each the most recently used part of its
-  // own in proportion to what it holds: a large reply's rows go, while the
-  // pages the next search reads again (the text index, the upper levels
-  // of the tables, the rows of a recent search in a small collection)
-  // mostly stay, as each page read back costs its decryption. Connections
-  // in use are skipped: the app is not idle then.
+  // Once the app is idle, the read-only connections keep at most
+  // kIdleReadCacheBytes of cached pages between them, each the most
+  // recently used part of its own in proportion to what it holds, and the
+  // main connection kIdleWriteCacheBytes of its own: a large reply's rows
+  // go, while the pages the next search reads again (the text index, the
+  // upper levels of the tables, the rows of a recent search in a small
+  // collection) mostly stay, as each page read back costs its decryption.
+  // Connections in use are skipped: the app is not idle then.
   // (Each lock is taken only if it is free, which the analysis can't follow.)
   void release_cache() NO_THREAD_SAFETY_ANALYSIS {
-    std::vector<db::Connection*> idle;
     std::unique_lock<Mutex> write(write_mutex_, std::try_to_lock);
-    if (write.owns_lock() && !poisoned_ && !closed_) idle.push_back(&connection_);
+    if (write.owns_lock() && !poisoned_ && !closed_) {
+      db::Connection* main[] = {&connection_};
+      db::keep_recent_pages(main, kIdleWriteCacheBytes);
+    }
     std::unique_lock<Mutex> read(read_mutex_, std::try_to_lock);
-    if (read.owns_lock() && !poisoned_)
-      for (const auto& reader : readers_) idle.push_back(reader.get());
-    db::keep_recent_pages(idle, kIdleCacheBytes);
+    if (!read.owns_lock() || poisoned_) return;
+    std::vector<db::Connection*> readers;
+    for (const auto& reader : readers_) readers.push_back(reader.get());
+    db::keep_recent_pages(readers, kIdleReadCacheBytes);
   }
 
-  static constexpr std::int64_t kIdleCacheBytes = std::int64_t{128} << 20;
+  static constexpr std::int64_t kIdleReadCacheBytes = std::int64_t{64} << 20;
+  static constexpr std::int64_t kIdleWriteCacheBytes = std::int64_t{16} << 20;
 
   // What a listing reads on: its rows on the first, their tags on the second.
   static constexpr std::size_t kReadersOpenedAtOnce = 2;
