@@ -54,8 +54,8 @@ class DbState {
   static constexpr const char* kPoisonedMessage = "poisoned lock: another task failed inside";
   static constexpr const char* kClosedMessage = "the database is closed: the application is quitting";
 
-  // Once the app goes idle, the pages a large listing brought into the
-  // connections' caches are dropped with the allocator's kept memory. Rows
+  // Once the app goes idle, the connections' caches are cut back to a few
+  // tens of MB (release_cache) with the allocator's kept memory. Rows
   // written to a database file, by this process or another, are taken into
   // the text index in the background (db::SearchIndexUpkeep). The first two
   // read-only connections are opened in the background at once: each open
@@ -242,9 +242,7 @@ class DbState {
     }
     std::unique_lock<Mutex> read(read_mutex_, std::try_to_lock);
     if (!read.owns_lock() || poisoned_) return;
-    std::vector<db::Connection*> readers;
-    for (const auto& reader : readers_) readers.push_back(reader.get());
-    db::keep_recent_pages(readers, kIdleReadCacheBytes);
+    db::keep_recent_pages(reader_list_, kIdleReadCacheBytes);
   }
 
   static constexpr std::int64_t kIdleReadCacheBytes = std::int64_t{64} << 20;
